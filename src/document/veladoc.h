@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELADOC_H
+#define VELADOC_H
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include "model/velaentry.h"
+
+class QDomDocument;
+class QDomElement;
+class QTextStream;
+class VelaDocHost;
+
+/// What the document asks of a view that shows it.
+class VelaDocView
+{
+public:
+    virtual ~VelaDocView() = default;
+    /// Rebuild from the document; entry pointers held before are stale.
+    virtual void updateView() = 0;
+};
+
+/**
+ * One open calendar: every entry keyed by local id, the index from global
+ * ids, the values known from the server, the views that show it and the
+ * file flows. Message boxes and window state go through its VelaDocHost.
+ */
+class VelaDoc : public QObject
+{
+    Q_OBJECT
+public:
+    /// The host must outlive the document; it is usually the parent window.
+    explicit VelaDoc(VelaDocHost *host, QObject *parent = nullptr);
+    ~VelaDoc() override;
+
+    VelaDocHost *host() const
+    {
+        return m_host;
+    }
+
+    // Entry store
+    VelaEntry *newEntry(int type, const QDateTime &start, const QDateTime &end);
+    void newEntry(VelaEntry *e);
+    void addEntry(VelaEntry *e);
+    void removeEntry(quint32 localid);
+    void deleteEntry(VelaEntry *e, bool force);
+    VelaEntry *getEntry(quint32 localid) const;
+    quint32 getLocalId(quint32 globalid) const;
+    /// Entries touching from..to (or covering from when to is null); the list owns nothing.
+    VelaEntryList getEntries(const QDate &from = QDate(), int type = 0, bool withInstances = false, const QDate &to = QDate()) const;
+    bool isOwner(const VelaEntry *e) const;
+    bool isOwner(const VelaAccount *a) const;
+    int count() const
+    {
+        return m_entries.size();
+    }
+
+    // Views and notification
+    void addView(VelaDocView *view);
+    void removeView(VelaDocView *view);
+    void setModified(bool m);
+    bool isModified() const
+    {
+        return m_modified;
+    }
+    void setModsSynced(bool synced)
+    {
+        m_modsSynced = synced;
+    }
+    bool isModsSynced() const
+    {
+        return m_modsSynced;
+    }
+
+    // Calendar values
+    quint32 getUserId() const
+    {
+        return m_userId;
+    }
+    void setUserId(quint32 id)
+    {
+        m_userId = id;
+    }
+    int getOrigRight() const
+    {
+        return m_origRight;
+    }
+    QString getSynctime() const
+    {
+        return m_synctime;
+    }
+    void setSynctime(const QString &synctime)
+    {
+        m_synctime = synctime;
+    }
+    QMap<quint32, int> getRights() const
+    {
+        return m_rights;
+    }
+    QUrl URL() const
+    {
+        return m_url;
+    }
+    bool isUntitled() const;
+
+    // File flows
+    bool newDocument();
+    bool openDocument(const QUrl &url, const char *format = nullptr);
+    bool saveDocument(QUrl &url, bool overwrite, const char *format = nullptr);
+    bool saveModified();
+    void closeDocument();
+    void deleteContents();
+
+    // XML (the element writers and parsers live in VelaXml and are shared with the server)
+    int readXml(const QDomDocument &document, VelaEntryList *entries);
+
+    // Reminders
+    void updateAlarm();
+
+public Q_SLOTS:
+    void slotUpdateAllViews(VelaDocView *sender);
+    void slotAlarm();
+
+private:
+    VelaDocHost *m_host;
+    QList<VelaDocView *> m_views; // not owned
+    bool m_modified = false;
+    bool m_modsSynced = true;
+    QUrl m_url;
+    QHash<quint32, VelaEntry *> m_entries; // owned
+    QMap<quint32, quint32> m_globalIds;
+    quint32 m_userId = 0;
+    quint32 m_nextId = 1;
+    int m_origRight = 4;
+    QString m_synctime = QStringLiteral("0");
+    QMap<quint32, int> m_rights;
+    QTimer m_alarmTimer;
+};
+
+#endif

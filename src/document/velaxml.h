@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAXML_H
+#define VELAXML_H
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class QByteArray;
+class QDomDocument;
+class QDomElement;
+class QIODevice;
+class QTextStream;
+class VelaAccount;
+class VelaEntry;
+
+/**
+ * The XML vocabulary of calendar files and server messages: value encodings,
+ * the `entry` and `account` element writers and readers, and a hardened
+ * parser. The client and the server both use these, so they cannot disagree.
+ */
+class VelaXml
+{
+public:
+    /// Limits for parsing untrusted XML.
+    struct Limits {
+        qint64 maxBytes = 64 * 1024 * 1024;
+        int maxDepth = 32;
+    };
+
+    /// Parses bytes into a DOM: no DTD, no entities, bounded depth and size.
+    /// On failure returns false and, when given, sets *error to a diagnostic.
+    static bool parse(const QByteArray &bytes, QDomDocument *document, QString *error = nullptr, const Limits &limits = Limits());
+    static bool parse(QIODevice *device, QDomDocument *document, QString *error = nullptr, const Limits &limits = Limits());
+
+    /// "&", "<", ">" escaped; characters ISO-8859-15 lacks as numeric references.
+    static QString encode(const QString &text);
+    static QString toString(const QDateTime &dt);
+    static QString toStringDate(const QDate &date);
+    static QDateTime parseDateTime(const QString &text);
+    static QDate parseDate(const QString &text);
+    static QList<int> parseIntList(const QString &text);
+
+    /// One `entry` element; nothing for a generated instance.
+    static void writeEntry(QTextStream &stream, const VelaEntry &entry);
+    /// One `account` element (one space of indent, children two).
+    static void writeAccount(QTextStream &stream, const VelaAccount &account);
+
+    /// A new account owned by the caller, or null when it has no name.
+    static VelaAccount *readAccount(const QDomElement &element);
+    /// A new entry owned by the caller, or null when its start or end is not valid.
+    static VelaEntry *readEntry(const QDomElement &element);
+};
+
+QTextStream &operator<<(QTextStream &stream, const VelaEntry &entry);
+QTextStream &operator<<(QTextStream &stream, const VelaAccount &account);
+
+#endif

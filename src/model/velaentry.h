@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAENTRY_H
+#define VELAENTRY_H
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "model/velaaccount.h"
+
+class QDataStream;
+class QTextStream;
+class VelaDoc;
+class VelaEntry;
+
+/**
+ * Pointer list of entries, sorted by start. It never deletes its elements;
+ * whoever declares one says who owns them.
+ */
+class VelaEntryList : public QList<VelaEntry *>
+{
+public:
+    using QList<VelaEntry *>::QList;
+
+    /// Sorts by start, earliest first; equal starts keep no defined order.
+    void sort();
+    /// The first entry with that global id, or null.
+    VelaEntry *getByGlobalId(quint32 id) const;
+
+    static int compare(const VelaEntry *a, const VelaEntry *b);
+    /// One entry record.
+    static void writeItem(QDataStream &stream, const VelaEntry *entry);
+    /// A new entry filled from one record, or null on a broken record.
+    static VelaEntry *readItem(QDataStream &stream);
+};
+
+/**
+ * One calendar entry: an event (type 1), a to-do task (type 2) or a deletion
+ * tombstone (type -1), with its attendees, its recurrence rule and the
+ * occurrences generated from that rule.
+ *
+ * The fields are public: the editing code sets most of them directly and
+ * marks the entry dirty itself.
+ */
+class VelaEntry
+{
+public:
+    VelaEntry();
+    VelaEntry(quint32 localid, int type, const QDateTime &start, const QDateTime &end);
+    /// Copy for recurrence instances (shallow) and archiving (deep).
+    VelaEntry(const VelaEntry *source, bool deep);
+    /// Memberwise copy: the lists hold the same pointers and own none of them.
+    VelaEntry(const VelaEntry &other);
+    VelaEntry &operator=(const VelaEntry &) = delete;
+    ~VelaEntry();
+
+    void init();
+
+    void setTitle(const QString &title);
+    void setDescription(const QString &description);
+    void setStart(const QDateTime &start);
+    void setEnd(const QDateTime &end);
+    /// Sets dirty unless this is a generated instance.
+    void uDirty(int d);
+
+    QString getAccessStr() const;
+    QString getDisplayStr() const;
+    bool isTentative() const;
+    QString getStartStr() const;
+    QString getEndStr() const;
+    QTime getStartTime(const QDate &day) const;
+    QTime getEndTime(const QDate &day) const;
+    bool overlap(const VelaEntry *other) const;
+    bool isValid() const;
+    bool spanDays() const;
+    bool isInstance() const
+    {
+        return parentId != 0;
+    }
+
+    int getAccountStatus(quint32 userId = 0) const;
+    QString getAccountStatusStr(quint32 userId = 0) const;
+    void clearAccountStatuses();
+    /// For an instance the stored entry it came from (may be null); else this.
+    VelaEntry *getOriginalEntry(const VelaDoc *doc);
+
+    // Recurrence
+    void clearRecurring();
+    void updRecurrence();
+    QString getRecurrenceText() const;
+
+    // Transfer records
+    static QByteArray asByteArray(const VelaEntry &entry);
+    /// A new entry owned by the caller, or null when the bytes hold no valid record.
+    static VelaEntry *fromByteArray(const QByteArray &bytes);
+
+    // vCalendar (implemented with the codec in document/)
+    QString asvCalendar(const VelaDoc *doc, long zone, bool header) const;
+    static VelaEntry *fromvCalendar(QTextStream &stream, long zone1, long zone2);
+    static QString toISO8601(const QDateTime &dt, long zone);
+    static QDateTime fromISO8601(const QString &text, long zone1, long zone2);
+    static QString encode(const QString &text);
+    static QString decode(QTextStream &stream, const QStringList &parameters, const QString &value);
+    static QString getDayString(int day);
+    static int getDayNumber(const QString &code);
+    static QString pad(int value, unsigned int width);
+
+    quint32 localid = 0;
+    quint32 globalid = 0;
+    quint32 user = 0;
+    int dirty = 0;
+    int type = 0;
+    int access = 0;
+    int display = 0;
+    int priority = 0;
+    bool notime = false;
+    bool complete = false;
+    quint32 reminder = 0;
+    bool reminderfired = false;
+    /// Attendees; owned when ownsAccounts is set.
+    VelaAccountList accounts;
+    int recurringtype = 0;
+    /// For a generated instance the localid of its parent; 0 for real entries.
+    quint32 parentId = 0;
+    int occurevery = 0;
+    QList<int> occurdays;
+    int occurdaynumber = 0;
+    QDate occurenddate;
+    int occurendcount = 0;
+    /// Generated occurrences; owned when ownsInstances is set.
+    VelaEntryList instances;
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end;
+
+    bool ownsAccounts = true;
+    bool ownsInstances = true;
+
+private:
+    void deleteOwned();
+};
+
+QDataStream &operator<<(QDataStream &stream, const VelaEntry &entry);
+QDataStream &operator>>(QDataStream &stream, VelaEntry &entry);
+
+#endif
