@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAMAIN_H
+#define VELAMAIN_H
+
+/// The program entry of `orvia`: command line, session restore, the first window.
+int orviaMain(int argc, char **argv);
+
+#endif
