@@ -14,6 +14,14 @@ class QTextStream;
 class VelaAccount;
 class VelaEntry;
 
+/// Limits for parsing untrusted XML (outside VelaXml so it can be a default argument there).
+struct VelaXmlLimits {
+    qint64 maxBytes = 64 * 1024 * 1024;
+    int maxDepth = 32;
+    /// Elements, attributes and text pieces together; bounds the DOM's memory.
+    qint64 maxNodes = 4 * 1024 * 1024;
+};
+
 /**
  * The XML vocabulary of calendar files and server messages: value encodings,
  * the `entry` and `account` element writers and readers, and a hardened
@@ -22,11 +30,7 @@ class VelaEntry;
 class VelaXml
 {
 public:
-    /// Limits for parsing untrusted XML.
-    struct Limits {
-        qint64 maxBytes = 64 * 1024 * 1024;
-        int maxDepth = 32;
-    };
+    using Limits = VelaXmlLimits;
 
     /// Parses bytes into a DOM: no DTD, no entities, bounded depth and size.
     /// On failure returns false and, when given, sets *error to a diagnostic.
@@ -46,7 +50,7 @@ public:
     /// One `account` element (one space of indent, children two).
     static void writeAccount(QTextStream &stream, const VelaAccount &account);
 
-    /// A new account owned by the caller, or null when it has no name.
+    /// A new account owned by the caller, or null when it has neither name nor e-mail address.
     static VelaAccount *readAccount(const QDomElement &element);
     /// A new entry owned by the caller, or null when its start or end is not valid.
     static VelaEntry *readEntry(const QDomElement &element);

@@ -1,0 +1,484 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "document/velaxml.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QIODevice>
+#include <QStringList>
+#include <QTextStream>
+#include <QXmlStreamReader>
+
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+
+namespace
+{
+// The eight places where ISO-8859-15 differs from Latin-1.
+bool isLatin9(uint c)
+{
+    switch (c) {
+    case 0xA4:
+    case 0xA6:
+    case 0xA8:
+    case 0xB4:
+    case 0xB8:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+        return false;
+    case 0x20AC:
+    case 0x0160:
+    case 0x0161:
+    case 0x017D:
+    case 0x017E:
+    case 0x0152:
+    case 0x0153:
+    case 0x0178:
+        return true;
+    default:
+        return c < 0x100;
+    }
+}
+
+// Characters XML 1.0 cannot carry at all, not even as references.
+bool isXmlChar(uint c)
+{
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+void writeLeaf(QTextStream &stream, const char *indent, const char *tag, const QString &value)
+{
+    stream << QLatin1String(indent) << '<' << QLatin1String(tag) << '>' << value << "</" << QLatin1String(tag) << ">\n";
+}
+
+void writeLeaf(QTextStream &stream, const char *indent, const char *tag, qint64 value)
+{
+    writeLeaf(stream, indent, tag, QString::number(value));
+}
+
+QString joinIntList(const QList<int> &list)
+{
+    QStringList parts;
+    parts.reserve(list.size());
+    for (int v : list)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+quint32 toUInt(const QDomElement &e)
+{
+    bool ok = false;
+    const quint32 v = e.text().trimmed().toUInt(&ok);
+    return ok ? v : 0;
+}
+
+int toInt(const QDomElement &e)
+{
+    bool ok = false;
+    const int v = e.text().trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+bool failParse(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+}
+
+bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *error, const Limits &limits)
+{
+    if (!document)
+        return failParse(error, QStringLiteral("no document"));
+    if (bytes.size() > limits.maxBytes)
+        return failParse(error, QStringLiteral("document larger than %1 bytes").arg(limits.maxBytes));
+
+    // The DOM is built here from the stream reader's tokens instead of handing
+    // the reader to QDomDocument: a DTD or an entity reference is refused
+    // before anything is expanded, and depth and node count stay bounded.
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    QDomDocument doc(QStringLiteral("calendar"));
+    QDomNode current = doc;
+    int depth = 0;
+    qint64 nodes = 0;
+    bool haveRoot = false;
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return failParse(error, QStringLiteral("document type declarations are not accepted (line %1)").arg(reader.lineNumber()));
+        case QXmlStreamReader::EntityReference:
+            return failParse(error, QStringLiteral("entity references are not accepted (line %1)").arg(reader.lineNumber()));
+        case QXmlStreamReader::StartElement: {
+            if (++depth > limits.maxDepth)
+                return failParse(error, QStringLiteral("elements nested deeper than %1 (line %2)").arg(limits.maxDepth).arg(reader.lineNumber()));
+            const QXmlStreamAttributes attributes = reader.attributes();
+            nodes += 1 + attributes.size();
+            if (nodes > limits.maxNodes)
+                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+            QDomElement element = doc.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute &a : attributes)
+                element.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            if (depth == 1)
+                haveRoot = true;
+            current.appendChild(element);
+            current = element;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            current = current.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            // Text outside the root is only whitespace in a well-formed document.
+            if (depth > 0) {
+                if (++nodes > limits.maxNodes)
+                    return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+                if (reader.isCDATA())
+                    current.appendChild(doc.createCDATASection(reader.text().toString()));
+                else
+                    current.appendChild(doc.createTextNode(reader.text().toString()));
+            }
+            break;
+        default:
+            // Comments and processing instructions carry nothing we read.
+            break;
+        }
+    }
+    if (reader.hasError())
+        return failParse(error, QStringLiteral("%1 (line %2, column %3)").arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber()));
+    if (!haveRoot)
+        return failParse(error, QStringLiteral("no root element"));
+    *document = doc;
+    return true;
+}
+
+bool VelaXml::parse(QIODevice *device, QDomDocument *document, QString *error, const Limits &limits)
+{
+    if (!device || !device->isReadable())
+        return failParse(error, QStringLiteral("device not readable"));
+    // One byte more than allowed tells an oversized input from one that fits.
+    const QByteArray bytes = device->read(limits.maxBytes + 1);
+    if (bytes.size() > limits.maxBytes)
+        return failParse(error, QStringLiteral("document larger than %1 bytes").arg(limits.maxBytes));
+    return parse(bytes, document, error, limits);
+}
+
+QString VelaXml::encode(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        uint c = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(ch, text.at(i + 1));
+            ++i;
+            out += QStringLiteral("&#%1;").arg(c);
+            continue;
+        }
+        if (!isXmlChar(c))
+            continue;
+        switch (c) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '\r':
+            // A raw carriage return would be folded into a line feed by the parser.
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            if (isLatin9(c))
+                out += ch;
+            else
+                out += QStringLiteral("&#%1;").arg(c);
+        }
+    }
+    return out;
+}
+
+QString VelaXml::toString(const QDateTime &dt)
+{
+    return toStringDate(dt.date()) + QLatin1Char(' ') + QString::number(dt.time().hour()) + QLatin1Char(':') + QString::number(dt.time().minute());
+}
+
+QString VelaXml::toStringDate(const QDate &date)
+{
+    return QString::number(date.year()) + QLatin1Char('-') + QString::number(date.month()) + QLatin1Char('-') + QString::number(date.day());
+}
+
+QDateTime VelaXml::parseDateTime(const QString &text)
+{
+    const int space = text.indexOf(QLatin1Char(' '));
+    const bool hasTime = space > 0;
+    const QDate date = parseDate(hasTime ? text.left(space) : text);
+    QTime time(0, 0);
+    if (hasTime) {
+        const QStringList parts = text.mid(space + 1).split(QLatin1Char(':'));
+        if (parts.size() == 2)
+            time = QTime(parts.at(0).toInt(), parts.at(1).toInt(), 0);
+    }
+    if (date.isNull())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QDate VelaXml::parseDate(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return QDate();
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = parts.at(i).toInt(&ok);
+        if (!ok || v[i] <= 0)
+            return QDate();
+    }
+    return QDate(v[0], v[1], v[2]);
+}
+
+QList<int> VelaXml::parseIntList(const QString &text)
+{
+    QList<int> list;
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (ok)
+            list << v;
+    }
+    return list;
+}
+
+void VelaXml::writeEntry(QTextStream &stream, const VelaEntry &e)
+{
+    if (e.isInstance())
+        return;
+    stream << "<entry>\n";
+    writeLeaf(stream, " ", "localid", e.localid);
+    writeLeaf(stream, " ", "globalid", e.globalid);
+    writeLeaf(stream, " ", "dirty", e.dirty);
+    writeLeaf(stream, " ", "title", encode(e.title));
+    writeLeaf(stream, " ", "start", toString(e.start));
+    writeLeaf(stream, " ", "end", toString(e.end));
+    writeLeaf(stream, " ", "type", e.type);
+    if (e.user != 0)
+        writeLeaf(stream, " ", "user", e.user);
+    if (e.type > 0) {
+        if (!e.description.isEmpty())
+            writeLeaf(stream, " ", "description", encode(e.description));
+        if (e.access > 0)
+            writeLeaf(stream, " ", "access", e.access);
+        if (e.display > 0)
+            writeLeaf(stream, " ", "display", e.display);
+        if (e.priority > 0)
+            writeLeaf(stream, " ", "priority", e.priority);
+        if (e.notime)
+            writeLeaf(stream, " ", "notime", 1);
+        if (e.complete)
+            writeLeaf(stream, " ", "complete", 1);
+        if (e.reminder != 0)
+            writeLeaf(stream, " ", "reminder", e.reminder);
+        if (e.reminderfired)
+            writeLeaf(stream, " ", "reminderfired", 1);
+        if (e.recurringtype > 0)
+            writeLeaf(stream, " ", "recurringtype", e.recurringtype);
+        if (e.occurevery > 0)
+            writeLeaf(stream, " ", "occurevery", e.occurevery);
+        if (!e.occurdays.isEmpty())
+            writeLeaf(stream, " ", "occurdays", joinIntList(e.occurdays));
+        if (e.occurdaynumber != 0)
+            writeLeaf(stream, " ", "occurdaynumber", e.occurdaynumber);
+        if (e.occurenddate.isValid())
+            writeLeaf(stream, " ", "occurenddate", toStringDate(e.occurenddate));
+        if (e.occurendcount > 0)
+            writeLeaf(stream, " ", "occurendcount", e.occurendcount);
+    }
+    for (const VelaAccount *a : e.accounts) {
+        if (a)
+            writeAccount(stream, *a);
+    }
+    stream << "</entry>\n";
+}
+
+void VelaXml::writeAccount(QTextStream &stream, const VelaAccount &a)
+{
+    stream << " <account>\n";
+    writeLeaf(stream, "  ", "id", a.id);
+    writeLeaf(stream, "  ", "name", encode(a.name));
+    if (!a.email.isEmpty())
+        writeLeaf(stream, "  ", "email", encode(a.email));
+    if (a.type != 0)
+        writeLeaf(stream, "  ", "type", a.type);
+    if (a.status != 0)
+        writeLeaf(stream, "  ", "status", a.status);
+    if (a.attendee != 0)
+        writeLeaf(stream, "  ", "attendee", a.attendee);
+    stream << " </account>\n";
+}
+
+VelaAccount *VelaXml::readAccount(const QDomElement &element)
+{
+    quint32 id = 0;
+    QString name;
+    QString email;
+    int type = 0;
+    int status = 0;
+    int attendee = 0;
+    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        const QString tag = c.tagName();
+        if (tag == QLatin1String("id"))
+            id = toUInt(c);
+        else if (tag == QLatin1String("name"))
+            name = c.text();
+        else if (tag == QLatin1String("email"))
+            email = c.text();
+        else if (tag == QLatin1String("type"))
+            type = toInt(c);
+        else if (tag == QLatin1String("status"))
+            status = toInt(c);
+        else if (tag == QLatin1String("attendee"))
+            attendee = toInt(c);
+    }
+    // An invited outsider is known by address alone; only an account with
+    // nothing to show or write to is worthless.
+    if (name.isEmpty() && email.isEmpty())
+        return nullptr;
+    auto *account = new VelaAccount(name, email, id);
+    account->type = type;
+    account->status = status;
+    account->attendee = attendee;
+    return account;
+}
+
+VelaEntry *VelaXml::readEntry(const QDomElement &element)
+{
+    quint32 localid = 0;
+    quint32 globalid = 0;
+    quint32 user = 0;
+    int dirty = 0;
+    int type = 1;
+    int access = 0;
+    int display = 0;
+    int priority = 0;
+    bool notime = false;
+    bool complete = false;
+    quint32 reminder = 0;
+    bool reminderfired = false;
+    int recurringtype = 0;
+    int occurevery = 0;
+    QList<int> occurdays;
+    int occurdaynumber = 0;
+    QDate occurenddate;
+    int occurendcount = 0;
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end;
+    VelaAccountList attendees;
+
+    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        const QString tag = c.tagName();
+        if (tag == QLatin1String("localid"))
+            localid = toUInt(c);
+        else if (tag == QLatin1String("globalid"))
+            globalid = toUInt(c);
+        else if (tag == QLatin1String("dirty"))
+            dirty = toInt(c);
+        else if (tag == QLatin1String("title"))
+            title = c.text();
+        else if (tag == QLatin1String("start"))
+            start = parseDateTime(c.text());
+        else if (tag == QLatin1String("end"))
+            end = parseDateTime(c.text());
+        else if (tag == QLatin1String("type"))
+            type = toInt(c);
+        else if (tag == QLatin1String("user"))
+            user = toUInt(c);
+        else if (tag == QLatin1String("description"))
+            description = c.text();
+        else if (tag == QLatin1String("access"))
+            access = toInt(c);
+        else if (tag == QLatin1String("display"))
+            display = toInt(c);
+        else if (tag == QLatin1String("priority"))
+            priority = toInt(c);
+        else if (tag == QLatin1String("notime"))
+            notime = toInt(c) != 0;
+        else if (tag == QLatin1String("complete"))
+            complete = toInt(c) != 0;
+        else if (tag == QLatin1String("reminder"))
+            reminder = toUInt(c);
+        else if (tag == QLatin1String("reminderfired"))
+            reminderfired = toInt(c) != 0;
+        else if (tag == QLatin1String("recurringtype"))
+            recurringtype = toInt(c);
+        else if (tag == QLatin1String("occurevery"))
+            occurevery = toInt(c);
+        else if (tag == QLatin1String("occurdays"))
+            occurdays = parseIntList(c.text());
+        else if (tag == QLatin1String("occurdaynumber"))
+            occurdaynumber = toInt(c);
+        else if (tag == QLatin1String("occurenddate"))
+            occurenddate = parseDate(c.text());
+        else if (tag == QLatin1String("occurendcount"))
+            occurendcount = toInt(c);
+        else if (tag == QLatin1String("account")) {
+            if (VelaAccount *a = readAccount(c))
+                attendees << a;
+        }
+    }
+
+    if (!start.isValid() || !end.isValid()) {
+        qDeleteAll(attendees);
+        return nullptr;
+    }
+    auto *e = new VelaEntry(localid, type, start, end);
+    e->globalid = globalid;
+    e->user = user;
+    e->dirty = dirty;
+    e->access = access;
+    e->display = display;
+    e->priority = priority;
+    e->notime = notime;
+    e->complete = complete;
+    e->reminder = reminder;
+    e->reminderfired = reminderfired;
+    e->recurringtype = recurringtype;
+    e->occurevery = occurevery;
+    e->occurdays = occurdays;
+    e->occurdaynumber = occurdaynumber;
+    e->occurenddate = occurenddate;
+    e->occurendcount = occurendcount;
+    e->title = title;
+    e->description = description;
+    e->accounts = attendees;
+    e->ownsAccounts = true;
+    return e;
+}
+
+QTextStream &operator<<(QTextStream &stream, const VelaEntry &entry)
+{
+    VelaXml::writeEntry(stream, entry);
+    return stream;
+}
+
+QTextStream &operator<<(QTextStream &stream, const VelaAccount &account)
+{
+    VelaXml::writeAccount(stream, account);
+    return stream;
+}
