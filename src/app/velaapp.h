@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAAPP_H
+#define VELAAPP_H
+
+#include <KSharedConfig>
+#include <KXmlGuiWindow>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "document/veladochost.h"
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+
+class KConfigGroup;
+class KRecentFilesAction;
+class KStatusNotifierItem;
+class KToggleAction;
+class QAction;
+class QCloseEvent;
+class QDialog;
+class QHideEvent;
+class QLabel;
+class QTcpSocket;
+class QTemporaryFile;
+class QTextStream;
+class QTimer;
+class VelaDoc;
+class VelaMainView;
+class VelaNetTask;
+class VelaOnlineWidget;
+class VelaSettings;
+class VelaView;
+
+/**
+ * One calendar window: it owns its calendar document, settings record, main
+ * view, server connection with its task queue, timers and tray icon, and
+ * offers the program's commands as actions. Any widget of the window finds
+ * it with getApp().
+ */
+class VelaApp : public KXmlGuiWindow, public VelaDocHost
+{
+    Q_OBJECT
+public:
+    /// Creates the window top-level; it shows itself (or docks) before returning and deletes itself when closed.
+    explicit VelaApp(QWidget *parent = nullptr);
+    ~VelaApp() override;
+
+    /// Opens a calendar in this window; an empty url means the "DocURL" entry of "General Options".
+    void openDocumentFile(const QUrl &url = QUrl());
+
+    // Look-ups from any widget of a calendar window (null outside one).
+    static VelaApp *getApp(const QWidget *widget);
+    static VelaDoc *getDocument(const QWidget *widget);
+    static VelaSettings *getSettings(const QWidget *widget);
+
+    VelaDoc *getDocument() const
+    {
+        return m_doc;
+    }
+    VelaSettings *getSettings() const
+    {
+        return m_settings;
+    }
+    VelaMainView *getMainView() const
+    {
+        return m_mainView;
+    }
+    /// Entries fetched by getentries requests; the list does not own them.
+    VelaEntryList *getRecEntries()
+    {
+        return &m_recEntries;
+    }
+    int getNetStatus() const
+    {
+        return m_netStatus;
+    }
+    bool getEditLock() const
+    {
+        return m_editLock;
+    }
+    /// The view the main view shows now, or null.
+    VelaView *getCurrentView() const;
+
+    // Settings and window options
+    void readPreferences();
+    void readOptions();
+    void saveOptions();
+
+    // Shared formatting, the same in every view (forwarded to VelaFormat).
+    static QString getHour(int hour);
+    static QString getTime(const QTime &time);
+    static QString getDay(const QDate &date);
+    static QString getWeekDay(const QDate &date);
+    static QString getWeekDay(int day);
+    static QString getMonth(const QDate &date, bool shortName);
+    static QString getDateTime(const QDateTime &dateTime);
+    /// The program's own picture or the theme icon of that name, 16 pixels.
+    static QPixmap getPixmap(const QString &name);
+    /// Path of the program's own SVG picture of that name, or empty.
+    static QString picturePath(const QString &name);
+    /// The program's own picture, else the theme's icon of that name.
+    static QIcon getIcon(const QString &name);
+
+    // vCalendar and file-dialog helpers
+    static QString vCalendarHead();
+    static QString vCalendarTail();
+    /// Filter for calendar files, in QFileDialog's syntax.
+    static QString getFilter();
+    /// Filter for vCalendar files, in QFileDialog's syntax.
+    static QString getExtFilter();
+    /// Appends suffix to the file name of url when it holds no "."; returns the local path.
+    static QString setSuffix(QUrl &url, const QString &suffix);
+
+    /// The current date-time; tests may fix it.
+    static QDateTime currentDateTime();
+    /// Fixes currentDateTime() (an invalid value returns to the clock).
+    static void setCurrentDateTimeForTesting(const QDateTime &now);
+
+    /// A temporary file (0600) that the window removes when it is destroyed; owned by the window.
+    QTemporaryFile *createTempFile();
+
+    // Entries shown and edited by dialogs
+    /// Opens the entry dialog on entry; isNew means the entry was just created.
+    void showEntryDialog(VelaEntry *entry, bool isNew);
+    /// Shows entry in the entry information window; returns the answer given (0 none).
+    int showEntryInfo(VelaEntry *entry, int mode, const QString &text);
+    /// Offers the e-mail invitation for a changed entry.
+    void informChanges(VelaEntry *entry);
+    /// Reminds the user of entry.
+    void alarm(VelaEntry *entry);
+    /// Opens the calendar of the account id in a new window.
+    void openRemote(int id);
+
+    // Server connection
+    /// Queues a request of that type; quiet requests show no error boxes.
+    void netTask(int type, const QString &data, bool quiet);
+    void setNetStatus(int status);
+    QString getAccountName(quint32 id) const;
+
+    // VelaDocHost
+    void showError(const QString &text) override;
+    Answer askYesNo(const QString &caption, const QString &text) override;
+    Answer askYesNoCancel(const QString &caption, const QString &text) override;
+    void setSaveEnabled(bool enabled) override;
+    bool runSaveAs() override;
+    /// The window's persons and resources; asks the server for them while the list is empty.
+    VelaAccountList *getAccounts() override;
+    VelaAccountList *getAccountsForSave() override;
+    void setOrigUserId(quint32 id) override;
+    bool isQuietTask() const override;
+    bool isAutoSave() const override;
+    void fireReminder(VelaEntry *entry) override;
+
+Q_SIGNALS:
+    void accountsReady();
+    void taskUserBusyReady(VelaEntryList *entries);
+    void rightsReady();
+    void entriesReceived();
+
+public Q_SLOTS:
+    // File
+    void slotFileNewWindow();
+    void slotFileNew();
+    void slotFileOpen();
+    void slotFileOpenRecent(const QUrl &url);
+    void slotFileRemote();
+    void slotFileSave();
+    void slotFileSaveAs();
+    void slotFileImport();
+    void slotFileExport();
+    void slotFileArchive();
+    void slotFileClose();
+    void slotFilePrint();
+    void slotFileQuit();
+    // Edit
+    void slotEditCut();
+    void slotEditCopy();
+    void slotEditPaste();
+    void slotEditDelete();
+    // View
+    void slotGoToday();
+    void slotViewToolBar();
+    void slotViewStatusBar();
+    void slotView1Day();
+    void slotView5Day();
+    void slotView7Day();
+    void slotViewMonth();
+    void slotViewList();
+    void slotStatusMsg(const QString &text);
+    // Entries
+    void slotEditEntry();
+    void slotViewEntry();
+    void slotNewEntry();
+    void slotNewTodo();
+    void slotPurgeCompleted();
+    // Server
+    void slotSynchronize();
+    void slotAutoSync();
+    void slotChangePass();
+    // Configuration
+    void slotPreferences();
+    void slotAccels();
+    void slotToolbar();
+    void slotClipboardChanged();
+    // Timers
+    void slotAutoSave();
+    void setAutoSaveTimer();
+    void setAutoSyncTimer();
+
+    /// Applies changed settings to the whole window.
+    void updateAll();
+    /// The views report their selected entry (or null and false when none is selected).
+    void setCutCopy(VelaEntry *entry, bool selected);
+    void setEditLock(bool lock) override;
+    /// Hides the window into the system tray.
+    void dock();
+
+protected:
+    void initStatusBar();
+    void initActions();
+    void initDocument();
+    void initView();
+
+    bool queryClose() override;
+    /// Called when the last window of the process closes; stores the options.
+    bool queryExit();
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void saveProperties(KConfigGroup &group) override;
+    void readProperties(const KConfigGroup &group) override;
+
+    // Server connection internals
+    void startConnect(int type, const QString &data, bool quiet);
+    void clearNet();
+
+protected Q_SLOTS:
+    void slotSocketConnect();
+    void slotSocketRead();
+    void slotSocketSend();
+    void slotSocketError(int code);
+    void slotSocketClose();
+
+private:
+    /// Sets the window title to the file name of url.
+    void setDocCaption(const QUrl &url, bool modified);
+    /// The entry selected in the current view, resolved to its stored entry for a recurrence instance.
+    VelaEntry *selectedStoredEntry() const;
+    /// Adds a new entry to the document, selects it and opens the entry dialog on it.
+    void startNewEntry(VelaEntry *entry);
+
+    KSharedConfigPtr m_config;
+    VelaMainView *m_mainView = nullptr;
+    VelaDoc *m_doc = nullptr;
+    VelaSettings *m_settings = nullptr; // owned
+
+    // Actions, owned by the action collection
+    QAction *m_fileNewWindow = nullptr;
+    QAction *m_fileNew = nullptr;
+    QAction *m_fileOpen = nullptr;
+    KRecentFilesAction *m_fileOpenRecent = nullptr;
+    QAction *m_fileRemote = nullptr;
+    QAction *m_fileSave = nullptr;
+    QAction *m_fileSaveAs = nullptr;
+    QAction *m_fileImport = nullptr;
+    QAction *m_fileExport = nullptr;
+    QAction *m_fileArchive = nullptr;
+    QAction *m_fileClose = nullptr;
+    QAction *m_filePrint = nullptr;
+    QAction *m_fileQuit = nullptr;
+    QAction *m_editCut = nullptr;
+    QAction *m_editCopy = nullptr;
+    QAction *m_editPaste = nullptr;
+    QAction *m_editDelete = nullptr;
+    QAction *m_goToday = nullptr;
+    QAction *m_view1Day = nullptr;
+    QAction *m_view5Day = nullptr;
+    QAction *m_view7Day = nullptr;
+    QAction *m_viewMonth = nullptr;
+    QAction *m_viewList = nullptr;
+    QAction *m_newEntry = nullptr;
+    QAction *m_newTodo = nullptr;
+    QAction *m_purgeTodo = nullptr;
+    QAction *m_editEntry = nullptr;
+    QAction *m_viewEntry = nullptr;
+    QAction *m_synchronize = nullptr;
+    QAction *m_changePass = nullptr;
+    QAction *m_preferencesAction = nullptr;
+    QAction *m_keyBindings = nullptr;
+    QAction *m_configureToolbars = nullptr;
+    KToggleAction *m_viewToolBar = nullptr;
+    KToggleAction *m_viewStatusBar = nullptr;
+
+    QLabel *m_statusLabel = nullptr;
+    VelaOnlineWidget *m_onlineWidget = nullptr;
+
+    // Server connection
+    QTcpSocket *m_socket = nullptr; // child
+    QTextStream *m_stream = nullptr; // owned
+    QByteArray m_recvBuffer;
+    uint m_recvCount = 0;
+    int m_currentTask = 0;
+    QString m_currentData;
+    bool m_currentQuiet = false;
+    int m_netStatus = 0;
+
+    VelaAccountList m_accounts; // owns its accounts
+    VelaEntryList m_recEntries; // owns nothing
+    QList<VelaNetTask *> m_netTasks; // owned
+    QList<QTemporaryFile *> m_tempFiles; // owned
+    QTimer *m_autoSaveTimer = nullptr; // child
+    QTimer *m_autoSyncTimer = nullptr; // child
+    KStatusNotifierItem *m_systemTray = nullptr; // child
+    bool m_quitAfterNet = false;
+    bool m_editLock = false;
+
+    // Dialogs of the window; parented to it
+    QPointer<QDialog> m_entryDialog;
+    QPointer<QDialog> m_entryInfo;
+    QPointer<QDialog> m_remoteDialog;
+    QPointer<QDialog> m_preferences;
+};
+
+#endif
