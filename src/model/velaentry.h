@@ -140,6 +140,8 @@ public:
 
 private:
     void deleteOwned();
+    /// Empties the instance list, deleting the instances when owned; afterwards the list owns.
+    void deleteInstances();
 };
 
 QDataStream &operator<<(QDataStream &stream, const VelaEntry &entry);
