@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "dialogs/velapersonlistitem.h"
+
+#include <KContacts/Addressee>
+
+#include "dialogs/velapersonlist.h"
+#include "document/veladoc.h"
+#include "model/velaaccount.h"
+
+VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, const KContacts::Addressee &addressee)
+    : QTreeWidgetItem(list)
+    , m_account(new VelaAccount(addressee.realName(), addressee.preferredEmail(), 0))
+{
+    m_account->type = 1;
+    init(list);
+    m_ownsAccount = true;
+}
+
+VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, VelaAccount *account)
+    : QTreeWidgetItem(list)
+    , m_account(account)
+{
+    init(list);
+}
+
+VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, VelaAccount *account, QTreeWidgetItem *after)
+    : QTreeWidgetItem()
+    , m_account(account)
+{
+    const int index = after ? list->indexOfTopLevelItem(after) : -1;
+    if (index >= 0)
+        list->insertTopLevelItem(index + 1, this);
+    else
+        list->addTopLevelItem(this);
+    init(list);
+}
+
+VelaPersonListItem::~VelaPersonListItem()
+{
+    deleteAccount();
+}
+
+void VelaPersonListItem::deleteAccount()
+{
+    if (m_ownsAccount)
+        delete m_account;
+    m_account = nullptr;
+    m_ownsAccount = false;
+}
+
+void VelaPersonListItem::init(VelaPersonList *list)
+{
+    m_ownsAccount = false;
+    if (!m_account)
+        return;
+    const int mode = list->getMode();
+    if (mode == 3) {
+        setText(0, m_account->name);
+        return;
+    }
+
+    if (mode == 1 || mode == 2)
+        m_ownsAccount = true;
+
+    // The organiser always shows as accepted, even before the first answer.
+    const VelaDoc *doc = list->getDocument();
+    if (m_account->status == 0 && m_account->id != 0 && doc && doc->isOwner(m_account))
+        m_account->status = 4;
+
+    const QString pictureName = mode == 0 ? m_account->getTypePixName() : m_account->getStatusPixName();
+    setIcon(0, VelaPersonList::picture(pictureName));
+    setText(1, m_account->name);
+    if (mode != 2)
+        setText(2, m_account->email);
+}
