@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Startup time and peak memory of GUI programs on a private Xvfb display.
+
+    startup.py --runs R NAME=COMMAND... > result.json
+
+Each COMMAND (split by the shell's rules) is started R times, in turns with
+the others, with ORVIA_BENCH_EXIT_AFTER_PAINT=1: the time is from starting the
+process to the "first-paint" line on its standard output; the peak resident
+size is the process's own (getrusage of the child). One warm-up run of each
+first, so that font and service caches are as warm for all of them. Prints
+one JSON object: {NAME: {"startup_ms": median, "startup_runs": [...],
+"maxrss_kib": median}}.
+"""
+
+import argparse
+import json
+import os
+import select
+import shlex
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 60.0
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    ready, _, _ = select.select([read_fd], [], [], 20)
+    if not ready:
+        proc.kill()
+        sys.exit("Xvfb did not start")
+    display = os.read(read_fd, 64).decode().strip()
+    os.close(read_fd)
+    return proc, ":" + display
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("programs", nargs="+", help="NAME=COMMAND")
+    args = parser.parse_args()
+    programs = []
+    for item in args.programs:
+        name, _, command = item.partition("=")
+        programs.append((name, shlex.split(command)))
+
+    home = tempfile.mkdtemp(prefix="orvia-bench-gui-")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ)
+    env.update({
+        "DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "ORVIA_BENCH_EXIT_AFTER_PAINT": "1",
+        "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_DATA_HOME": os.path.join(home, "data"),
+        "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": os.path.join(home, "run"),
+        "LC_ALL": "C.UTF-8",
+    })
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    results = {name: {"startup_runs": [], "maxrss_runs": []} for name, _ in programs}
+    try:
+        for rnd in range(args.runs + 1):
+            for name, argv in programs:
+                ms, rss = measure(argv, env)
+                if rnd == 0:
+                    continue
+                if ms is not None:
+                    results[name]["startup_runs"].append(round(ms, 2))
+                if rss is not None:
+                    results[name]["maxrss_runs"].append(rss)
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+        shutil.rmtree(home, ignore_errors=True)
+    for name, r in results.items():
+        r["startup_ms"] = statistics.median(r["startup_runs"]) if r["startup_runs"] else None
+        r["maxrss_kib"] = statistics.median(r["maxrss_runs"]) if r["maxrss_runs"] else None
+    json.dump(results, sys.stdout, indent=1)
+    print()
+
+
+def measure(argv, env):
+    """Start time to first paint in ms, and the peak resident size in KiB."""
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    painted = None
+    buffer = b""
+    deadline = start + TIMEOUT
+    fd = proc.stdout.fileno()
+    while painted is None:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        ready, _, _ = select.select([fd], [], [], left)
+        if not ready:
+            break
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            break
+        buffer += chunk
+        if b"first-paint\n" in buffer:
+            painted = time.monotonic()
+    # The program quits by itself after the line; otherwise it is ended.
+    deadline = time.monotonic() + 10
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.monotonic() > deadline:
+            proc.kill()
+            pid, status, usage = os.wait4(proc.pid, 0)
+            break
+        time.sleep(0.01)
+    proc.returncode = status
+    proc.stdout.close()
+    return ((painted - start) * 1000 if painted else None), usage.ru_maxrss
+
+
+if __name__ == "__main__":
+    main()
