@@ -109,7 +109,11 @@ public:
 
     // File flows
     bool newDocument();
+    /// Opens local files only; for another URL the window fetches a local copy
+    /// and calls openLocalCopy() with it.
     bool openDocument(const QUrl &url, const char *format = nullptr);
+    /// Reads the calendar from localPath and takes url as its location.
+    bool openLocalCopy(const QString &localPath, const QUrl &url);
     bool saveDocument(QUrl &url, bool overwrite, const char *format = nullptr);
     bool saveModified();
     void closeDocument();
@@ -117,15 +121,26 @@ public:
 
     // XML (the element writers and parsers live in VelaXml and are shared with the server)
     int readXml(const QDomDocument &document, VelaEntryList *entries);
+    /// The whole calendar file: declaration, meta, the accounts given, every entry in local id order.
+    void writeXml(QTextStream &stream, const VelaAccountList *accounts) const;
 
     // Reminders
     void updateAlarm();
+    /// The stored entry whose reminder the timer waits for, or null.
+    VelaEntry *getAlarmEntry() const
+    {
+        return m_alarmEntry;
+    }
+    /// When the reminder of e is due: its start (an event) or due time (a task) less the lead time.
+    static QDateTime alarmTime(const VelaEntry *e);
 
 public Q_SLOTS:
     void slotUpdateAllViews(VelaDocView *sender);
     void slotAlarm();
 
 private:
+    void forgetEntry(VelaEntry *e);
+
     VelaDocHost *m_host;
     QList<VelaDocView *> m_views; // not owned
     bool m_modified = false;
@@ -139,6 +154,8 @@ private:
     QString m_synctime = QStringLiteral("0");
     QMap<quint32, int> m_rights;
     QTimer m_alarmTimer;
+    VelaEntry *m_alarmEntry = nullptr; // not owned; always stored or null
+    bool m_inAlarm = false;
 };
 
 #endif

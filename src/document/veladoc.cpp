@@ -1,0 +1,538 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "document/veladoc.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <limits>
+
+#include "document/veladochost.h"
+#include "document/velaxml.h"
+#include "model/velaassert.h"
+#include "model/velaclock.h"
+
+namespace
+{
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("orvia", text);
+}
+
+QString untitled()
+{
+    return tr("Untitled");
+}
+
+// QTimer counts milliseconds in an int; a later alarm is reached in steps.
+constexpr qint64 MaxTimerStep = std::numeric_limits<int>::max();
+
+QList<quint32> sortedKeys(const QHash<quint32, VelaEntry *> &entries)
+{
+    QList<quint32> keys = entries.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+}
+
+VelaDoc::VelaDoc(VelaDocHost *host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    VELA_ASSERT(host);
+    m_alarmTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; a reminder must not.
+    m_alarmTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_alarmTimer, &QTimer::timeout, this, &VelaDoc::slotAlarm);
+}
+
+VelaDoc::~VelaDoc()
+{
+    m_alarmTimer.stop();
+    m_alarmEntry = nullptr;
+    qDeleteAll(m_entries);
+}
+
+VelaEntry *VelaDoc::newEntry(int type, const QDateTime &start, const QDateTime &end)
+{
+    return new VelaEntry(m_nextId++, type, start, end);
+}
+
+void VelaDoc::newEntry(VelaEntry *e)
+{
+    if (!e)
+        return;
+    VELA_ASSERT(e->localid == 0);
+    e->localid = m_nextId++;
+}
+
+void VelaDoc::addEntry(VelaEntry *e)
+{
+    if (!e)
+        return;
+    VELA_ASSERT(e->localid != 0);
+    VELA_ASSERT(!e->isInstance());
+    if (e->localid == 0 || e->isInstance())
+        return;
+    VelaEntry *old = m_entries.value(e->localid);
+    if (old && old != e)
+        forgetEntry(old);
+    m_entries.insert(e->localid, e);
+    if (e->globalid != 0)
+        m_globalIds.insert(e->globalid, e->localid);
+    e->updRecurrence();
+}
+
+void VelaDoc::removeEntry(quint32 localid)
+{
+    if (VelaEntry *e = m_entries.value(localid))
+        forgetEntry(e);
+}
+
+// Takes a stored entry out of the store and the index, then deletes it.
+void VelaDoc::forgetEntry(VelaEntry *e)
+{
+    m_entries.remove(e->localid);
+    if (e->globalid != 0 && m_globalIds.value(e->globalid) == e->localid)
+        m_globalIds.remove(e->globalid);
+    if (m_alarmEntry == e)
+        m_alarmEntry = nullptr;
+    delete e;
+}
+
+void VelaDoc::deleteEntry(VelaEntry *e, bool force)
+{
+    if (!e)
+        return;
+    // An instance's localid is its sequence number, not a key of the store.
+    VELA_ASSERT(!e->isInstance());
+    if (e->isInstance())
+        return;
+    if (e->globalid != 0 && !force) {
+        e->type = -1;
+        e->uDirty(1);
+        if (m_alarmEntry == e)
+            m_alarmEntry = nullptr;
+        setModified(true);
+        return;
+    }
+    const bool stored = e->localid != 0 && m_entries.value(e->localid) == e;
+    if (e->localid != 0)
+        removeEntry(e->localid);
+    // A received copy stands for the stored one: both go.
+    if (!stored)
+        delete e;
+}
+
+VelaEntry *VelaDoc::getEntry(quint32 localid) const
+{
+    return m_entries.value(localid);
+}
+
+quint32 VelaDoc::getLocalId(quint32 globalid) const
+{
+    return m_globalIds.value(globalid, 0);
+}
+
+static bool passesDateFilter(const VelaEntry *e, const QDate &from, const QDate &to)
+{
+    if (from.isNull())
+        return true;
+    const QDate s = e->start.date();
+    const QDate end = e->end.date();
+    if (!to.isNull())
+        return (s >= from || end >= from) && s <= to;
+    return s <= from && from <= end;
+}
+
+VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstances, const QDate &to) const
+{
+    VelaEntryList result;
+    for (VelaEntry *e : m_entries) {
+        if (type != 0 && e->type != type)
+            continue;
+        if (passesDateFilter(e, from, to))
+            result << e;
+        if (withInstances) {
+            for (VelaEntry *i : qAsConst(e->instances)) {
+                if (passesDateFilter(i, from, to))
+                    result << i;
+            }
+        }
+    }
+    return result;
+}
+
+bool VelaDoc::isOwner(const VelaEntry *e) const
+{
+    return e && (e->user == 0 || e->user == m_userId);
+}
+
+bool VelaDoc::isOwner(const VelaAccount *a) const
+{
+    return a && a->id == m_userId;
+}
+
+void VelaDoc::addView(VelaDocView *view)
+{
+    if (view && !m_views.contains(view))
+        m_views << view;
+}
+
+void VelaDoc::removeView(VelaDocView *view)
+{
+    m_views.removeAll(view);
+}
+
+void VelaDoc::slotUpdateAllViews(VelaDocView *sender)
+{
+    // A view may unregister while another one rebuilds.
+    const QList<VelaDocView *> views = m_views;
+    for (VelaDocView *v : views) {
+        if (v != sender && m_views.contains(v))
+            v->updateView();
+    }
+    setModified(true);
+}
+
+void VelaDoc::setModified(bool m)
+{
+    if (m != m_modified && m_host)
+        m_host->setSaveEnabled(m);
+    m_modified = m;
+    if (m)
+        m_modsSynced = false;
+}
+
+bool VelaDoc::isUntitled() const
+{
+    return m_url.fileName() == untitled();
+}
+
+bool VelaDoc::newDocument()
+{
+    deleteContents();
+    slotUpdateAllViews(nullptr);
+    setModified(false);
+    QUrl url = m_url.adjusted(QUrl::RemoveFilename);
+    url.setPath(url.path() + untitled());
+    m_url = url;
+    return true;
+}
+
+bool VelaDoc::openDocument(const QUrl &url, const char *format)
+{
+    Q_UNUSED(format)
+    if (!url.isLocalFile() && !url.isRelative()) {
+        // Fetching a remote calendar needs the desktop's file access, which
+        // only the window has; it downloads and calls openLocalCopy().
+        if (m_host)
+            m_host->showError(tr("Cannot open the file."));
+        return false;
+    }
+    return openLocalCopy(url.isLocalFile() ? url.toLocalFile() : url.path(), url);
+}
+
+bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
+{
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (m_host)
+            m_host->showError(tr("Cannot open the file."));
+        return false;
+    }
+    QDomDocument document(QStringLiteral("calendar"));
+    QString error;
+    if (!VelaXml::parse(&file, &document, &error)) {
+        qWarning("%s: %s", qPrintable(localPath), qPrintable(error));
+        if (m_host)
+            m_host->showError(tr("Cannot read from the file."));
+        return false;
+    }
+    file.close();
+
+    deleteContents();
+    VelaEntryList list;
+    readXml(document, &list);
+    // Fresh ids for entries that came without one must not collide with ids read later in the file.
+    for (const VelaEntry *e : qAsConst(list)) {
+        if (e->localid >= m_nextId)
+            m_nextId = e->localid + 1;
+    }
+    for (VelaEntry *e : qAsConst(list)) {
+        if (e->localid == 0)
+            newEntry(e);
+        addEntry(e);
+    }
+
+    m_url = url;
+    slotUpdateAllViews(nullptr);
+    setModified(false);
+    updateAlarm();
+    if (m_origRight <= 2 && m_host)
+        m_host->setEditLock(true);
+    return true;
+}
+
+void VelaDoc::writeXml(QTextStream &stream, const VelaAccountList *accounts) const
+{
+    stream << "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n";
+    stream << "<calendar>\n";
+    stream << "<meta>\n";
+    stream << " <userid>" << QString::number(m_userId) << "</userid>\n";
+    stream << " <origright>" << QString::number(m_origRight) << "</origright>\n";
+    // The stamp comes from the server; escaped so that it cannot break the file.
+    stream << " <synctime>" << VelaXml::encode(m_synctime) << "</synctime>\n";
+    stream << "</meta>\n";
+    if (accounts) {
+        for (const VelaAccount *a : *accounts) {
+            if (a)
+                VelaXml::writeAccount(stream, *a);
+        }
+    }
+    const QList<quint32> keys = sortedKeys(m_entries);
+    for (quint32 id : keys)
+        VelaXml::writeEntry(stream, *m_entries.value(id));
+    stream << "</calendar>\n";
+}
+
+bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
+{
+    Q_UNUSED(format)
+    if (!url.fileName().contains(QLatin1Char('.')))
+        url.setPath(url.path() + QStringLiteral(".xml"));
+    const QString path = url.isLocalFile() ? url.toLocalFile() : (url.isRelative() ? url.path() : QString());
+    if (path.isEmpty()) {
+        if (m_host)
+            m_host->showError(tr("Cannot write to the file."));
+        return false;
+    }
+    if (QFileInfo::exists(path) && !overwrite) {
+        if (!m_host || m_host->askYesNo(tr("File exists"), tr("Do you want to overwrite existing file?")) != VelaDocHost::Yes)
+            return false;
+    }
+
+    // The previous file stays whole until the new one is complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (m_host)
+            m_host->showError(tr("Cannot write to the file."));
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("ISO-8859-15");
+    writeXml(stream, m_host ? m_host->getAccountsForSave() : nullptr);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || !file.commit()) {
+        if (m_host)
+            m_host->showError(tr("Cannot write to the file."));
+        return false;
+    }
+    m_url = url;
+    setModified(false);
+    return true;
+}
+
+bool VelaDoc::saveModified()
+{
+    if (!m_modified)
+        return true;
+    if (m_host && m_host->isAutoSave() && !isUntitled()) {
+        QUrl url = m_url;
+        if (saveDocument(url, true))
+            return true;
+        // The error has been shown; the question below still lets the user keep the changes.
+    }
+    const VelaDocHost::Answer answer =
+        m_host ? m_host->askYesNoCancel(tr("Warning"), tr("The current file has been modified.\nDo you want to save it?")) : VelaDocHost::Cancel;
+    switch (answer) {
+    case VelaDocHost::Yes: {
+        // Going on after a failed or abandoned save would lose the changes.
+        if (isUntitled())
+            return m_host->runSaveAs();
+        QUrl url = m_url;
+        return saveDocument(url, true);
+    }
+    case VelaDocHost::No:
+        m_modsSynced = true;
+        return true;
+    case VelaDocHost::Cancel:
+        return false;
+    }
+    return true;
+}
+
+void VelaDoc::closeDocument()
+{
+    deleteContents();
+}
+
+void VelaDoc::deleteContents()
+{
+    m_alarmTimer.stop();
+    m_alarmEntry = nullptr;
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    m_globalIds.clear();
+    m_nextId = 1;
+    m_synctime = QStringLiteral("0");
+    m_origRight = 4;
+    m_userId = 0;
+    setModified(false);
+    m_modsSynced = true;
+}
+
+int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
+{
+    const bool quiet = !m_host || m_host->isQuietTask();
+    VelaAccountList *accounts = m_host ? m_host->getAccounts() : nullptr;
+    bool accountsEmptied = false;
+    bool rightsEmptied = false;
+    int count = 0;
+
+    const QDomElement root = document.documentElement();
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
+            for (QDomElement h = child.firstChildElement(); !h.isNull(); h = h.nextSiblingElement()) {
+                const QString name = h.tagName();
+                const QString value = h.text();
+                if (name == QLatin1String("synctime")) {
+                    m_synctime = value;
+                } else if (name == QLatin1String("userid")) {
+                    m_userId = value.trimmed().toUInt();
+                } else if (name == QLatin1String("origright")) {
+                    m_origRight = value.trimmed().toInt();
+                } else if (name == QLatin1String("origuserid")) {
+                    if (m_host)
+                        m_host->setOrigUserId(value.trimmed().toUInt());
+                } else if (name == QLatin1String("totalsync")) {
+                    deleteContents();
+                } else if (name == QLatin1String("error")) {
+                    const int code = value.trimmed().toInt();
+                    if (!quiet) {
+                        QString text;
+                        switch (code) {
+                        case 1:
+                            text = tr("Invalid username or password.");
+                            break;
+                        case 2:
+                            text = tr("Access denied.");
+                            break;
+                        case 3:
+                            text = tr("Server temporarily unavailable due to maintenance. Try again later.");
+                            break;
+                        case 4:
+                            text = tr("Server error. Contact the server administrator.");
+                            break;
+                        case 5:
+                            text = tr("Client version is incompatible with the server. Please upgrade client to a newer version.");
+                            break;
+                        default:
+                            text = tr("Unknown error:") + QLatin1Char(' ') + QString::number(code);
+                        }
+                        m_host->showError(text);
+                    }
+                    return -code;
+                }
+            }
+        } else if (tag == QLatin1String("account")) {
+            VelaAccount *a = VelaXml::readAccount(child);
+            if (!a)
+                continue;
+            if (!accounts) {
+                delete a;
+                continue;
+            }
+            if (!accountsEmptied) {
+                qDeleteAll(*accounts);
+                accounts->clear();
+                accountsEmptied = true;
+            }
+            accounts->append(a);
+            ++count;
+        } else if (tag == QLatin1String("right")) {
+            if (!rightsEmptied) {
+                m_rights.clear();
+                rightsEmptied = true;
+            }
+            m_rights.insert(child.attribute(QStringLiteral("id")).trimmed().toUInt(), child.attribute(QStringLiteral("right")).trimmed().toInt());
+        } else if (tag == QLatin1String("entry")) {
+            if (VelaEntry *e = VelaXml::readEntry(child)) {
+                if (entries)
+                    entries->append(e);
+                else
+                    delete e;
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+QDateTime VelaDoc::alarmTime(const VelaEntry *e)
+{
+    const QDateTime base = e->type == 2 ? e->end : e->start;
+    if (!base.isValid())
+        return QDateTime();
+    return base.addSecs(-60 * qint64(e->reminder));
+}
+
+void VelaDoc::updateAlarm()
+{
+    // While a reminder is shown, the next one waits until it is closed.
+    if (m_inAlarm)
+        return;
+    QDateTime best;
+    VelaEntry *bestEntry = nullptr;
+    const QList<quint32> keys = sortedKeys(m_entries);
+    for (quint32 id : keys) {
+        VelaEntry *e = m_entries.value(id);
+        if (e->reminder == 0 || e->reminderfired || e->type == -1)
+            continue;
+        const QDateTime a = alarmTime(e);
+        if (!a.isValid())
+            continue;
+        if (!best.isValid() || a < best) {
+            best = a;
+            bestEntry = e;
+        }
+    }
+    if (!best.isValid()) {
+        m_alarmTimer.stop();
+        m_alarmEntry = nullptr;
+        return;
+    }
+    m_alarmEntry = bestEntry;
+    const qint64 ms = VelaClock::now().msecsTo(best);
+    // An overdue reminder fires on the next turn of the event loop, not in the middle of the caller's change.
+    m_alarmTimer.start(int(qBound<qint64>(0, ms, MaxTimerStep)));
+}
+
+void VelaDoc::slotAlarm()
+{
+    VelaEntry *entry = m_alarmEntry;
+    if (!entry || m_inAlarm || VelaClock::now() < alarmTime(entry)) {
+        // Nothing due yet (a far alarm is reached in steps), or the entry went away.
+        updateAlarm();
+        return;
+    }
+    const quint32 localid = entry->localid;
+    m_inAlarm = true;
+    if (m_host)
+        m_host->fireReminder(entry);
+    m_inAlarm = false;
+    // The reminder window runs the event loop: a synchronisation may have
+    // replaced or deleted the entry meanwhile. The mark goes to whatever is
+    // stored under the same local id so that it is not reminded twice.
+    if (VelaEntry *stored = m_entries.value(localid)) {
+        stored->reminderfired = true;
+        stored->uDirty(1);
+        setModified(true);
+    }
+    updateAlarm();
+}

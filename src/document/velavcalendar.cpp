@@ -1,0 +1,546 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The vCalendar codec: VelaEntry's vCalendar members and the whole-file
+// import and export of VelaVCalendar.
+#include "document/velavcalendar.h"
+
+#include <QIODevice>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+
+#include "document/veladoc.h"
+#include "model/velaentry.h"
+
+namespace
+{
+// Splits a property value at ";" that is not escaped as "\;", drops empty
+// parts and resolves the escape: our own export writes "\;" so that texts
+// with semicolons survive; a plain ";" from other programs still separates.
+QStringList splitValues(const QString &text)
+{
+    QStringList values;
+    QString cur;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char(';')) {
+            cur += QLatin1Char(';');
+            ++i;
+        } else if (c == QLatin1Char(';')) {
+            if (!cur.isEmpty())
+                values << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        values << cur;
+    return values;
+}
+
+QString escapeSemicolons(QString text)
+{
+    return text.replace(QLatin1Char(';'), QLatin1String("\\;"));
+}
+
+QString rruleText(const VelaEntry &e)
+{
+    QString r;
+    const QString every = QString::number(e.occurevery);
+    const int first = e.occurdays.isEmpty() ? 0 : e.occurdays.first();
+    switch (e.recurringtype) {
+    case 1:
+        r = QLatin1Char('D') + every;
+        break;
+    case 2:
+        r = QLatin1Char('W') + every;
+        for (int d : e.occurdays)
+            r += QLatin1Char(' ') + VelaEntry::getDayString(d);
+        break;
+    case 3:
+        if (e.occurdaynumber != 0) {
+            // Without a listed weekday the start's weekday is the natural one.
+            const int day = first ? first : e.start.date().dayOfWeek();
+            r = QLatin1String("MP") + every + QLatin1Char(' ') + QString::number(qAbs(e.occurdaynumber)) + QLatin1Char(e.occurdaynumber < 0 ? '-' : '+')
+                + QLatin1Char(' ') + VelaEntry::getDayString(day);
+        } else {
+            const int day = first ? first : e.start.date().day();
+            r = QLatin1String("MD") + every + QLatin1Char(' ') + QString::number(day);
+        }
+        break;
+    case 4:
+        r = QLatin1String("YD") + every + QLatin1Char(' ') + QString::number(e.start.date().dayOfYear());
+        break;
+    default:
+        return QString();
+    }
+    if (e.occurenddate.isValid())
+        r += QLatin1Char(' ') + VelaEntry::toISO8601(QDateTime(e.occurenddate, QTime(0, 0, 0)), 0);
+    else
+        r += QLatin1String(" #") + QString::number(e.occurendcount);
+    return r;
+}
+
+QString attendeeLine(const VelaAccount &a, bool owner)
+{
+    QString s = QLatin1String("ATTENDEE;ROLE=") + QLatin1String(owner ? "OWNER" : "ATTENDEE") + QLatin1String(";STATUS=");
+    switch (a.status) {
+    case 4:
+        s += QLatin1String("ACCEPTED");
+        break;
+    case 3:
+        s += QLatin1String("TENTATIVE");
+        break;
+    case 2:
+        s += QLatin1String("DECLINED");
+        break;
+    default:
+        s += QLatin1String("NEEDS ACTION");
+    }
+    s += QLatin1String(";EXPECT=") + QLatin1String(a.attendee == 1 ? "FYI" : "REQUEST") + QLatin1Char(':');
+    if (!a.name.isEmpty())
+        s += escapeSemicolons(a.name) + QLatin1String(" <") + escapeSemicolons(a.email) + QLatin1Char('>');
+    else
+        s += escapeSemicolons(a.email);
+    return s;
+}
+
+void readRRule(VelaEntry *e, const QString &value)
+{
+    const QStringList tokens = value.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (tokens.isEmpty())
+        return;
+    const QString first = tokens.first();
+    const QChar freq = first.at(0);
+    const bool twoLetters = first.startsWith(QLatin1String("MP")) || first.startsWith(QLatin1String("MD")) || first.startsWith(QLatin1String("YP"))
+        || first.startsWith(QLatin1String("YD"));
+    const int interval = first.mid(twoLetters ? 2 : 1).toInt();
+    const QStringList modifiers = tokens.size() > 2 ? tokens.mid(1, tokens.size() - 2) : QStringList();
+
+    if (freq != QLatin1Char('D') && freq != QLatin1Char('W') && freq != QLatin1Char('M') && freq != QLatin1Char('Y'))
+        return;
+    const QString endToken = tokens.last();
+    if (endToken.startsWith(QLatin1Char('#')))
+        e->occurendcount = endToken.mid(1).toInt();
+    else
+        e->occurenddate = VelaEntry::fromISO8601(endToken, 0, 0).date();
+    e->occurevery = interval;
+    e->uDirty(1);
+
+    if (freq == QLatin1Char('D')) {
+        e->recurringtype = 1;
+    } else if (freq == QLatin1Char('W')) {
+        e->recurringtype = 2;
+        e->occurdays.clear();
+        for (const QString &m : modifiers)
+            e->occurdays << VelaEntry::getDayNumber(m);
+    } else if (freq == QLatin1Char('M')) {
+        if (modifiers.isEmpty())
+            return;
+        const QString m0 = modifiers.first();
+        const bool plus = m0.endsWith(QLatin1Char('+'));
+        const bool minus = m0.endsWith(QLatin1Char('-'));
+        if (plus || minus) {
+            if (modifiers.size() < 2)
+                return;
+            e->recurringtype = 3;
+            e->occurdaynumber = plus ? m0.left(m0.size() - 1).toInt() : -1;
+            e->occurdays = {VelaEntry::getDayNumber(modifiers.at(1))};
+        } else {
+            e->recurringtype = 3;
+            e->occurdays = {m0.toInt()};
+            e->occurdaynumber = 0;
+        }
+    } else {
+        e->recurringtype = 4;
+    }
+}
+
+VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
+{
+    QString address = value;
+    if (address.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
+        address = address.mid(7);
+    QString name;
+    QString email;
+    const int lt = address.indexOf(QLatin1Char('<'));
+    if (lt > 0) {
+        // "Name <address>": the space before "<" separates, it is no part of the name.
+        name = address.left(lt);
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        const int gt = address.indexOf(QLatin1Char('>'), lt + 1);
+        email = gt < 0 ? address.mid(lt + 1) : address.mid(lt + 1, gt - lt - 1);
+    } else {
+        email = address;
+    }
+    if (name.isEmpty() && email.isEmpty())
+        return nullptr;
+    auto *a = new VelaAccount(name, email, 0);
+    for (const QString &p : parameters) {
+        const QString up = p.toUpper();
+        if (up.startsWith(QLatin1String("EXPECT="))) {
+            if (up.mid(7) == QLatin1String("FYI"))
+                a->attendee = 1;
+        } else if (up.startsWith(QLatin1String("STATUS="))) {
+            const QString s = up.mid(7);
+            if (s == QLatin1String("ACCEPTED") || s == QLatin1String("CONFIRMED") || s == QLatin1String("COMPLETED") || s == QLatin1String("DELEGATED"))
+                a->status = 4;
+            else if (s == QLatin1String("TENTATIVE"))
+                a->status = 3;
+            else if (s == QLatin1String("DECLINED"))
+                a->status = 2;
+        }
+    }
+    return a;
+}
+
+/**
+ * Reads components line by line. A BEGIN of a new event or task inside an
+ * unterminated one ends that one and is kept for the next read; other
+ * components nested in an entry (an alarm of another program) are passed over
+ * whole, so that their END or DESCRIPTION does not act on the entry.
+ */
+class Reader
+{
+public:
+    explicit Reader(QTextStream &stream)
+        : m_stream(stream)
+    {
+    }
+
+    bool atEnd() const
+    {
+        return !m_hasPending && m_stream.atEnd();
+    }
+
+    VelaVCalendar::ReadResult next(VelaEntry **out);
+
+private:
+    QString readLine()
+    {
+        if (m_hasPending) {
+            m_hasPending = false;
+            return m_pending;
+        }
+        return m_stream.readLine();
+    }
+
+    QTextStream &m_stream;
+    QString m_pending;
+    bool m_hasPending = false;
+};
+
+VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
+{
+    *out = nullptr;
+    auto *e = new VelaEntry();
+    bool begun = false;
+    int nested = 0;
+    VelaAccountList attendees;
+    QDateTime alarm;
+
+    for (QString line = readLine(); !line.isEmpty(); line = readLine()) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QStringList head = line.left(colon).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QStringList values = splitValues(line.mid(colon + 1));
+        if (head.isEmpty() || values.isEmpty())
+            continue;
+        const QString name = head.first().toUpper();
+        const QStringList parameters = head.mid(1);
+        const QString value = values.first();
+
+        if (!begun) {
+            if (name == QLatin1String("BEGIN")) {
+                const QString kind = value.trimmed().toUpper();
+                if (kind == QLatin1String("VEVENT") || kind == QLatin1String("VTODO")) {
+                    e->type = kind == QLatin1String("VEVENT") ? 1 : 2;
+                    e->uDirty(1);
+                    begun = true;
+                }
+            }
+            continue;
+        }
+
+        if (name == QLatin1String("BEGIN")) {
+            const QString kind = value.trimmed().toUpper();
+            if (nested == 0 && (kind == QLatin1String("VEVENT") || kind == QLatin1String("VTODO"))) {
+                m_pending = line;
+                m_hasPending = true;
+                break;
+            }
+            ++nested;
+            continue;
+        }
+        if (name == QLatin1String("END")) {
+            if (nested == 0)
+                break;
+            --nested;
+            continue;
+        }
+        if (nested > 0)
+            continue;
+
+        if (name == QLatin1String("DTSTART")) {
+            e->start = VelaEntry::fromISO8601(value.toUpper(), 0, 0);
+        } else if (name == QLatin1String("DTEND") || name == QLatin1String("DUE")) {
+            e->end = VelaEntry::fromISO8601(value.toUpper(), 0, 0);
+        } else if (name == QLatin1String("SUMMARY")) {
+            e->title = VelaEntry::decode(m_stream, parameters, value);
+        } else if (name == QLatin1String("DESCRIPTION")) {
+            e->description = VelaEntry::decode(m_stream, parameters, value);
+        } else if (name == QLatin1String("CLASS")) {
+            const QString c = value.toUpper();
+            e->access = (c == QLatin1String("PRIVATE") || c == QLatin1String("CONFIDENTIAL")) ? 2 : 1;
+        } else if (name == QLatin1String("PRIORITY")) {
+            e->priority = value.trimmed().toInt();
+        } else if (name == QLatin1String("COMPLETED")) {
+            e->complete = true;
+        } else if (name == QLatin1String("RRULE")) {
+            readRRule(e, value);
+        } else if (name == QLatin1String("DALARM")) {
+            alarm = VelaEntry::fromISO8601(value.toUpper(), 0, 0);
+            continue;
+        } else if (name == QLatin1String("ATTENDEE")) {
+            if (VelaAccount *a = readAttendee(parameters, value))
+                attendees << a;
+            continue;
+        } else {
+            continue;
+        }
+        e->uDirty(1);
+    }
+
+    if (!begun) {
+        qDeleteAll(attendees);
+        delete e;
+        return VelaVCalendar::Nothing;
+    }
+    if (!e->start.isValid() || !e->end.isValid()) {
+        qDeleteAll(attendees);
+        delete e;
+        return VelaVCalendar::Invalid;
+    }
+    e->accounts = attendees;
+    e->ownsAccounts = true;
+    if (alarm.isValid()) {
+        // An alarm after the start is no lead time.
+        const qint64 minutes = alarm.secsTo(e->start) / 60;
+        if (minutes > 0) {
+            e->reminder = quint32(qMin<qint64>(minutes, 0xffffffffLL));
+            e->uDirty(1);
+        }
+    }
+    *out = e;
+    return VelaVCalendar::Entry;
+}
+}
+
+QString VelaEntry::pad(int value, unsigned int width)
+{
+    const QString text = QString::number(value);
+    return uint(text.size()) < width ? QLatin1Char('0') + text : text;
+}
+
+QString VelaEntry::toISO8601(const QDateTime &dt, long zone)
+{
+    Q_UNUSED(zone)
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return QString::number(d.year()) + pad(d.month(), 2) + pad(d.day(), 2) + QLatin1Char('T') + pad(t.hour(), 2) + pad(t.minute(), 2) + pad(t.second(), 2);
+}
+
+QDateTime VelaEntry::fromISO8601(const QString &text, long zone1, long zone2)
+{
+    Q_UNUSED(zone1)
+    Q_UNUSED(zone2)
+    if (text.size() < 15)
+        return QDateTime();
+    const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    const QTime time(text.mid(9, 2).toInt(), text.mid(11, 2).toInt(), text.mid(13, 2).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QString VelaEntry::getDayString(int day)
+{
+    static const char *const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    if (day < 1 || day > 7)
+        return QString();
+    return QLatin1String(codes[day - 1]);
+}
+
+int VelaEntry::getDayNumber(const QString &code)
+{
+    for (int day = 1; day <= 7; ++day) {
+        if (code == getDayString(day))
+            return day;
+    }
+    return 0;
+}
+
+QString VelaEntry::encode(const QString &text)
+{
+    // "=" is written as its quoted-printable form so that a line ending in
+    // "=" is not taken for a soft line break; ";" is escaped so that the
+    // value is not cut there.
+    QString out = text;
+    out.replace(QLatin1Char('='), QLatin1String("=3D"));
+    out.replace(QLatin1Char('\n'), QLatin1String("=0A=\n"));
+    return escapeSemicolons(out);
+}
+
+QString VelaEntry::decode(QTextStream &stream, const QStringList &parameters, const QString &value)
+{
+    if (parameters.isEmpty() || parameters.first().toUpper() != QLatin1String("QUOTED-PRINTABLE"))
+        return value;
+    static const QLatin1String crlfBreak("=0D=0A=");
+    static const QLatin1String lfBreak("=0A=");
+    QString result;
+    QString piece = value;
+    bool first = true;
+    for (;;) {
+        if (!first)
+            piece.replace(QLatin1String("\\;"), QLatin1String(";"));
+        first = false;
+        bool more = true;
+        if (piece.endsWith(crlfBreak)) {
+            piece.chop(crlfBreak.size());
+            piece += QLatin1Char('\n');
+        } else if (piece.endsWith(lfBreak)) {
+            piece.chop(lfBreak.size());
+            piece += QLatin1Char('\n');
+        } else if (piece.endsWith(QLatin1Char('='))) {
+            piece.chop(1);
+        } else {
+            more = false;
+        }
+        result += piece;
+        if (!more || stream.atEnd())
+            break;
+        piece = stream.readLine();
+    }
+    return result.replace(QLatin1String("=3D"), QLatin1String("="));
+}
+
+QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
+{
+    Q_UNUSED(zone)
+    QString s;
+    if (header)
+        s += VelaVCalendar::head();
+    if (type == 1 || type == 2) {
+        const auto line = [&s](const QString &text) {
+            s += text;
+            s += QLatin1Char('\n');
+        };
+        line(QLatin1String(type == 1 ? "BEGIN:VEVENT" : "BEGIN:VTODO"));
+        if (type == 1)
+            line(QStringLiteral("CATEGORIES:APPOINTMENT"));
+        if (access == 1)
+            line(QStringLiteral("CLASS:PUBLIC"));
+        else if (access == 2)
+            line(QStringLiteral("CLASS:PRIVATE"));
+        line(QLatin1String("PRIORITY:") + QString::number(priority));
+        if (complete)
+            line(QLatin1String("COMPLETED:") + toISO8601(end, 0));
+        if (reminder != 0)
+            line(QLatin1String("DALARM:") + toISO8601(start.addSecs(-60 * qint64(reminder)), 0) + QLatin1String(";;1;beep!"));
+        // A title with a line break would end the property; it goes the way a description does.
+        if (title.contains(QLatin1Char('\n')))
+            line(QLatin1String("SUMMARY;QUOTED-PRINTABLE:") + encode(title));
+        else
+            line(QLatin1String("SUMMARY:") + escapeSemicolons(title));
+        if (!description.isEmpty())
+            line(QLatin1String("DESCRIPTION;QUOTED-PRINTABLE:") + encode(description));
+        line(QLatin1String("DTSTART:") + toISO8601(start, 0));
+        line(QLatin1String(type == 1 ? "DTEND:" : "DUE:") + toISO8601(end, 0));
+        if (recurringtype >= 1 && recurringtype <= 4)
+            line(QLatin1String("RRULE:") + rruleText(*this));
+        const bool owner = doc ? doc->isOwner(this) : user == 0;
+        for (const VelaAccount *a : accounts) {
+            if (a)
+                line(attendeeLine(*a, owner));
+        }
+        line(QLatin1String(type == 1 ? "END:VEVENT" : "END:VTODO"));
+    }
+    if (header)
+        s += VelaVCalendar::tail();
+    return s;
+}
+
+VelaEntry *VelaEntry::fromvCalendar(QTextStream &stream, long zone1, long zone2)
+{
+    Q_UNUSED(zone1)
+    Q_UNUSED(zone2)
+    Reader reader(stream);
+    VelaEntry *e = nullptr;
+    reader.next(&e);
+    return e;
+}
+
+QString VelaVCalendar::head()
+{
+    return QStringLiteral("BEGIN:VCALENDAR\nPRODID:-//Tarnwick/Orvia 1.0//EN\nVERSION:1.0\n");
+}
+
+QString VelaVCalendar::tail()
+{
+    return QStringLiteral("END:VCALENDAR\n");
+}
+
+bool VelaVCalendar::exportCalendar(const VelaDoc *doc, QIODevice *device)
+{
+    if (!doc || !device || !device->isWritable())
+        return false;
+    VelaEntryList entries;
+    const VelaEntryList all = doc->getEntries();
+    for (VelaEntry *e : all) {
+        if (e->type == 1 || e->type == 2)
+            entries << e;
+    }
+    std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {
+        return a->localid < b->localid;
+    });
+    QTextStream stream(device);
+    stream.setCodec("UTF-8");
+    stream << head();
+    for (const VelaEntry *e : qAsConst(entries))
+        stream << e->asvCalendar(doc, 0, false);
+    stream << tail();
+    stream.flush();
+    return stream.status() == QTextStream::Ok;
+}
+
+int VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device, int *skipped)
+{
+    if (skipped)
+        *skipped = 0;
+    if (!doc || !device || !device->isReadable())
+        return 0;
+    QTextStream stream(device);
+    stream.setCodec("UTF-8");
+    Reader reader(stream);
+    int imported = 0;
+    while (!reader.atEnd()) {
+        VelaEntry *e = nullptr;
+        const ReadResult r = reader.next(&e);
+        if (r == Entry) {
+            doc->newEntry(e);
+            doc->addEntry(e);
+            ++imported;
+        } else if (r == Invalid && skipped) {
+            ++*skipped;
+        }
+    }
+    if (imported > 0) {
+        doc->slotUpdateAllViews(nullptr);
+        doc->updateAlarm();
+    }
+    return imported;
+}

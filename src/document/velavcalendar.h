@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAVCALENDAR_H
+#define VELAVCALENDAR_H
+
+#include <QString>
+
+class QIODevice;
+class QTextStream;
+class VelaDoc;
+class VelaEntry;
+
+/**
+ * vCalendar 1.0 files as a whole: the calendar header and tail, and the core
+ * of the Import and Export commands. One entry's text is VelaEntry's
+ * asvCalendar() and fromvCalendar().
+ */
+class VelaVCalendar
+{
+public:
+    /// "BEGIN:VCALENDAR", the PRODID line and "VERSION:1.0", each ended by a line feed.
+    static QString head();
+    /// "END:VCALENDAR" and a line feed.
+    static QString tail();
+
+    /**
+     * Writes every event and task of doc (no tombstones, no generated
+     * occurrences; a recurring entry once, with its rule) in local id order,
+     * between head() and tail(), as UTF-8. False when the device failed.
+     */
+    static bool exportCalendar(const VelaDoc *doc, QIODevice *device);
+
+    /**
+     * Adds every valid event and task read from device to doc as new local
+     * entries (dirty, no global id, no owner). A component without a valid
+     * start and end is skipped and counted in *skipped; reading goes on after
+     * it. Announces the change to the views when anything was added.
+     * Returns the number of entries imported.
+     */
+    static int importCalendar(VelaDoc *doc, QIODevice *device, int *skipped = nullptr);
+
+    enum ReadResult {
+        Entry, ///< a valid entry was read
+        Invalid, ///< a component was read but has no valid start and end
+        Nothing, ///< no component began before an empty line or the end
+    };
+};
+
+#endif
