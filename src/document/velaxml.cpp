@@ -231,7 +231,8 @@ QDateTime VelaXml::parseDateTime(const QString &text)
         if (parts.size() == 2)
             time = QTime(parts.at(0).toInt(), parts.at(1).toInt(), 0);
     }
-    if (date.isNull())
+    // QDateTime would quietly take an impossible time for midnight.
+    if (!date.isValid() || !time.isValid())
         return QDateTime();
     return QDateTime(date, time);
 }
