@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "widgets/uxdatetimetableitem.h"
+
+#include "widgets/uxtable.h"
+
+#include <QLocale>
+
+UxDateTimeTableItem::UxDateTimeTableItem(UxTable *table, const QDateTime &dateTime)
+    : QTableWidgetItem(Type)
+    , m_table(table)
+{
+    setFlags(flags() & ~Qt::ItemIsEditable);
+    setDateTime(dateTime);
+}
+
+void UxDateTimeTableItem::setDateTime(const QDateTime &dateTime)
+{
+    m_dateTime = dateTime;
+    const QLocale locale;
+    setText(locale.toString(dateTime.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(dateTime.time(), QLocale::ShortFormat));
+}
+
+QDateTime UxDateTimeTableItem::dateTime() const
+{
+    return m_dateTime;
+}
+
+QString UxDateTimeTableItem::key() const
+{
+    const auto pad = [this](int n) {
+        const QString s = QString::number(n);
+        return m_table ? m_table->pad(s) : s.rightJustified(2, QLatin1Char('0'));
+    };
+    const QDate d = m_dateTime.date();
+    const QTime t = m_dateTime.time();
+    return QString::number(d.year()) + pad(d.month()) + pad(d.day()) + pad(t.hour()) + pad(t.minute()) + pad(t.second());
+}
+
+bool UxDateTimeTableItem::operator<(const QTableWidgetItem &other) const
+{
+    if (other.type() == Type)
+        return key() < static_cast<const UxDateTimeTableItem &>(other).key();
+    return QTableWidgetItem::operator<(other);
+}
+
+QTableWidgetItem *UxDateTimeTableItem::clone() const
+{
+    return new UxDateTimeTableItem(*this);
+}
