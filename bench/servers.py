@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Server benchmark: the same synchronisation load on Radicale (CalDAV) and on
+orvia-server with SQLite and with PostgreSQL, all on loopback, each in its own
+temporary folder, every process it starts ended before it returns.
+
+    servers.py --orvia-server BIN --bench-sync BIN [--clients 1,10,50] [--seconds 5]
+               [--only radicale,sqlite,postgresql] > result.json
+
+For each server and K: throughput, median and p95 latency (from the load
+clients), the server's peak resident size, and a durability check: with one
+client, the number of fsync/fdatasync calls (SQLite, Radicale; counted with
+strace) or of WAL flushes (PostgreSQL, pg_stat_wal) must reach the number of
+synchronisations, i.e. each was on disk before its reply.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"  # Debian's, which has Radicale and requests
+USERS_MAX = 1000
+PG_BIN = "/usr/lib/postgresql/15/bin"
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, proc, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc is not None and proc.poll() is not None:
+            raise RuntimeError(f"server exited with {proc.returncode}")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def stop(proc, sig=signal.SIGTERM):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(sig)
+    try:
+        proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def peak_rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def run_json(cmd, timeout):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=timeout)
+    lines = [line for line in r.stdout.splitlines() if line.startswith("{")]
+    if not lines:
+        raise RuntimeError(f"{cmd[0]} printed no result (exit {r.returncode}): {r.stderr.strip()[-400:]}")
+    return json.loads(lines[-1])
+
+
+class Strace:
+    """Counts fsync-type calls of a running process and its threads."""
+
+    def __init__(self, pid, out):
+        self.out = out
+        self.proc = subprocess.Popen(["strace", "-f", "-qq", "-c", "-e", "trace=fsync,fdatasync,sync_file_range,msync",
+                                      "-o", out, "-p", str(pid)], stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # let it attach to every thread
+
+    def finish(self):
+        stop(self.proc, signal.SIGINT)
+        calls = 0
+        with open(self.out) as f:
+            for line in f:
+                m = re.match(r"\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(fsync|fdatasync|sync_file_range|msync)\s*$", line)
+                if m:
+                    calls += int(m.group(1))
+        return calls
+
+
+# Radicale ----------------------------------------------------------------
+
+def radicale(tmp, clients, seconds, users):
+    folder = os.path.join(tmp, "radicale")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "users"), "w") as f:
+        for i in range(1, users + 1):
+            f.write(f"bench{i}:pw{i}\n")
+    port = free_port()
+    config = os.path.join(folder, "config")
+    with open(config, "w") as f:
+        f.write(f"""[server]
+hosts = 127.0.0.1:{port}
+[auth]
+type = htpasswd
+htpasswd_filename = {folder}/users
+htpasswd_encryption = plain
+[rights]
+type = owner_only
+[storage]
+filesystem_folder = {folder}/collections
+[web]
+type = none
+[logging]
+level = warning
+""")
+    proc = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "log"), "w"))
+    try:
+        wait_port(port, proc)
+        load = [PYTHON, os.path.join(HERE, "radicale_load.py"), "--port", str(port)]
+        subprocess.run(load + ["--clients", str(users), "--setup"], check=True, timeout=600)
+        return measure_all(proc, load, clients, seconds)
+    finally:
+        stop(proc)
+
+
+# orvia-server --------------------------------------------------------------
+
+def orvia(server, tmp, db, clients, seconds, users, bench_sync, wal_syncs=None):
+    if not server or not os.access(server, os.X_OK):
+        raise RuntimeError("orvia-server is not built")
+    for i in range(1, users + 1):
+        subprocess.run([server, "--db", db, "user", "add", f"bench{i}", "--password-stdin"], input=f"pw{i}\n", text=True,
+                       check=True, timeout=60, stdout=subprocess.DEVNULL)
+    port = free_port()
+    proc = subprocess.Popen([server, "--listen", f"127.0.0.1:{port}", "--db", db], stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(tmp, f"orvia-server-{port}.log"), "w"))
+    try:
+        wait_port(port, proc)
+        load = [bench_sync, "--port", str(port)]
+        return measure_all(proc, load, clients, seconds, wal_syncs)
+    finally:
+        stop(proc)
+
+
+def measure_all(proc, load, clients, seconds, wal_syncs=None):
+    result = {"runs": {}}
+    # Durability: one client, short, with the flushes counted.
+    if wal_syncs is None:
+        tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}"))
+        r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
+        flushes = tracer.finish()
+    else:
+        before = wal_syncs()
+        r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
+        flushes = wal_syncs() - before
+    # The warm-up sync of the client is not in r["syncs"]: one more round trip wrote.
+    result["durability"] = {"syncs": r["syncs"] + 1, "flushes": flushes, "ok": flushes >= r["syncs"] + 1 and r["errors"] == 0}
+    for k in clients:
+        r = run_json(load + ["--clients", str(k), "--seconds", str(seconds)], timeout=seconds * 20 + 120)
+        log(f"  K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
+        result["runs"][str(k)] = r
+    result["maxrss_kib"] = peak_rss_kib(proc.pid)
+    return result
+
+
+# PostgreSQL -------------------------------------------------------------
+
+class Postgres:
+    """A throw-away cluster owned by the postgres user, on a loopback port."""
+
+    def __init__(self, tmp):
+        self.dir = os.path.join(tmp, "pg")
+        os.makedirs(self.dir)
+        shutil.chown(self.dir, "postgres", "postgres")
+        self.port = free_port()
+        self.as_pg = ["runuser", "-u", "postgres", "--"] if os.getuid() == 0 else []
+        subprocess.run(self.as_pg + [f"{PG_BIN}/initdb", "-D", f"{self.dir}/data", "-A", "trust", "-U", "postgres", "-E", "UTF8"],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+        self.proc = subprocess.Popen(self.as_pg + [f"{PG_BIN}/postgres", "-D", f"{self.dir}/data", "-p", str(self.port),
+                                                   "-c", "listen_addresses=127.0.0.1", "-c", f"unix_socket_directories={self.dir}",
+                                                   "-c", "max_connections=200"],
+                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "pg.log"), "w"))
+        try:
+            wait_port(self.port, self.proc)
+            for _ in range(100):
+                if subprocess.run([f"{PG_BIN}/pg_isready", "-h", "127.0.0.1", "-p", str(self.port)], stdout=subprocess.DEVNULL).returncode == 0:
+                    break
+                time.sleep(0.1)
+            self.sql("CREATE DATABASE orvia")
+        except (OSError, RuntimeError, subprocess.SubprocessError):
+            self.close()
+            raise
+
+    def url(self):
+        return f"postgresql://postgres@127.0.0.1:{self.port}/orvia"
+
+    def sql(self, query, db="postgres"):
+        r = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres", "-d", db, "-tAc", query],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True, timeout=60)
+        return r.stdout.strip()
+
+    def wal_syncs(self):
+        return int(self.sql("SELECT wal_sync FROM pg_stat_wal"))
+
+    def close(self):
+        subprocess.run(self.as_pg + [f"{PG_BIN}/pg_ctl", "-D", f"{self.dir}/data", "stop", "-m", "fast", "-w"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        stop(self.proc)
+
+
+def attempt(run):
+    """A server that cannot be measured gives its reason instead of figures."""
+    try:
+        return run()
+    except (OSError, RuntimeError, subprocess.SubprocessError, ValueError, KeyError) as e:
+        log(f"  failed: {e}")
+        return {"error": str(e)[:200]}
+
+
+def orvia_postgres(args, tmp, clients, users):
+    if not args.orvia_server or not os.access(args.orvia_server, os.X_OK):
+        raise RuntimeError("orvia-server is not built")
+    pg = Postgres(tmp)
+    try:
+        return orvia(args.orvia_server, tmp, pg.url(), clients, args.seconds, users, args.bench_sync, wal_syncs=pg.wal_syncs)
+    finally:
+        pg.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orvia-server")
+    parser.add_argument("--bench-sync")
+    parser.add_argument("--clients", default="1,10,50")
+    parser.add_argument("--seconds", type=float, default=5)
+    parser.add_argument("--only", default="radicale,sqlite,postgresql")
+    args = parser.parse_args()
+    clients = [int(k) for k in args.clients.split(",")]
+    users = max(clients)
+    if users > USERS_MAX:
+        sys.exit("too many clients")
+    only = args.only.split(",")
+    results = {}
+    tmp = tempfile.mkdtemp(prefix="orvia-bench-server-")
+    os.chmod(tmp, 0o755)
+    try:
+        if "radicale" in only:
+            log("Radicale")
+            results["radicale"] = attempt(lambda: radicale(tmp, clients, args.seconds, users))
+        if "sqlite" in only:
+            log("orvia-server, SQLite")
+            db = "sqlite:" + os.path.join(tmp, "orvia.sqlite")
+            results["sqlite"] = attempt(lambda: orvia(args.orvia_server, tmp, db, clients, args.seconds, users, args.bench_sync))
+        if "postgresql" in only:
+            log("orvia-server, PostgreSQL")
+            results["postgresql"] = attempt(lambda: orvia_postgres(args, tmp, clients, users))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    json.dump(results, sys.stdout, indent=1)
+    print()
+
+
+if __name__ == "__main__":
+    main()
