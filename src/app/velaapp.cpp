@@ -2,490 +2,567 @@
 #include "app/velaapp.h"
 
 #include "app/velanettask.h"
+#include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "model/velaformat.h"
+#include "views/velaview.h"
 
+#if __has_include("views/velamainview.h")
+#include "views/velamainview.h"
+#define ORVIA_HAVE_MAINVIEW 1
+#endif
+
+#include <KActionCollection>
 #include <KConfigGroup>
+#include <KIO/StoredTransferJob>
 #include <KLocalizedString>
-#include <QIcon>
+#include <KMessageBox>
+#include <KRecentFilesAction>
+#include <KStatusNotifierItem>
+#include <KToolBar>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTextCodec>
 #include <QTextStream>
+#include <QTimer>
+
+namespace
+{
+bool s_quitWithLastWindow = false;
+}
+
+static void initOrviaResources()
+{
+    // The XML GUI description is compiled into the static library.
+    Q_INIT_RESOURCE(orviaapp);
+}
 
 VelaApp::VelaApp(QWidget *parent)
     : KXmlGuiWindow(parent)
+    , m_config(KSharedConfig::openConfig(QStringLiteral("orviarc")))
     , m_settings(new VelaSettings)
 {
+    initOrviaResources();
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (s_quitWithLastWindow) {
+        connect(this, &QObject::destroyed, qApp, []() {
+            QTimer::singleShot(0, qApp, []() {
+                if (KMainWindow::memberList().isEmpty())
+                    QCoreApplication::quit();
+            });
+        });
+    }
+    // Before anything writes the file: it will hold the password digest.
+    protectConfigFile();
+
+    // Rich text anywhere in the program can show the pictures as "orvia:yes.svg".
+    const QString yes = picturePath(QStringLiteral("yes"));
+    if (!yes.isEmpty() && !QDir::searchPaths(QStringLiteral("orvia")).contains(QFileInfo(yes).absolutePath()))
+        QDir::addSearchPath(QStringLiteral("orvia"), QFileInfo(yes).absolutePath());
+
+    m_autoSaveTimer = new QTimer(this);
+    m_autoSaveTimer->setObjectName(QStringLiteral("autoSaveTimer"));
+    m_autoSaveTimer->setSingleShot(true);
+    connect(m_autoSaveTimer, &QTimer::timeout, this, &VelaApp::slotAutoSave);
+    m_autoSyncTimer = new QTimer(this);
+    m_autoSyncTimer->setObjectName(QStringLiteral("autoSyncTimer"));
+    m_autoSyncTimer->setSingleShot(true);
+    connect(m_autoSyncTimer, &QTimer::timeout, this, &VelaApp::slotAutoSync);
+
+    m_onlineWidget = new VelaOnlineWidget(statusBar(), this);
+
+    initStatusBar();
+    initActions();
+    initDocument();
+    readPreferences();
+    initView();
+    readOptions();
+    setNetStatus(0);
+
+    m_socket = new QTcpSocket(this);
+    m_stream = new QTextStream(m_socket);
+    m_stream->setCodec("ISO-8859-15");
+    connect(m_socket, &QTcpSocket::connected, this, &VelaApp::slotSocketConnect);
+    connect(m_socket, &QTcpSocket::readyRead, this, &VelaApp::slotSocketRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            slotSocketError(0);
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            slotSocketError(1);
+            break;
+        case QAbstractSocket::RemoteHostClosedError:
+            // An orderly close by the server; disconnected() follows.
+            break;
+        default:
+            slotSocketError(2);
+            break;
+        }
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, &VelaApp::slotSocketClose);
+
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &VelaApp::slotClipboardChanged);
+    setCutCopy(nullptr, false);
+    slotClipboardChanged();
+
+    netTask(2, QString(), true);
+
+    m_systemTray = new KStatusNotifierItem(this);
+    m_systemTray->setObjectName(QStringLiteral("systemTray"));
+    m_systemTray->setIconByPixmap(getIcon(QStringLiteral("orvia")));
+    m_systemTray->setTitle(i18n("Orvia"));
+    m_systemTray->setToolTipTitle(i18n("Orvia"));
+    m_systemTray->setCategory(KStatusNotifierItem::ApplicationStatus);
+    m_systemTray->setStatus(KStatusNotifierItem::Passive);
+    // The tray's own Quit would end the process past the save question; ours asks first.
+    m_systemTray->setStandardActionsEnabled(false);
+    m_systemTray->contextMenu()->addAction(m_fileQuit);
+    connect(m_systemTray, &KStatusNotifierItem::activateRequested, this, [this](bool active, const QPoint &) {
+        if (active || isHidden()) {
+            show();
+            raise();
+            activateWindow();
+            m_systemTray->setStatus(KStatusNotifierItem::Passive);
+        }
+    });
+
+    if (KConfigGroup(m_config, "General Options").readEntry("Docked", false))
+        dock();
+    else
+        show();
 }
 
 VelaApp::~VelaApp()
 {
+    // The document may still ask its host while it dies; it goes first.
+    delete m_doc;
+    m_doc = nullptr;
+    qDeleteAll(m_accounts);
+    qDeleteAll(m_netTasks);
+    qDeleteAll(m_tempFiles);
+    delete m_stream;
     delete m_settings;
-}
-
-VelaApp *VelaApp::getApp(const QWidget *)
-{
-    return nullptr;
-}
-
-VelaDoc *VelaApp::getDocument(const QWidget *)
-{
-    return nullptr;
-}
-
-VelaSettings *VelaApp::getSettings(const QWidget *)
-{
-    return nullptr;
-}
-
-VelaView *VelaApp::getCurrentView() const
-{
-    return nullptr;
-}
-
-void VelaApp::readPreferences()
-{
-}
-
-void VelaApp::readOptions()
-{
-}
-
-void VelaApp::saveOptions()
-{
-}
-
-QString VelaApp::getHour(int)
-{
-    return QString();
-}
-
-QString VelaApp::getTime(const QTime &)
-{
-    return QString();
-}
-
-QString VelaApp::getDay(const QDate &)
-{
-    return QString();
-}
-
-QString VelaApp::getWeekDay(const QDate &)
-{
-    return QString();
-}
-
-QString VelaApp::getWeekDay(int)
-{
-    return QString();
-}
-
-QString VelaApp::getMonth(const QDate &, bool)
-{
-    return QString();
-}
-
-QString VelaApp::getDateTime(const QDateTime &)
-{
-    return QString();
-}
-
-QPixmap VelaApp::getPixmap(const QString &)
-{
-    return QPixmap();
-}
-
-QString VelaApp::picturePath(const QString &)
-{
-    return QString();
-}
-
-QIcon VelaApp::getIcon(const QString &)
-{
-    return QIcon();
-}
-
-QString VelaApp::vCalendarHead()
-{
-    return QString();
-}
-
-QString VelaApp::vCalendarTail()
-{
-    return QString();
-}
-
-QString VelaApp::getFilter()
-{
-    return QString();
-}
-
-QString VelaApp::getExtFilter()
-{
-    return QString();
-}
-
-QString VelaApp::setSuffix(QUrl &, const QString &)
-{
-    return QString();
-}
-
-QDateTime VelaApp::currentDateTime()
-{
-    return QDateTime();
-}
-
-void VelaApp::setCurrentDateTimeForTesting(const QDateTime &)
-{
-}
-
-QTemporaryFile *VelaApp::createTempFile()
-{
-    return nullptr;
-}
-
-void VelaApp::showEntryDialog(VelaEntry *, bool)
-{
-}
-
-int VelaApp::showEntryInfo(VelaEntry *, int, const QString &)
-{
-    return 0;
-}
-
-void VelaApp::informChanges(VelaEntry *)
-{
-}
-
-void VelaApp::alarm(VelaEntry *)
-{
-}
-
-void VelaApp::openRemote(int)
-{
-}
-
-void VelaApp::netTask(int, const QString &, bool)
-{
-}
-
-void VelaApp::setNetStatus(int)
-{
-}
-
-QString VelaApp::getAccountName(quint32) const
-{
-    return QString();
-}
-
-void VelaApp::showError(const QString &)
-{
-}
-
-VelaDocHost::Answer VelaApp::askYesNo(const QString &, const QString &)
-{
-    return No;
-}
-
-VelaDocHost::Answer VelaApp::askYesNoCancel(const QString &, const QString &)
-{
-    return No;
-}
-
-void VelaApp::setSaveEnabled(bool)
-{
-}
-
-bool VelaApp::runSaveAs()
-{
-    return false;
-}
-
-VelaAccountList *VelaApp::getAccounts()
-{
-    return nullptr;
-}
-
-VelaAccountList *VelaApp::getAccountsForSave()
-{
-    return nullptr;
-}
-
-void VelaApp::setOrigUserId(quint32)
-{
-}
-
-bool VelaApp::isQuietTask() const
-{
-    return false;
-}
-
-bool VelaApp::isAutoSave() const
-{
-    return false;
-}
-
-void VelaApp::fireReminder(VelaEntry *)
-{
-}
-
-void VelaApp::slotFileNewWindow()
-{
-}
-
-void VelaApp::slotFileNew()
-{
-}
-
-void VelaApp::slotFileOpen()
-{
-}
-
-void VelaApp::slotFileOpenRecent(const QUrl &)
-{
-}
-
-void VelaApp::slotFileRemote()
-{
-}
-
-void VelaApp::slotFileSave()
-{
-}
-
-void VelaApp::slotFileSaveAs()
-{
-}
-
-void VelaApp::slotFileImport()
-{
-}
-
-void VelaApp::slotFileExport()
-{
-}
-
-void VelaApp::slotFileArchive()
-{
-}
-
-void VelaApp::slotFileClose()
-{
-}
-
-void VelaApp::slotFilePrint()
-{
-}
-
-void VelaApp::slotFileQuit()
-{
-}
-
-void VelaApp::slotEditCut()
-{
-}
-
-void VelaApp::slotEditCopy()
-{
-}
-
-void VelaApp::slotEditPaste()
-{
-}
-
-void VelaApp::slotEditDelete()
-{
-}
-
-void VelaApp::slotGoToday()
-{
-}
-
-void VelaApp::slotViewToolBar()
-{
-}
-
-void VelaApp::slotViewStatusBar()
-{
-}
-
-void VelaApp::slotView1Day()
-{
-}
-
-void VelaApp::slotView5Day()
-{
-}
-
-void VelaApp::slotView7Day()
-{
-}
-
-void VelaApp::slotViewMonth()
-{
-}
-
-void VelaApp::slotViewList()
-{
-}
-
-void VelaApp::slotStatusMsg(const QString &)
-{
-}
-
-void VelaApp::slotEditEntry()
-{
-}
-
-void VelaApp::slotViewEntry()
-{
-}
-
-void VelaApp::slotNewEntry()
-{
-}
-
-void VelaApp::slotNewTodo()
-{
-}
-
-void VelaApp::slotPurgeCompleted()
-{
-}
-
-void VelaApp::slotSynchronize()
-{
-}
-
-void VelaApp::slotAutoSync()
-{
-}
-
-void VelaApp::slotChangePass()
-{
-}
-
-void VelaApp::slotPreferences()
-{
-}
-
-void VelaApp::slotAccels()
-{
-}
-
-void VelaApp::slotToolbar()
-{
-}
-
-void VelaApp::slotClipboardChanged()
-{
-}
-
-void VelaApp::slotAutoSave()
-{
-}
-
-void VelaApp::setAutoSaveTimer()
-{
-}
-
-void VelaApp::setAutoSyncTimer()
-{
-}
-
-void VelaApp::updateAll()
-{
-}
-
-void VelaApp::setCutCopy(VelaEntry *, bool)
-{
-}
-
-void VelaApp::setEditLock(bool)
-{
-}
-
-void VelaApp::dock()
-{
-}
-
-void VelaApp::initStatusBar()
-{
-}
-
-void VelaApp::initActions()
-{
 }
 
 void VelaApp::initDocument()
 {
+    m_doc = new VelaDoc(this, this);
+    m_doc->newDocument();
 }
 
 void VelaApp::initView()
 {
+    const KConfigGroup group(m_config, "General Options");
+    QList<int> sizes1 = group.readEntry("SplitterSizes1", QList<int>());
+    QList<int> sizes2 = group.readEntry("SplitterSizes2", QList<int>());
+    if (sizes1.isEmpty())
+        sizes1 = {500, 500, 500, 250};
+    if (sizes2.isEmpty())
+        sizes2 = {200, 400};
+#ifdef ORVIA_HAVE_MAINVIEW
+    m_mainView = new VelaMainView(this, m_config.data(), sizes1, sizes2);
+    setCentralWidget(m_mainView);
+#else
+    auto *placeholder = new QWidget(this);
+    placeholder->setProperty("splitterSizes1", QVariant::fromValue(sizes1));
+    placeholder->setProperty("splitterSizes2", QVariant::fromValue(sizes2));
+    setCentralWidget(placeholder);
+#endif
+    setDocCaption(m_doc->URL(), false);
+}
+
+bool VelaApp::openUrl(const QUrl &url)
+{
+    if (url.isLocalFile() || url.isRelative())
+        return m_doc->openDocument(url);
+
+    KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
+    if (!job->exec()) {
+        showError(i18n("Cannot open the file."));
+        return false;
+    }
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(job->data()) != job->data().size() || !copy.flush()) {
+        showError(i18n("Cannot open the file."));
+        return false;
+    }
+    return m_doc->openLocalCopy(copy.fileName(), url);
+}
+
+void VelaApp::openDocumentFile(const QUrl &url)
+{
+    if (!m_editLock)
+        slotStatusMsg(i18n("Opening file..."));
+    QUrl target = url;
+    if (target.isEmpty()) {
+        const QString docUrl = KConfigGroup(m_config, "General Options").readEntry("DocURL", QString());
+        if (!docUrl.isEmpty())
+            target = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
+    }
+    if (!target.isEmpty()) {
+        openUrl(target);
+        m_fileOpenRecent->addUrl(target);
+        setDocCaption(target, false);
+    }
+    if (!m_editLock)
+        slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::setDocCaption(const QUrl &url, bool modified)
+{
+    setCaption(url.fileName(), modified);
+}
+
+void VelaApp::setQuitWithLastWindow(bool quit)
+{
+    s_quitWithLastWindow = quit;
+}
+
+QString VelaApp::recoveryFileName(const QString &url)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery");
+    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    QString name = QUrl(url).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("calendar");
+    return dir + QLatin1Char('/') + QString::fromLatin1(hash) + QLatin1Char('-') + name;
+}
+
+void VelaApp::saveProperties(KConfigGroup &group)
+{
+    const QUrl url = m_doc->URL();
+    const bool modified = m_doc->isModified();
+    group.writeEntry("filename", url.toString());
+    group.writeEntry("modified", modified);
+    if (!modified)
+        return;
+
+    // An untitled calendar has no file of its own to save to, so it always goes to the recovery copy.
+    if (m_settings->autoSave && !m_doc->isUntitled()) {
+        QUrl target = url;
+        m_doc->saveDocument(target, true);
+        group.writeEntry("modified", false);
+        return;
+    }
+
+    // The copy is written beside the document, which keeps its own location and modified flag.
+    const QString recovery = recoveryFileName(url.toString());
+    QDir().mkpath(QFileInfo(recovery).absolutePath());
+    QFile file(recovery);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        showError(i18n("Cannot write to the file."));
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("ISO-8859-15");
+    m_doc->writeXml(stream, getAccountsForSave());
+    stream.flush();
+    if (file.error() != QFileDevice::NoError)
+        showError(i18n("Cannot write to the file."));
+}
+
+void VelaApp::readProperties(const KConfigGroup &group)
+{
+    const QString filename = group.readEntry("filename", QString());
+    const bool modified = group.readEntry("modified", false);
+    if (!modified) {
+        if (!filename.isEmpty()) {
+            const QUrl url(filename);
+            openUrl(url);
+            setDocCaption(url, false);
+        }
+        return;
+    }
+
+    const QString recovery = recoveryFileName(filename);
+    const bool exists = QFile::exists(recovery);
+    KMessageBox::information(this, i18n("recover:%1-%2", exists ? 1 : 0, recovery));
+    if (!exists)
+        return;
+    // The recovered calendar keeps the location of the file it belongs to, so that Save writes there.
+    const QUrl url(filename);
+    if (m_doc->openLocalCopy(recovery, url)) {
+        m_doc->setModified(true);
+        setDocCaption(url, true);
+        QFile::remove(recovery);
+    }
 }
 
 bool VelaApp::queryClose()
 {
+    if (!m_doc->saveModified())
+        return false;
+    if (m_settings->autoSync && m_settings->autoSave && !m_doc->isModsSynced() && !m_quitAfterNet)
+        slotAutoSync();
+    if (m_currentTask == 0 && m_netTasks.isEmpty())
+        return true;
+    m_quitAfterNet = true;
+    setEditLock(true);
+    slotStatusMsg(i18n("Waiting for network operations to finish..."));
     return false;
 }
 
 bool VelaApp::queryExit()
 {
-    return false;
+    saveOptions();
+    return true;
 }
 
-void VelaApp::closeEvent(QCloseEvent *)
+void VelaApp::closeEvent(QCloseEvent *event)
 {
+    KXmlGuiWindow::closeEvent(event);
+    if (event->isAccepted() && !qApp->isSavingSession() && KMainWindow::memberList().count() == 1)
+        queryExit();
 }
 
-void VelaApp::hideEvent(QHideEvent *)
+VelaApp *VelaApp::getApp(const QWidget *widget)
 {
+    if (!widget)
+        return nullptr;
+    QObject *object = widget->window();
+    while (object->parent())
+        object = object->parent();
+    return qobject_cast<VelaApp *>(object);
 }
 
-void VelaApp::saveProperties(KConfigGroup &)
+VelaDoc *VelaApp::getDocument(const QWidget *widget)
 {
+    VelaApp *app = getApp(widget);
+    return app ? app->m_doc : nullptr;
 }
 
-void VelaApp::readProperties(const KConfigGroup &)
+VelaSettings *VelaApp::getSettings(const QWidget *widget)
 {
+    VelaApp *app = getApp(widget);
+    return app ? app->m_settings : nullptr;
 }
 
-void VelaApp::startConnect(int, const QString &, bool)
+VelaView *VelaApp::getCurrentView() const
 {
-}
-
-void VelaApp::clearNet()
-{
-}
-
-void VelaApp::slotSocketConnect()
-{
-}
-
-void VelaApp::slotSocketRead()
-{
-}
-
-void VelaApp::slotSocketSend()
-{
-}
-
-void VelaApp::slotSocketError(int)
-{
-}
-
-void VelaApp::slotSocketClose()
-{
-}
-
-void VelaApp::setDocCaption(const QUrl &, bool)
-{
-}
-
-VelaEntry *VelaApp::selectedStoredEntry() const
-{
+#ifdef ORVIA_HAVE_MAINVIEW
+    return m_mainView ? m_mainView->getCurrentView() : nullptr;
+#else
     return nullptr;
+#endif
 }
 
-void VelaApp::startNewEntry(VelaEntry *)
+// Formatting is shared with the code that has no window; see VelaFormat.
+QString VelaApp::getHour(int hour)
 {
+    return VelaFormat::getHour(hour);
+}
+
+QString VelaApp::getTime(const QTime &time)
+{
+    return VelaFormat::getTime(time);
+}
+
+QString VelaApp::getDay(const QDate &date)
+{
+    return VelaFormat::getDay(date);
+}
+
+QString VelaApp::getWeekDay(const QDate &date)
+{
+    return VelaFormat::getWeekDay(date);
+}
+
+QString VelaApp::getWeekDay(int day)
+{
+    return VelaFormat::getWeekDay(day);
+}
+
+QString VelaApp::getMonth(const QDate &date, bool shortName)
+{
+    return VelaFormat::getMonth(date, shortName);
+}
+
+QString VelaApp::getDateTime(const QDateTime &dateTime)
+{
+    return VelaFormat::getDateTime(dateTime);
+}
+
+QString VelaApp::picturePath(const QString &name)
+{
+    const QString relative = QStringLiteral("orvia/pics/") + name + QStringLiteral(".svg");
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+    if (!installed.isEmpty())
+        return installed;
+#ifdef ORVIA_PICS_SOURCE_DIR
+    // Running from the build tree.
+    const QString source = QStringLiteral(ORVIA_PICS_SOURCE_DIR "/") + name + QStringLiteral(".svg");
+    if (QFile::exists(source))
+        return source;
+#endif
+    return QString();
+}
+
+QIcon VelaApp::getIcon(const QString &name)
+{
+    const QString path = picturePath(name);
+    if (!path.isEmpty())
+        return QIcon(path);
+    static const QHash<QString, QString> themeNames = {
+        {QStringLiteral("window_new"), QStringLiteral("window-new")},
+        {QStringLiteral("fileopen"), QStringLiteral("document-open")},
+        {QStringLiteral("fileprint"), QStringLiteral("document-print")},
+        {QStringLiteral("fileimport"), QStringLiteral("document-import")},
+        {QStringLiteral("fileexport"), QStringLiteral("document-export")},
+        {QStringLiteral("editdelete"), QStringLiteral("edit-delete")},
+        {QStringLiteral("edittrash"), QStringLiteral("user-trash")},
+        {QStringLiteral("edit"), QStringLiteral("document-edit")},
+        {QStringLiteral("info"), QStringLiteral("dialog-information")},
+        {QStringLiteral("gotoday"), QStringLiteral("go-jump-today")},
+        {QStringLiteral("newappointment"), QStringLiteral("appointment-new")},
+        {QStringLiteral("synchronize"), QStringLiteral("view-refresh")},
+        {QStringLiteral("1leftarrow"), QStringLiteral("go-previous")},
+        {QStringLiteral("1rightarrow"), QStringLiteral("go-next")},
+        {QStringLiteral("2leftarrow"), QStringLiteral("go-first")},
+        {QStringLiteral("2rightarrow"), QStringLiteral("go-last")},
+    };
+    return QIcon::fromTheme(themeNames.value(name, name));
+}
+
+QPixmap VelaApp::getPixmap(const QString &name)
+{
+    return getIcon(name).pixmap(16, 16);
+}
+
+QString VelaApp::getFilter()
+{
+    return i18n("Calendar files") + QStringLiteral(" (*.xml);;") + i18n("All files") + QStringLiteral(" (*)");
+}
+
+QString VelaApp::getExtFilter()
+{
+    return i18n("vCalendar files") + QStringLiteral(" (*.vcs);;") + i18n("All files") + QStringLiteral(" (*)");
+}
+
+QString VelaApp::setSuffix(QUrl &url, const QString &suffix)
+{
+    const QString name = url.fileName();
+    if (!name.isEmpty() && !name.contains(QLatin1Char('.'))) {
+        QString path = url.path();
+        path += suffix;
+        url.setPath(path);
+    }
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
+}
+
+QTemporaryFile *VelaApp::createTempFile()
+{
+    auto *file = new QTemporaryFile;
+    file->setAutoRemove(true);
+    if (!file->open()) {
+        delete file;
+        return nullptr;
+    }
+    m_tempFiles.append(file);
+    return file;
+}
+
+QString VelaApp::configFilePath() const
+{
+    const QString name = m_config->name();
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + name;
+}
+
+void VelaApp::protectConfigFile() const
+{
+    const QString path = configFilePath();
+    QFile file(path);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        // Created empty and private, so no write ever leaves it readable by others;
+        // KConfig keeps the mode of an existing file.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        file.close();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// VelaDocHost
+
+void VelaApp::showError(const QString &text)
+{
+    KMessageBox::error(this, text);
+}
+
+VelaDocHost::Answer VelaApp::askYesNo(const QString &caption, const QString &text)
+{
+    const int answer = KMessageBox::questionTwoActions(this,
+                                                       text,
+                                                       caption,
+                                                       KGuiItem(i18nc("@action:button", "&Yes"), QStringLiteral("dialog-ok")),
+                                                       KGuiItem(i18nc("@action:button", "&No"), QStringLiteral("dialog-cancel")));
+    return answer == KMessageBox::PrimaryAction ? Yes : No;
+}
+
+VelaDocHost::Answer VelaApp::askYesNoCancel(const QString &caption, const QString &text)
+{
+    const int answer = KMessageBox::warningTwoActionsCancel(this,
+                                                            text,
+                                                            caption,
+                                                            KGuiItem(i18nc("@action:button", "&Yes"), QStringLiteral("document-save")),
+                                                            KGuiItem(i18nc("@action:button", "&No"), QStringLiteral("edit-delete")),
+                                                            KStandardGuiItem::cancel());
+    if (answer == KMessageBox::PrimaryAction)
+        return Yes;
+    if (answer == KMessageBox::SecondaryAction)
+        return No;
+    return Cancel;
+}
+
+void VelaApp::setSaveEnabled(bool enabled)
+{
+    if (m_fileSave)
+        m_fileSave->setEnabled(enabled);
+}
+
+bool VelaApp::runSaveAs()
+{
+    slotFileSaveAs();
+    return !m_doc->isModified();
+}
+
+VelaAccountList *VelaApp::getAccountsForSave()
+{
+    return getAccounts();
+}
+
+void VelaApp::setOrigUserId(quint32 id)
+{
+    m_settings->origUserid = id;
+}
+
+bool VelaApp::isQuietTask() const
+{
+    return m_currentQuiet;
+}
+
+bool VelaApp::isAutoSave() const
+{
+    return m_settings->autoSave;
+}
+
+void VelaApp::fireReminder(VelaEntry *entry)
+{
+    alarm(entry);
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -24,6 +25,7 @@ class KToggleAction;
 class QAction;
 class QCloseEvent;
 class QDialog;
+class QEvent;
 class QHideEvent;
 class QLabel;
 class QTcpSocket;
@@ -104,7 +106,7 @@ public:
     static QPixmap getPixmap(const QString &name);
     /// Path of the program's own SVG picture of that name, or empty.
     static QString picturePath(const QString &name);
-    /// The program's own picture, else the theme's icon of that name.
+    /// The program's own picture, else the theme's icon of that name (old names mapped to freedesktop ones).
     static QIcon getIcon(const QString &name);
 
     // vCalendar and file-dialog helpers
@@ -117,10 +119,13 @@ public:
     /// Appends suffix to the file name of url when it holds no "."; returns the local path.
     static QString setSuffix(QUrl &url, const QString &suffix);
 
-    /// The current date-time; tests may fix it.
-    static QDateTime currentDateTime();
-    /// Fixes currentDateTime() (an invalid value returns to the clock).
-    static void setCurrentDateTimeForTesting(const QDateTime &now);
+    /// Where a session save puts the recovery copy of the calendar at url.
+    static QString recoveryFileName(const QString &url);
+    /// The full path of the program's configuration file.
+    QString configFilePath() const;
+
+    /// When set, the process quits once its last calendar window is gone (the program sets it; tests do not).
+    static void setQuitWithLastWindow(bool quit);
 
     /// A temporary file (0600) that the window removes when it is destroyed; owned by the window.
     QTemporaryFile *createTempFile();
@@ -232,6 +237,7 @@ protected:
     bool queryExit();
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void saveProperties(KConfigGroup &group) override;
     void readProperties(const KConfigGroup &group) override;
 
@@ -247,12 +253,18 @@ protected Q_SLOTS:
     void slotSocketClose();
 
 private:
+    /// Opens url in the document, fetching a copy first when it is not a local file.
+    bool openUrl(const QUrl &url);
+    /// Makes the configuration file readable by the user alone (it holds the password digest).
+    void protectConfigFile() const;
     /// Sets the window title to the file name of url.
     void setDocCaption(const QUrl &url, bool modified);
     /// The entry selected in the current view, resolved to its stored entry for a recurrence instance.
     VelaEntry *selectedStoredEntry() const;
-    /// Adds a new entry to the document, selects it and opens the entry dialog on it.
+    /// Adds a new entry to the document and opens the entry dialog on it.
     void startNewEntry(VelaEntry *entry);
+    /// The main toolbar's position in the code of the configuration file (2 top).
+    int toolBarPosCode() const;
 
     KSharedConfigPtr m_config;
     VelaMainView *m_mainView = nullptr;

@@ -1,10 +1,205 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/velamain.h"
 
+#include "app/velaapp.h"
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
+#include "document/velavcalendar.h"
+
+#include <KAboutData>
+#include <KLocalizedString>
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const char s_exportOption[] = "export-vcalendar";
+const char s_importOption[] = "import-vcalendar";
+
+void addToolOptions(QCommandLineParser &parser)
+{
+    parser.addOption(QCommandLineOption(QString::fromLatin1(s_exportOption),
+                                        QCoreApplication::translate("orvia", "Write the events and tasks of a calendar to a vCalendar file and quit."),
+                                        QStringLiteral("OUT.vcs")));
+    parser.addOption(QCommandLineOption(QString::fromLatin1(s_importOption),
+                                        QCoreApplication::translate("orvia", "Add the entries of a vCalendar file to a calendar, save it and quit."),
+                                        QStringLiteral("IN.vcs")));
+}
+
+// True when argv asks for one of the tools, which run without a window or display.
+bool wantsTool(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        while (*arg == '-')
+            ++arg;
+        if (arg == argv[i])
+            continue;
+        for (const char *name : {s_exportOption, s_importOption}) {
+            const size_t length = std::strlen(name);
+            if (std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "orvia: %s\n", qPrintable(text));
+    return 1;
+}
+
+// The document reports its own failures on standard error; the tools add a line only for their own.
+int exportTool(const QString &out, const QString &calendar)
+{
+    VelaQuietHost host;
+    VelaDoc doc(&host);
+    if (!doc.openDocument(QUrl::fromLocalFile(QFileInfo(calendar).absoluteFilePath())))
+        return 1;
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(&doc, &file) || !file.commit())
+        return fail(QCoreApplication::translate("orvia", "Cannot write to the file.") + QStringLiteral(" ") + out);
+    return 0;
+}
+
+int importTool(const QString &in, const QString &calendar)
+{
+    VelaQuietHost host;
+    VelaDoc doc(&host);
+    QUrl url = QUrl::fromLocalFile(QFileInfo(calendar).absoluteFilePath());
+    if (QFile::exists(calendar)) {
+        if (!doc.openDocument(url))
+            return 1;
+    } else {
+        doc.newDocument();
+    }
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QCoreApplication::translate("orvia", "Cannot open the file.") + QStringLiteral(" ") + in);
+    VelaVCalendar::importCalendar(&doc, &file);
+    file.close();
+    return doc.saveDocument(url, true) ? 0 : 1;
+}
+
+int runTool(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvia"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate("orvia", "Orvia - Group calendar for organisations."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    addToolOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("CALENDAR.xml"), QCoreApplication::translate("orvia", "the calendar file"));
+    if (!parser.parse(app.arguments()))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    const bool doExport = parser.isSet(QString::fromLatin1(s_exportOption));
+    const bool doImport = parser.isSet(QString::fromLatin1(s_importOption));
+    if (doExport && doImport)
+        return fail(QCoreApplication::translate("orvia", "Give either --export-vcalendar or --import-vcalendar, not both."));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return fail(QCoreApplication::translate("orvia", "Name exactly one calendar file."));
+    if (doExport)
+        return exportTool(parser.value(QString::fromLatin1(s_exportOption)), positional.first());
+    return importTool(parser.value(QString::fromLatin1(s_importOption)), positional.first());
+}
+}
+
+namespace
+{
+KAboutData aboutData()
+{
+    KAboutData about(QStringLiteral("orvia"), i18n("Orvia"), QStringLiteral("1.0"), i18n("Orvia - Group calendar for organisations."), KAboutLicense::GPL_V2);
+    about.setOrganizationDomain(QByteArrayLiteral("kde.org"));
+    about.setDesktopFileName(QStringLiteral("org.kde.orvia"));
+    return about;
+}
+
+void setupParser(QCommandLineParser &parser, KAboutData &about)
+{
+    about.setupCommandLine(&parser);
+    addToolOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("File"), i18n("file to open"), QStringLiteral("[File]"));
+}
+
+// True when argv only asks for help or the version, which need no display either.
+bool wantsInformation(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        for (const char *option : {"-h", "--help", "-help", "--help-all", "-help-all", "-v", "--version", "-version", "-?"}) {
+            if (std::strcmp(arg, option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+}
 
 int orviaMain(int argc, char **argv)
 {
+    // The tools must work without a display, so they never create a QApplication.
+    if (wantsTool(argc, argv))
+        return runTool(argc, argv);
+
+    if (wantsInformation(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        KLocalizedString::setApplicationDomain("orvia");
+        KAboutData about = aboutData();
+        KAboutData::setApplicationData(about);
+        QCommandLineParser parser;
+        setupParser(parser, about);
+        parser.process(app);
+        about.processCommandLine(&parser);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    KLocalizedString::setApplicationDomain("orvia");
+    KAboutData about = aboutData();
+    KAboutData::setApplicationData(about);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvia"), VelaApp::getIcon(QStringLiteral("orvia"))));
+
+    QCommandLineParser parser;
+    setupParser(parser, about);
+    parser.process(app);
+    about.processCommandLine(&parser);
+    // The process ends with its last calendar window, also when that one is hidden in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    VelaApp::setQuitWithLastWindow(true);
+
+    if (app.isSessionRestored()) {
+        for (int n = 1; KMainWindow::canBeRestored(n); ++n) {
+            (new VelaApp)->restore(n);
+        }
+    } else {
+        auto *window = new VelaApp;
+        const QStringList args = parser.positionalArguments();
+        const QUrl url = args.isEmpty() ? QUrl() : QUrl::fromUserInput(args.first(), QDir::currentPath(), QUrl::AssumeLocalFile);
+        window->openDocumentFile(url);
+        window->slotAutoSync();
+    }
+    return app.exec();
 }

@@ -1,0 +1,587 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// VelaApp: actions, status bar, tray docking and the commands behind the actions.
+#include "app/velaapp.h"
+
+#include "app/velaonlinewidget.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "document/velavcalendar.h"
+#include "model/velaclock.h"
+#include "views/velaview.h"
+
+#if __has_include("views/velamainview.h")
+#include "views/velamainview.h"
+#define ORVIA_HAVE_MAINVIEW 1
+#endif
+
+#include <KActionCollection>
+#include <KIO/StoredTransferJob>
+#include <KLocalizedString>
+#include <KRecentFilesAction>
+#include <KShortcutsDialog>
+#include <KStandardAction>
+#include <KStatusNotifierItem>
+#include <KToggleAction>
+#include <KToolBar>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHideEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTimer>
+
+void VelaApp::initStatusBar()
+{
+    m_statusLabel = new QLabel(i18n("Ready."), statusBar());
+    m_statusLabel->setObjectName(QStringLiteral("statusMessage"));
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusBar()->addWidget(m_statusLabel, 10);
+    statusBar()->addPermanentWidget(m_onlineWidget, 0);
+}
+
+void VelaApp::initActions()
+{
+    KActionCollection *ac = actionCollection();
+
+    // A plain action of our own, with its label, picture, single-key shortcut and tool tip.
+    auto add = [this, ac](const char *name, const QString &text, const char *icon, int key, void (VelaApp::*slot)(), const QString &tip) {
+        QAction *action = ac->addAction(QString::fromLatin1(name));
+        action->setText(text);
+        if (icon)
+            action->setIcon(getIcon(QString::fromLatin1(icon)));
+        if (key)
+            ac->setDefaultShortcut(action, QKeySequence(key));
+        action->setToolTip(tip);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+
+    m_fileNewWindow = add("file_new_window", i18n("New &Window"), "window_new", 0, &VelaApp::slotFileNewWindow, i18n("Opens a new calendar window"));
+    m_fileNew = KStandardAction::openNew(this, &VelaApp::slotFileNew, ac);
+    m_fileNew->setText(i18n("New calendar"));
+    m_fileNew->setToolTip(i18n("Creates a new calendar"));
+    m_fileOpen = KStandardAction::open(this, &VelaApp::slotFileOpen, ac);
+    m_fileOpen->setToolTip(i18n("Opens an existing calendar"));
+    m_fileOpenRecent = KStandardAction::openRecent(this, &VelaApp::slotFileOpenRecent, ac);
+    m_fileOpenRecent->setToolTip(i18n("Opens a recently used calendar file"));
+    m_fileRemote = add("file_remote", i18n("Open Remote &Calendar..."), nullptr, 0, &VelaApp::slotFileRemote, i18n("Opens a calendar from the server"));
+    m_fileSave = KStandardAction::save(this, &VelaApp::slotFileSave, ac);
+    m_fileSave->setToolTip(i18n("Saves the actual calendar"));
+    m_fileSaveAs = KStandardAction::saveAs(this, &VelaApp::slotFileSaveAs, ac);
+    m_fileSaveAs->setToolTip(i18n("Saves the actual calendar as..."));
+    m_fileImport =
+        add("file_import", i18n("&Import..."), "fileimport", 0, &VelaApp::slotFileImport, i18n("Import calendar entries from vCalendar or XML file"));
+    m_fileExport = add("file_export", i18n("&Export..."), "fileexport", 0, &VelaApp::slotFileExport, i18n("Export calendar to vCalendar or XML file"));
+    m_fileArchive = add("file_archive", i18n("&Archive Old Entries..."), nullptr, 0, &VelaApp::slotFileArchive, i18n("Archive old calendar entries"));
+    m_fileClose = KStandardAction::close(this, &VelaApp::slotFileClose, ac);
+    m_fileClose->setToolTip(i18n("Closes the actual calendar"));
+    m_filePrint = KStandardAction::print(this, &VelaApp::slotFilePrint, ac);
+    m_filePrint->setToolTip(i18n("Prints out the current calendar view"));
+    m_fileQuit = KStandardAction::quit(this, &VelaApp::slotFileQuit, ac);
+    m_fileQuit->setToolTip(i18n("Quits the application"));
+
+    m_editCut = KStandardAction::cut(this, &VelaApp::slotEditCut, ac);
+    m_editCut->setToolTip(i18n("Cuts the selected entry and puts it to the clipboard"));
+    m_editCopy = KStandardAction::copy(this, &VelaApp::slotEditCopy, ac);
+    m_editCopy->setToolTip(i18n("Copies the selected entry to the clipboard"));
+    m_editPaste = KStandardAction::paste(this, &VelaApp::slotEditPaste, ac);
+    m_editPaste->setToolTip(i18n("Pastes the clipboard contents to actual position"));
+    m_editDelete = add("edit_delete", i18n("&Delete Event"), "editdelete", Qt::Key_Delete, &VelaApp::slotEditDelete, i18n("Delete the selected event"));
+
+    m_goToday = add("go_today", i18n("&Go to Today"), "gotoday", Qt::Key_G, &VelaApp::slotGoToday, i18n("Go to todays date"));
+    m_view1Day = add("view_1_day", i18n("View &1 Day"), "view1", Qt::Key_1, &VelaApp::slotView1Day, i18n("View 1 calendar day"));
+    m_view5Day = add("view_5_day", i18n("View &5 Days"), "view5", Qt::Key_5, &VelaApp::slotView5Day, i18n("View 5 calendar days"));
+    m_view7Day = add("view_7_day", i18n("View &7 Days"), "view7", Qt::Key_7, &VelaApp::slotView7Day, i18n("View 7 calendar days"));
+    m_viewMonth = add("view_month", i18n("View &Month"), "viewmonth", Qt::Key_M, &VelaApp::slotViewMonth, i18n("View calendar month"));
+    m_viewList = add("view_list", i18n("View &List"), "viewlist", Qt::Key_L, &VelaApp::slotViewList, i18n("View list of calendar entries"));
+
+    m_newEntry = add("new_entry", i18n("&New Event"), "newappointment", Qt::Key_N, &VelaApp::slotNewEntry, i18n("Create a new event"));
+    m_newTodo = add("new_todo", i18n("New &To-Do Task"), "newtodo", Qt::Key_T, &VelaApp::slotNewTodo, i18n("Create a new to-do task"));
+    m_purgeTodo = add("purge_todo", i18n("&Purge To-Do Tasks"), "edittrash", 0, &VelaApp::slotPurgeCompleted, i18n("Remove completed To-Do tasks"));
+    m_editEntry = add("edit_entry", i18n("&Edit Event"), "edit", Qt::Key_E, &VelaApp::slotEditEntry, i18n("Edit the selected event"));
+    m_viewEntry = add("view_entry", i18n("&View Event"), "info", Qt::Key_I, &VelaApp::slotViewEntry, i18n("View the selected event"));
+    m_synchronize = add("synchronize", i18n("&Synchronize"), "synchronize", Qt::Key_S, &VelaApp::slotSynchronize, i18n("Synchronize calendar with the server"));
+    m_changePass = add("changepass", i18n("&Change Password..."), nullptr, 0, &VelaApp::slotChangePass, i18n("Change password on the server"));
+
+    m_preferencesAction = KStandardAction::preferences(this, &VelaApp::slotPreferences, ac);
+    m_preferencesAction->setToolTip(i18n("Change settings in preferences"));
+    m_keyBindings = KStandardAction::keyBindings(this, &VelaApp::slotAccels, ac);
+    m_keyBindings->setToolTip(i18n("Change configured shortcuts"));
+    m_configureToolbars = KStandardAction::configureToolbars(this, &VelaApp::slotToolbar, ac);
+    m_configureToolbars->setToolTip(i18n("Change toolbar contents"));
+    m_viewToolBar = qobject_cast<KToggleAction *>(KStandardAction::create(KStandardAction::ShowToolbar, this, &VelaApp::slotViewToolBar, ac));
+    m_viewToolBar->setToolTip(i18n("Enables/disables the toolbar"));
+    m_viewStatusBar = KStandardAction::showStatusbar(this, &VelaApp::slotViewStatusBar, ac);
+    m_viewStatusBar->setToolTip(i18n("Enables/disables the statusbar"));
+
+    // Nothing to save in a new, untitled calendar.
+    m_fileSave->setEnabled(false);
+
+    setComponentName(QStringLiteral("orvia"), i18n("Orvia"));
+    createGUI(QStringLiteral("orviaui.rc"));
+}
+
+void VelaApp::slotStatusMsg(const QString &text)
+{
+    statusBar()->clearMessage();
+    m_statusLabel->setText(text);
+}
+
+void VelaApp::hideEvent(QHideEvent *event)
+{
+    KXmlGuiWindow::hideEvent(event);
+    if (isMinimized() && m_settings->dock)
+        dock();
+}
+
+void VelaApp::changeEvent(QEvent *event)
+{
+    KXmlGuiWindow::changeEvent(event);
+    // Not every platform hides a window it minimises; docking must not depend on that.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_settings->dock && isVisible())
+        QTimer::singleShot(0, this, [this]() {
+            if (isMinimized() && m_settings->dock && isVisible())
+                dock();
+        });
+}
+
+void VelaApp::dock()
+{
+    m_systemTray->setStatus(KStatusNotifierItem::Active);
+    // Coming back from the tray the window must not reappear minimised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
+
+// File commands
+
+void VelaApp::slotFileNewWindow()
+{
+    auto *window = new VelaApp;
+    window->show();
+}
+
+void VelaApp::slotFileNew()
+{
+    if (!m_doc->saveModified())
+        return;
+    m_doc->newDocument();
+    setDocCaption(m_doc->URL(), false);
+    m_fileOpenRecent->setCurrentItem(-1);
+}
+
+void VelaApp::slotFileOpen()
+{
+    slotStatusMsg(i18n("Opening file..."));
+    if (m_doc->saveModified()) {
+        const QUrl url = QFileDialog::getOpenFileUrl(this, i18n("Open File..."), QUrl(), getFilter());
+        if (!url.isEmpty()) {
+            openUrl(url);
+            setDocCaption(url, false);
+            m_fileOpenRecent->addUrl(url);
+        }
+    }
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotFileOpenRecent(const QUrl &url)
+{
+    slotStatusMsg(i18n("Opening file..."));
+    if (m_doc->saveModified()) {
+        openUrl(url);
+        setDocCaption(url, false);
+    }
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotFileSave()
+{
+    if (m_doc->isUntitled()) {
+        slotFileSaveAs();
+        return;
+    }
+    slotStatusMsg(i18n("Saving file..."));
+    QUrl url = m_doc->URL();
+    m_doc->saveDocument(url, true);
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotFileSaveAs()
+{
+    slotStatusMsg(i18n("Saving file with a new filename..."));
+    // The document asks before it overwrites, so the file dialog must not ask as well.
+    QUrl url = QFileDialog::getSaveFileUrl(this,
+                                           i18n("Save as..."),
+                                           QUrl::fromLocalFile(QDir::currentPath() + QLatin1Char('/')),
+                                           getFilter(),
+                                           nullptr,
+                                           QFileDialog::DontConfirmOverwrite);
+    if (!url.isEmpty()) {
+        m_doc->saveDocument(url, false);
+        m_fileOpenRecent->addUrl(url);
+        setDocCaption(url, m_doc->isModified());
+    }
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotFileClose()
+{
+    close();
+}
+
+void VelaApp::slotFileQuit()
+{
+    slotStatusMsg(i18n("Exiting..."));
+    if (KMainWindow::memberList().count() == 1) {
+        saveOptions();
+        if (QApplication::clipboard()->ownsClipboard())
+            QApplication::clipboard()->clear();
+    }
+    close();
+}
+
+void VelaApp::slotFileImport()
+{
+    const QUrl url = QFileDialog::getOpenFileUrl(this, i18n("Import from file..."), QUrl(), getExtFilter());
+    if (url.isEmpty())
+        return;
+    QByteArray data;
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        data = file.readAll();
+    } else {
+        KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
+        if (!job->exec())
+            return;
+        data = job->data();
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    VelaVCalendar::importCalendar(m_doc, &buffer);
+}
+
+void VelaApp::slotFileExport()
+{
+    QUrl url = QFileDialog::getSaveFileUrl(this,
+                                           i18n("Export to file..."),
+                                           QUrl::fromLocalFile(QDir::currentPath() + QLatin1Char('/')),
+                                           getExtFilter(),
+                                           nullptr,
+                                           QFileDialog::DontConfirmOverwrite);
+    if (url.isEmpty())
+        return;
+    if (!url.isLocalFile()) {
+        showError(i18n("Cannot write to the file."));
+        return;
+    }
+    const QString path = setSuffix(url, QStringLiteral(".vcs"));
+    if (QFile::exists(path) && askYesNo(i18n("File exists"), i18n("Do you want to overwrite existing file?")) != Yes)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(m_doc, &file) || !file.commit())
+        showError(i18n("Cannot write to the file."));
+}
+
+// Commands whose dialogs and printing come with their own work.
+
+void VelaApp::slotFileRemote()
+{
+    // Opening another user's calendar needs the server's account list and its dialog.
+}
+
+void VelaApp::slotFileArchive()
+{
+    // The archive dialog decides the cut-off date and the archive file.
+}
+
+void VelaApp::slotFilePrint()
+{
+    slotStatusMsg(i18n("Printing..."));
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotChangePass()
+{
+    // Changing the password is a request to the server, made by its own dialog.
+}
+
+void VelaApp::slotPreferences()
+{
+    // The preferences dialog is made on first use and kept; it does not exist yet.
+}
+
+// Edit commands
+
+void VelaApp::slotEditCut()
+{
+    if (VelaView *view = getCurrentView())
+        view->cut();
+}
+
+void VelaApp::slotEditCopy()
+{
+    if (VelaView *view = getCurrentView())
+        view->copy();
+}
+
+void VelaApp::slotEditPaste()
+{
+    if (VelaView *view = getCurrentView())
+        view->paste();
+}
+
+void VelaApp::slotEditDelete()
+{
+    if (VelaView *view = getCurrentView())
+        view->del();
+}
+
+// View commands
+
+void VelaApp::slotGoToday()
+{
+#ifdef ORVIA_HAVE_MAINVIEW
+    m_mainView->setDate(VelaClock::today());
+#endif
+}
+
+void VelaApp::slotViewToolBar()
+{
+    toolBar(QStringLiteral("mainToolBar"))->setVisible(m_viewToolBar->isChecked());
+}
+
+void VelaApp::slotViewStatusBar()
+{
+    statusBar()->setVisible(m_viewStatusBar->isChecked());
+}
+
+#ifdef ORVIA_HAVE_MAINVIEW
+#define ORVIA_SET_MAIN_VIEW(type, size) m_mainView->setMainView(type, size)
+#else
+#define ORVIA_SET_MAIN_VIEW(type, size)
+#endif
+
+void VelaApp::slotView1Day()
+{
+    ORVIA_SET_MAIN_VIEW(0, 1);
+}
+
+void VelaApp::slotView5Day()
+{
+    ORVIA_SET_MAIN_VIEW(0, 5);
+}
+
+void VelaApp::slotView7Day()
+{
+    ORVIA_SET_MAIN_VIEW(0, 7);
+}
+
+void VelaApp::slotViewMonth()
+{
+    ORVIA_SET_MAIN_VIEW(1, 0);
+}
+
+void VelaApp::slotViewList()
+{
+    ORVIA_SET_MAIN_VIEW(2, 0);
+}
+
+// Entry commands
+
+VelaEntry *VelaApp::selectedStoredEntry() const
+{
+    VelaView *view = getCurrentView();
+    VelaEntry *entry = view ? view->getSelectedEntry() : nullptr;
+    if (entry && entry->parentId != 0)
+        entry = m_doc->getEntry(entry->parentId);
+    return entry;
+}
+
+void VelaApp::startNewEntry(VelaEntry *entry)
+{
+    const quint32 localid = entry->localid;
+    m_doc->addEntry(entry);
+    m_doc->slotUpdateAllViews(nullptr);
+    showEntryDialog(entry, true);
+    // A cancelled dialog deletes the entry; only a stored one may be selected.
+    if (m_doc->getEntry(localid) == entry) {
+        if (VelaView *view = getCurrentView())
+            view->setSelectedEntry(entry, true);
+    }
+}
+
+void VelaApp::slotNewEntry()
+{
+    VelaView *view = getCurrentView();
+    if (view && view->hasSelection()) {
+        startNewEntry(m_doc->newEntry(1, view->getSelectionStart(), view->getSelectionEnd()));
+        return;
+    }
+    const QDateTime now = VelaClock::now();
+    const int hour = now.time().hour() == 23 ? 23 : now.time().hour() + 1;
+    const QDateTime start(now.date(), QTime(hour, 0));
+    startNewEntry(m_doc->newEntry(1, start, start.addSecs(3600)));
+}
+
+void VelaApp::slotNewTodo()
+{
+    const QDateTime tomorrow(VelaClock::today().addDays(1), QTime(0, 0));
+    startNewEntry(m_doc->newEntry(2, tomorrow, tomorrow));
+}
+
+void VelaApp::slotEditEntry()
+{
+    if (VelaEntry *entry = selectedStoredEntry())
+        showEntryDialog(entry, false);
+}
+
+void VelaApp::slotViewEntry()
+{
+    if (VelaEntry *entry = selectedStoredEntry())
+        showEntryInfo(entry, 0, QString());
+}
+
+void VelaApp::slotPurgeCompleted()
+{
+    const VelaEntryList tasks = m_doc->getEntries(QDate(), 2, false);
+    for (VelaEntry *task : tasks) {
+        if (task->complete)
+            m_doc->deleteEntry(task, false);
+    }
+    m_doc->slotUpdateAllViews(nullptr);
+}
+
+void VelaApp::showEntryDialog(VelaEntry *entry, bool isNew)
+{
+    // The entry dialog comes with the editing work; until then a new entry stays as created.
+    Q_UNUSED(entry)
+    Q_UNUSED(isNew)
+}
+
+int VelaApp::showEntryInfo(VelaEntry *entry, int mode, const QString &text)
+{
+    // The entry information window comes with the invitation work.
+    Q_UNUSED(entry)
+    Q_UNUSED(mode)
+    Q_UNUSED(text)
+    return 0;
+}
+
+void VelaApp::informChanges(VelaEntry *entry)
+{
+    // E-mail invitations come with the invitation work; server users learn of changes by synchronising.
+    Q_UNUSED(entry)
+}
+
+void VelaApp::alarm(VelaEntry *entry)
+{
+    // A plain notice until the reminder window, sound and program come with the reminder work.
+    // It does not block: overdue reminders would otherwise queue up behind each other.
+    if (!entry)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information,
+                                i18n("Reminder"),
+                                entry->title + QStringLiteral("\n") + getDateTime(entry->type == 2 ? entry->end : entry->start),
+                                QMessageBox::Ok,
+                                this);
+    box->setObjectName(QStringLiteral("reminderNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    entry->reminderfired = true;
+    entry->uDirty(1);
+    m_doc->setModified(true);
+}
+
+// Configuration commands
+
+void VelaApp::slotAccels()
+{
+    KShortcutsDialog::showDialog(actionCollection(), KShortcutsEditor::LetterShortcutsAllowed, this);
+}
+
+void VelaApp::slotToolbar()
+{
+    // Saves the changed description and rebuilds menus and toolbars when the user accepts.
+    configureToolbars();
+}
+
+void VelaApp::slotClipboardChanged()
+{
+    VelaView *view = getCurrentView();
+    m_editPaste->setEnabled(view && view->mayPaste());
+}
+
+// Automatic saving
+
+void VelaApp::setAutoSaveTimer()
+{
+    if (m_settings->autoSave)
+        m_autoSaveTimer->start(m_settings->autoSaveInterval * 60000);
+    else
+        m_autoSaveTimer->stop();
+}
+
+void VelaApp::slotAutoSave()
+{
+    if (m_doc->isModified() && !m_doc->isUntitled())
+        slotFileSave();
+    setAutoSaveTimer();
+}
+
+void VelaApp::updateAll()
+{
+#ifdef ORVIA_HAVE_MAINVIEW
+    m_mainView->updateColors();
+#endif
+    setAutoSaveTimer();
+    setAutoSyncTimer();
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        widget->update();
+}
+
+// Enabling rules
+
+void VelaApp::setEditLock(bool lock)
+{
+    m_editLock = lock;
+    m_synchronize->setEnabled(!lock);
+}
+
+void VelaApp::setCutCopy(VelaEntry *entry, bool selected)
+{
+    bool mayEdit = false;
+    bool restricted = false;
+    const int right = m_doc->getOrigRight();
+    if (entry)
+        mayEdit = m_doc->isOwner(entry) && !m_editLock;
+    const bool otherCalendar = m_settings->origUserid != m_doc->getUserId();
+    if (otherCalendar && entry && (right <= 2 || (entry->access == 2 && right <= 3))) {
+        mayEdit = false;
+        restricted = true;
+    }
+    m_editEntry->setEnabled(mayEdit);
+    m_viewEntry->setEnabled(mayEdit);
+    m_editCopy->setEnabled(mayEdit);
+    m_editDelete->setEnabled(right == 4 && mayEdit);
+    m_editCut->setEnabled(right == 4 && mayEdit);
+    if (selected) {
+        if (!entry)
+            return;
+        m_editCopy->setEnabled(true);
+        m_viewEntry->setEnabled(true);
+    }
+    if (entry && !restricted)
+        m_viewEntry->setEnabled(true);
+}
