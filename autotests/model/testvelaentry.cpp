@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void memberwiseCopy();
     void initResets();
     void clearRecurring();
+    void originalEntry();
 };
 
 void TestVelaEntry::initTestCase()
@@ -514,6 +517,29 @@ void TestVelaEntry::clearRecurring()
     plain.occurevery = 3;
     plain.clearRecurring();
     QCOMPARE(plain.occurevery, 3);
+}
+
+void TestVelaEntry::originalEntry()
+{
+    VelaQuietHost host;
+    VelaDoc doc(&host);
+    VelaEntry *e = doc.newEntry(1, at(2024, 1, 1, 9), at(2024, 1, 1, 10));
+    e->recurringtype = 1;
+    e->occurevery = 1;
+    e->occurendcount = 3;
+    doc.addEntry(e);
+    e->updRecurrence();
+    QCOMPARE(e->instances.size(), 2);
+
+    QCOMPARE(e->getOriginalEntry(&doc), e);
+    QCOMPARE(e->getOriginalEntry(nullptr), e);
+    QCOMPARE(e->instances.at(1)->getOriginalEntry(&doc), e);
+    QCOMPARE(e->instances.at(1)->getOriginalEntry(nullptr), nullptr);
+
+    // An instance whose parent is not in this calendar has no original here.
+    VelaEntry stray;
+    stray.parentId = e->localid + 100;
+    QCOMPARE(stray.getOriginalEntry(&doc), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestVelaEntry)

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "model/veladrag.h"
+
+#include <KIO/StoredTransferJob>
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QTextStream>
+#include <QUrl>
+
+#include "model/velaentry.h"
+
+namespace
+{
+const char EntryFormat[] = "application/orvia-entry";
+const char VCalendarFormat[] = "text/x-vcalendar";
+const char PlainFormat[] = "text/plain";
+
+// Files of a drop are judged by their name (and, when local, their content), as the desktop shows them.
+bool isVCalendarUrl(const QUrl &url)
+{
+    QMimeDatabase db;
+    const QMimeType type = url.isLocalFile() ? db.mimeTypeForFile(url.toLocalFile()) : db.mimeTypeForFile(url.fileName(), QMimeDatabase::MatchExtension);
+    return type.inherits(QLatin1String(VCalendarFormat));
+}
+
+QUrl firstVCalendarUrl(const QMimeData *source)
+{
+    if (!source->hasUrls())
+        return QUrl();
+    const QList<QUrl> urls = source->urls();
+    for (const QUrl &url : urls) {
+        if (isVCalendarUrl(url))
+            return url;
+    }
+    return QUrl();
+}
+
+// The vCalendar files this program writes are UTF-8.
+QByteArray fetch(const QUrl &url)
+{
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    }
+    KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
+    if (!job->exec())
+        return QByteArray();
+    return job->data();
+}
+
+VelaEntry *readFirstEntry(const QByteArray &bytes, const char *codec)
+{
+    QTextStream stream(bytes);
+    stream.setCodec(codec);
+    return VelaEntry::fromvCalendar(stream, 0, 0);
+}
+}
+
+VelaDrag::VelaDrag(const VelaDoc *doc, const VelaEntry *entry, QObject *parent)
+    : m_entryData(VelaEntry::asByteArray(VelaEntry(*entry)))
+    , m_vCalendarData(entry->asvCalendar(doc, 0, true).toLatin1())
+{
+    setParent(parent);
+}
+
+QStringList VelaDrag::formats() const
+{
+    return {QLatin1String(VCalendarFormat), QLatin1String(EntryFormat), QLatin1String(PlainFormat)};
+}
+
+bool VelaDrag::hasFormat(const QString &mimetype) const
+{
+    return formats().contains(mimetype, Qt::CaseInsensitive);
+}
+
+const char *VelaDrag::format(int i) const
+{
+    switch (i) {
+    case 0:
+        return VCalendarFormat;
+    case 1:
+        return EntryFormat;
+    case 2:
+        return PlainFormat;
+    default:
+        return nullptr;
+    }
+}
+
+bool VelaDrag::provides(const char *mimetype) const
+{
+    return mimetype && hasFormat(QLatin1String(mimetype));
+}
+
+QByteArray VelaDrag::encodedData(const char *mimetype) const
+{
+    if (mimetype && qstricmp(mimetype, EntryFormat) == 0)
+        return m_entryData;
+    return m_vCalendarData;
+}
+
+QVariant VelaDrag::retrieveData(const QString &mimetype, QVariant::Type type) const
+{
+    if (!hasFormat(mimetype))
+        return QVariant();
+    // Asked for text, Qt would read the bytes as UTF-8; give it the Latin-1 text already decoded.
+    if (type == QVariant::String && mimetype.compare(QLatin1String(PlainFormat), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(m_vCalendarData);
+    return encodedData(mimetype.toLatin1().constData());
+}
+
+bool VelaDrag::canDecode(const QMimeData *source)
+{
+    if (!source)
+        return false;
+    if (source->hasFormat(QLatin1String(VCalendarFormat)) || source->hasFormat(QLatin1String(EntryFormat)))
+        return true;
+    return firstVCalendarUrl(source).isValid();
+}
+
+VelaEntry *VelaDrag::decode(const QMimeData *source)
+{
+    if (!source)
+        return nullptr;
+    if (source->hasFormat(QLatin1String(EntryFormat))) {
+        const QByteArray data = source->data(QLatin1String(EntryFormat));
+        if (!data.isEmpty())
+            return VelaEntry::fromByteArray(data);
+    }
+    if (source->hasFormat(QLatin1String(VCalendarFormat))) {
+        const QByteArray data = source->data(QLatin1String(VCalendarFormat));
+        if (!data.isEmpty())
+            return readFirstEntry(data, "ISO-8859-1");
+    }
+    const QUrl url = firstVCalendarUrl(source);
+    if (url.isValid()) {
+        const QByteArray data = fetch(url);
+        if (!data.isEmpty())
+            return readFirstEntry(data, "UTF-8");
+    }
+    return nullptr;
+}
