@@ -5,12 +5,12 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QStandardPaths>
 
 #include <KLocalizedString>
 
 #include <memory>
 
+#include "app/velaapp.h"
 #include "dialogs/velapersonlistitem.h"
 #include "model/velaassert.h"
 
@@ -154,14 +154,7 @@ void VelaPersonList::addBuddy(VelaPersonList *buddy)
 
 QIcon VelaPersonList::picture(const QString &name)
 {
-    if (name.isEmpty())
-        return QIcon();
-    for (const QString &suffix : {QStringLiteral(".svg"), QStringLiteral(".png")}) {
-        const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("orvia/pics/") + name + suffix);
-        if (!path.isEmpty())
-            return QIcon(path);
-    }
-    return QIcon::fromTheme(name);
+    return name.isEmpty() ? QIcon() : VelaApp::getIcon(name);
 }
 
 bool VelaPersonList::acceptDrag(const QMimeData *data, Qt::DropAction action) const
