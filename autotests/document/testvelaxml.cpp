@@ -404,6 +404,8 @@ void TestVelaXml::limits_data()
     wide += "</calendar>";
     QTest::newRow("nodes at limit") << wide << 32 << qint64(1 << 20) << qint64(2001) << true;
     QTest::newRow("nodes over limit") << wide << 32 << qint64(1 << 20) << qint64(2000) << false;
+    const QByteArray layout("<calendar>\n <a/>\n <a/>\n</calendar>\n");
+    QTest::newRow("layout blanks are no nodes") << layout << 32 << qint64(1000) << qint64(3) << true;
 }
 
 void TestVelaXml::limits()
@@ -450,6 +452,9 @@ void TestVelaXml::keepsWhitespaceText()
     const QDomElement root = doc.documentElement();
     QCOMPARE(root.firstChildElement(QStringLiteral("meta")).firstChildElement(QStringLiteral("synctime")).text(), QStringLiteral("  "));
     QCOMPARE(root.firstChildElement(QStringLiteral("e")).text(), QStringLiteral("<x>"));
+    QCOMPARE(root.firstChildElement(QStringLiteral("meta")).childNodes().size(), 1);
+    QVERIFY(VelaXml::parse(QByteArray("<c><t>a &amp; <b/> z</t></c>"), &doc));
+    QCOMPARE(doc.documentElement().firstChildElement().text(), QStringLiteral("a &  z"));
 }
 
 QTEST_GUILESS_MAIN(TestVelaXml)

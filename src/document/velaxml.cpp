@@ -108,6 +108,15 @@ bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *er
     int depth = 0;
     qint64 nodes = 0;
     bool haveRoot = false;
+    // Blanks are text only in a leaf ("<title> </title>"); between elements
+    // they are layout and would only double the node count.
+    QString blanks;
+    const auto appendText = [&](const QString &text, bool cdata) {
+        if (++nodes > limits.maxNodes)
+            return false;
+        current.appendChild(cdata ? QDomNode(doc.createCDATASection(text)) : QDomNode(doc.createTextNode(text)));
+        return true;
+    };
 
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -116,6 +125,7 @@ bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *er
         case QXmlStreamReader::EntityReference:
             return failParse(error, QStringLiteral("entity references are not accepted (line %1)").arg(reader.lineNumber()));
         case QXmlStreamReader::StartElement: {
+            blanks.clear();
             if (++depth > limits.maxDepth)
                 return failParse(error, QStringLiteral("elements nested deeper than %1 (line %2)").arg(limits.maxDepth).arg(reader.lineNumber()));
             const QXmlStreamAttributes attributes = reader.attributes();
@@ -132,19 +142,23 @@ bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *er
             break;
         }
         case QXmlStreamReader::EndElement:
+            if (!blanks.isEmpty() && current.firstChildElement().isNull() && !appendText(blanks, false))
+                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+            blanks.clear();
             --depth;
             current = current.parentNode();
             break;
         case QXmlStreamReader::Characters:
             // Text outside the root is only whitespace in a well-formed document.
-            if (depth > 0) {
-                if (++nodes > limits.maxNodes)
-                    return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
-                if (reader.isCDATA())
-                    current.appendChild(doc.createCDATASection(reader.text().toString()));
-                else
-                    current.appendChild(doc.createTextNode(reader.text().toString()));
+            if (depth == 0)
+                break;
+            if (reader.isWhitespace() && !reader.isCDATA()) {
+                blanks += reader.text();
+                break;
             }
+            if ((!blanks.isEmpty() && !appendText(blanks, false)) || !appendText(reader.text().toString(), reader.isCDATA()))
+                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+            blanks.clear();
             break;
         default:
             // Comments and processing instructions carry nothing we read.

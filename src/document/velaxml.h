@@ -19,7 +19,7 @@ struct VelaXmlLimits {
     qint64 maxBytes = 64 * 1024 * 1024;
     int maxDepth = 32;
     /// Elements, attributes and text pieces together; bounds the DOM's memory.
-    qint64 maxNodes = 4 * 1024 * 1024;
+    qint64 maxNodes = 2 * 1024 * 1024;
 };
 
 /**
