@@ -57,17 +57,33 @@ bool wantsTool(int argc, char **argv)
 
 int fail(const QString &text)
 {
-    std::fprintf(stderr, "orvia: %s\n", qPrintable(text));
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "orvia: %s\n", line.toLocal8Bit().constData());
     return 1;
 }
 
-// The document reports its own failures on standard error; the tools add a line only for their own.
+// The failure the document reported, as the tool's one line of error.
+int failDocument(const VelaQuietHost &host, const QString &file)
+{
+    const QStringList errors = host.errors();
+    return fail(file + QStringLiteral(": ") + (errors.isEmpty() ? QCoreApplication::translate("orvia", "Cannot open the file.") : errors.last()));
+}
+
+// Diagnostics of the libraries would add lines to the tools' one-line error.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 int exportTool(const QString &out, const QString &calendar)
 {
     VelaQuietHost host;
+    host.setPrintErrors(false);
     VelaDoc doc(&host);
     if (!doc.openDocument(QUrl::fromLocalFile(QFileInfo(calendar).absoluteFilePath())))
-        return 1;
+        return failDocument(host, calendar);
     QSaveFile file(out);
     if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(&doc, &file) || !file.commit())
         return fail(QCoreApplication::translate("orvia", "Cannot write to the file.") + QStringLiteral(" ") + out);
@@ -77,11 +93,12 @@ int exportTool(const QString &out, const QString &calendar)
 int importTool(const QString &in, const QString &calendar)
 {
     VelaQuietHost host;
+    host.setPrintErrors(false);
     VelaDoc doc(&host);
     QUrl url = QUrl::fromLocalFile(QFileInfo(calendar).absoluteFilePath());
     if (QFile::exists(calendar)) {
         if (!doc.openDocument(url))
-            return 1;
+            return failDocument(host, calendar);
     } else {
         doc.newDocument();
     }
@@ -90,12 +107,13 @@ int importTool(const QString &in, const QString &calendar)
         return fail(QCoreApplication::translate("orvia", "Cannot open the file.") + QStringLiteral(" ") + in);
     VelaVCalendar::importCalendar(&doc, &file);
     file.close();
-    return doc.saveDocument(url, true) ? 0 : 1;
+    return doc.saveDocument(url, true) ? 0 : failDocument(host, calendar);
 }
 
 int runTool(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietMessages);
     QCoreApplication::setApplicationName(QStringLiteral("orvia"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
 

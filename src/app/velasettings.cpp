@@ -4,7 +4,8 @@
 #include <KConfigGroup>
 
 #include <QFontDatabase>
-#include <QLocale>
+
+#include "model/velaformat.h"
 
 namespace
 {
@@ -32,21 +33,6 @@ VelaSettings::VelaSettings()
 {
 }
 
-QList<int> VelaSettings::normalizeWorkdays(const QList<int> &days, Qt::DayOfWeek firstDayOfWeek)
-{
-    QList<int> order;
-    if (firstDayOfWeek == Qt::Sunday)
-        order << 7 << 1 << 2 << 3 << 4 << 5 << 6;
-    else
-        order << 1 << 2 << 3 << 4 << 5 << 6 << 7;
-    QList<int> result;
-    for (int day : qAsConst(order)) {
-        if (days.contains(day))
-            result << day;
-    }
-    return result;
-}
-
 void VelaSettings::readPreferences(const KConfigGroup &group)
 {
     dayOffHour = group.readEntry("DayOffHour", QColor(Qt::gray));
@@ -65,7 +51,7 @@ void VelaSettings::readPreferences(const KConfigGroup &group)
     QList<int> days = group.readEntry("Workdays", QList<int>());
     if (days.isEmpty())
         days << 1 << 2 << 3 << 4 << 5;
-    workdays = normalizeWorkdays(days, QLocale().firstDayOfWeek());
+    workdays = VelaFormat::weekdaysInDisplayOrder(days);
 
     user = group.readEntry("User", QString());
     pass = group.readEntry("Pass", QString());
@@ -138,8 +124,7 @@ bool VelaSettings::isRedDay(const QDate &date) const
 
 int VelaSettings::weekOfYear(const QDate &date) const
 {
-    // TODO forward to VelaFormat once it is in the tree
-    return date.weekNumber();
+    return VelaFormat::weekOfYear(date);
 }
 
 bool VelaSettings::isWorkingDay(const QDate &date) const

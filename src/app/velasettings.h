@@ -31,9 +31,6 @@ public:
     /// Writes every "Preferences" key; fonts only when they differ from the desktop's general font.
     void writePreferences(KConfigGroup &group) const;
 
-    /// Valid weekdays (1..7) without duplicates, in the display order of a week starting on firstDayOfWeek.
-    static QList<int> normalizeWorkdays(const QList<int> &days, Qt::DayOfWeek firstDayOfWeek);
-
     bool isRedDay(const QDate &date) const;
     int weekOfYear(const QDate &date) const;
     bool isWorkingDay(const QDate &date) const;
