@@ -47,6 +47,8 @@ public:
     void newEntry(VelaEntry *e);
     void addEntry(VelaEntry *e);
     void removeEntry(quint32 localid);
+    /// A synchronised entry becomes a tombstone unless forced; otherwise the stored entry
+    /// with e's local id and e itself are deleted. Instances are refused.
     void deleteEntry(VelaEntry *e, bool force);
     VelaEntry *getEntry(quint32 localid) const;
     quint32 getLocalId(quint32 globalid) const;
@@ -115,6 +117,7 @@ public:
     /// Reads the calendar from localPath and takes url as its location.
     bool openLocalCopy(const QString &localPath, const QUrl &url);
     bool saveDocument(QUrl &url, bool overwrite, const char *format = nullptr);
+    /// True when the caller may go on; false on Cancel and when the save that was asked for failed.
     bool saveModified();
     void closeDocument();
     void deleteContents();
