@@ -1,0 +1,521 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "model/veladrag.h"
+#include "testcontroller.h"
+#include "views/veladay.h"
+#include "views/veladayentry.h"
+#include "views/veladayheader.h"
+#include "views/veladayview.h"
+#include "viewtesthost.h"
+
+namespace
+{
+const QDate Monday(2024, 3, 11);
+
+QPoint at(const QTime &t, int x = 20)
+{
+    // 34 pixels per hour; a few pixels into the slot.
+    return QPoint(x, (t.hour() * 60 + t.minute()) * 34 / 60 + 3);
+}
+
+void moveHeld(QWidget *widget, const QPoint &pos)
+{
+    QMouseEvent event(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+QDateTime dt(int day, int h, int m)
+{
+    return QDateTime(Monday.addDays(day), QTime(h, m));
+}
+}
+
+class TestVelaDayView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void contentGeometry();
+    void opensScrolledToMorning_data();
+    void opensScrolledToMorning();
+    void clickSelectsSlot();
+    void lastSlotEndsBeforeMidnight();
+    void dragSelection_data();
+    void dragSelection();
+    void selectionAcrossMidnight();
+    void rangeChange();
+    void overlapBoxesSideBySide();
+    void todoTasksNeverShown();
+    void topEdgeResize();
+    void bottomEdgeResize();
+    void pressWithoutMoveAnnouncesNothing();
+    void recurringEntryNotResized();
+    void rightEdgeShiftsEndDate();
+    void dropMovesOwnEntry();
+    void dropNewEntry_data();
+    void dropNewEntry();
+    void dropOfTaskRefused();
+    void iconRow();
+    void tentativeInvitation();
+
+private:
+    VelaDay *column(int i) const
+    {
+        return m_view->getDay(i);
+    }
+    VelaDayEntry *boxOf(int day, const VelaEntry *e) const
+    {
+        return column(day)->findBox(e);
+    }
+
+    ViewTestHost *m_host = nullptr;
+    TestController *m_controller = nullptr;
+    VelaDayView *m_view = nullptr;
+};
+
+void TestVelaDayView::initTestCase()
+{
+    initViewTestEnvironment(QDate(2024, 3, 13));
+}
+
+void TestVelaDayView::init()
+{
+    m_host = new ViewTestHost;
+    m_controller = new TestController;
+    m_view = new VelaDayView(nullptr, m_controller, 1);
+    m_view->resize(800, 600);
+    m_host->doc.addView(m_view);
+    m_view->setRange(Monday, 7);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+}
+
+void TestVelaDayView::cleanup()
+{
+    m_host->doc.removeView(m_view);
+    delete m_view;
+    delete m_controller;
+    delete m_host;
+    QApplication::clipboard()->clear();
+}
+
+void TestVelaDayView::contentGeometry()
+{
+    QCOMPARE(m_view->getContentBox()->height(), 816);
+    QTRY_COMPARE(column(0)->getHourInterval(), 34);
+    QCOMPARE(m_view->getSize(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(column(i)->getDate(), Monday.addDays(i));
+        QVERIFY(column(i)->isVisible());
+    }
+    // The headers stand above their columns.
+    QTRY_COMPARE(m_view->getHeader(0)->width(), column(0)->width());
+    QCOMPARE(m_view->getNextButton()->toolTip(), QStringLiteral("Next week"));
+
+    m_view->setRange(Monday, 1);
+    QVERIFY(!column(1)->isVisible());
+    QCOMPARE(m_view->getPrevButton()->toolTip(), QStringLiteral("Previous day"));
+    m_view->getNextButton()->click();
+    QCOMPARE(m_controller->nextCalls, 1);
+}
+
+void TestVelaDayView::opensScrolledToMorning_data()
+{
+    QTest::addColumn<QTime>("begin");
+    QTest::addColumn<int>("scroll");
+    QTest::newRow("9:00 opens at 7:00") << QTime(9, 0) << 7 * 34;
+    QTest::newRow("8:00 opens at 6:00") << QTime(8, 0) << 6 * 34;
+    QTest::newRow("2:00 opens at midnight") << QTime(2, 0) << 0;
+    QTest::newRow("1:00 opens at midnight") << QTime(1, 0) << 0;
+}
+
+void TestVelaDayView::opensScrolledToMorning()
+{
+    QFETCH(QTime, begin);
+    QFETCH(int, scroll);
+    m_host->settings.workdayBegin = begin;
+    VelaDayView view(nullptr, m_controller, 1);
+    view.resize(800, 500);
+    view.setRange(Monday, 5);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.getScroll()->verticalScrollBar()->value(), scroll);
+}
+
+void TestVelaDayView::clickSelectsSlot()
+{
+    QSignalSpy spy(m_view, &VelaDayView::selectionChanged);
+    QTest::mouseClick(column(1), Qt::LeftButton, {}, at(QTime(10, 0)));
+    QVERIFY(m_view->hasSelection());
+    QCOMPARE(m_view->getSelectionStart(), dt(1, 10, 0));
+    QCOMPARE(m_view->getSelectionEnd(), dt(1, 10, 30));
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(m_host->clipboardChanges > 0);
+
+    QTest::mouseClick(column(1), Qt::LeftButton, {}, at(QTime(10, 0)));
+    QVERIFY(!m_view->hasSelection());
+}
+
+void TestVelaDayView::lastSlotEndsBeforeMidnight()
+{
+    QTest::mouseClick(column(2), Qt::LeftButton, {}, at(QTime(23, 30)));
+    QCOMPARE(m_view->getSelectionStart(), dt(2, 23, 30));
+    QCOMPARE(m_view->getSelectionEnd(), dt(2, 23, 59));
+}
+
+void TestVelaDayView::dragSelection_data()
+{
+    QTest::addColumn<QList<QTime>>("path");
+    QTest::addColumn<QList<QTime>>("ends");
+    QTest::addColumn<QList<QTime>>("starts");
+
+    // Down from 10:00 to 11:45, then back up slot by slot.
+    QTest::newRow("down and back") << QList<QTime>{QTime(10, 40), QTime(11, 10), QTime(11, 45), QTime(11, 15), QTime(10, 45), QTime(10, 15)}
+                                   << QList<QTime>{QTime(11, 0), QTime(11, 30), QTime(12, 0), QTime(11, 30), QTime(11, 0), QTime(10, 30)}
+                                   << QList<QTime>{QTime(10, 0), QTime(10, 0), QTime(10, 0), QTime(10, 0), QTime(10, 0), QTime(10, 0)};
+    // Down to 11:15, then straight back into the middle slot: equal distances follow the last extension.
+    QTest::newRow("jump back to the middle") << QList<QTime>{QTime(10, 40), QTime(11, 15), QTime(10, 45)}
+                                             << QList<QTime>{QTime(11, 0), QTime(11, 30), QTime(11, 30)}
+                                             << QList<QTime>{QTime(10, 0), QTime(10, 0), QTime(10, 30)};
+}
+
+void TestVelaDayView::dragSelection()
+{
+    QFETCH(QList<QTime>, path);
+    QFETCH(QList<QTime>, ends);
+    QFETCH(QList<QTime>, starts);
+
+    VelaDay *day = column(3);
+    QTest::mousePress(day, Qt::LeftButton, {}, at(QTime(10, 0)));
+    for (int i = 0; i < path.size(); ++i) {
+        moveHeld(day, at(path.at(i)));
+        QCOMPARE(m_view->getSelectionStart(), QDateTime(day->getDate(), starts.at(i)));
+        QCOMPARE(m_view->getSelectionEnd(), QDateTime(day->getDate(), ends.at(i)));
+    }
+    QTest::mouseRelease(day, Qt::LeftButton, {}, at(path.last()));
+}
+
+void TestVelaDayView::selectionAcrossMidnight()
+{
+    m_view->setSelection(dt(1, 22, 0), dt(2, 1, 0), true, true);
+    QCOMPARE(m_view->getSelectionStart(Monday.addDays(1)), QTime(22, 0));
+    QCOMPARE(m_view->getSelectionEnd(Monday.addDays(1)), QTime(23, 59));
+    QCOMPARE(m_view->getSelectionStart(Monday.addDays(2)), QTime(0, 0));
+    QCOMPARE(m_view->getSelectionEnd(Monday.addDays(2)), QTime(1, 0));
+    // Other days have nothing selected.
+    QCOMPARE(m_view->getSelectionStart(Monday), m_view->getSelectionEnd(Monday));
+    QVERIFY(m_view->isSelected(dt(1, 23, 30)));
+    QVERIFY(!m_view->isSelected(dt(2, 1, 0)));
+}
+
+void TestVelaDayView::rangeChange()
+{
+    m_view->setSelection(dt(1, 9, 0), dt(1, 10, 0), true, true);
+    m_view->setRange(Monday.addDays(7), 7);
+    QVERIFY(!m_view->hasSelection());
+
+    m_view->setPermanentSelection(true);
+    m_view->setSelection(dt(1, 9, 0), dt(1, 10, 0), true, true);
+    m_view->setRange(Monday.addDays(7), 5);
+    QCOMPARE(m_view->getSelectionStart(), dt(1, 9, 0));
+}
+
+void TestVelaDayView::overlapBoxesSideBySide()
+{
+    VelaEntry *a = m_host->addEvent(dt(1, 9, 0), dt(1, 11, 0), QStringLiteral("a"));
+    VelaEntry *b = m_host->addEvent(dt(1, 10, 0), dt(1, 12, 0), QStringLiteral("b"));
+    VelaEntry *c = m_host->addEvent(dt(1, 10, 30), dt(1, 11, 30), QStringLiteral("c"));
+    VelaEntry *alone = m_host->addEvent(dt(2, 9, 0), dt(2, 10, 0), QStringLiteral("alone"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+
+    QTRY_VERIFY(boxOf(1, c));
+    const int third = column(1)->width() / 3;
+    QCOMPARE(boxOf(1, a)->geometry(), QRect(0, 306, third, 68));
+    QCOMPARE(boxOf(1, b)->geometry(), QRect(third, 340, third, 68));
+    QCOMPARE(boxOf(1, c)->geometry(), QRect(2 * third, 357, third, 34));
+    QCOMPARE(boxOf(2, alone)->geometry(), QRect(0, 306, column(2)->width(), 34));
+    QVERIFY(!boxOf(0, a));
+}
+
+void TestVelaDayView::todoTasksNeverShown()
+{
+    VelaEntry *task = m_host->doc.newEntry(2, dt(1, 0, 0), dt(1, 0, 0));
+    m_host->doc.addEntry(task);
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(column(1)->getBoxes().isEmpty());
+}
+
+void TestVelaDayView::topEdgeResize()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 10, 30));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    QCOMPARE(box->height(), 17);
+
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 2));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::StartTime));
+    QVERIFY(m_host->editLock);
+    // Downwards: a 30-minute event cannot get shorter.
+    moveHeld(box, QPoint(20, 14));
+    QCOMPARE(e->start, dt(0, 10, 0));
+    // Up by 8 pixels is not yet half an interval.
+    moveHeld(box, QPoint(20, -8));
+    QCOMPARE(e->start, dt(0, 10, 0));
+    moveHeld(box, QPoint(20, -9));
+    QCOMPARE(e->start, dt(0, 9, 30));
+    QCOMPARE(e->end, dt(0, 10, 30));
+    QCOMPARE(box->geometry().top(), 323);
+    QCOMPARE(box->height(), 34);
+    QVERIFY(m_host->informed.isEmpty());
+
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(20, -9));
+    QCOMPARE(m_host->informed, QList<VelaEntry *>{e});
+    QVERIFY(!m_host->editLock);
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::NoDrag));
+}
+
+void TestVelaDayView::bottomEdgeResize()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, box->height() - 2));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::EndTime));
+    moveHeld(box, QPoint(20, 34 + 9));
+    QCOMPARE(e->end, dt(0, 11, 30));
+    // Back up by more than half an interval below the new bottom: shorter again.
+    moveHeld(box, QPoint(20, 51 - 9));
+    QCOMPARE(e->end, dt(0, 11, 0));
+    moveHeld(box, QPoint(20, 34 - 9));
+    QCOMPARE(e->end, dt(0, 10, 30));
+    // Never shorter than one interval.
+    moveHeld(box, QPoint(20, 0));
+    QCOMPARE(e->end, dt(0, 10, 30));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(20, 0));
+    QCOMPARE(m_host->informed.size(), 1);
+}
+
+void TestVelaDayView::pressWithoutMoveAnnouncesNothing()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 14, 0), dt(0, 15, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    m_view->setSelection(dt(3, 9, 0), dt(3, 10, 0), true, true);
+    VelaDayEntry *box = boxOf(0, e);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, 15));
+    QVERIFY(m_host->informed.isEmpty());
+    QCOMPARE(e->start, dt(0, 14, 0));
+    // Picking an entry drops the time selection.
+    QCOMPARE(m_view->getSelectedEntry(), e);
+    QVERIFY(!m_view->hasSelection());
+    QCOMPARE(m_host->cutCopyEntry, e);
+
+    QTest::mouseDClick(box, Qt::LeftButton, {}, QPoint(20, 15));
+    QCOMPARE(m_host->editCalls, 1);
+}
+
+void TestVelaDayView::recurringEntryNotResized()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    e->recurringtype = 1;
+    e->occurevery = 1;
+    e->occurendcount = 3;
+    m_host->doc.addEntry(e);
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 2));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::NoDrag));
+    moveHeld(box, QPoint(20, -20));
+    QCOMPARE(e->start, dt(0, 10, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(20, -20));
+    QVERIFY(m_host->informed.isEmpty());
+
+    // The edit lock refuses changes as well.
+    VelaEntry *plain = m_host->addEvent(dt(1, 10, 0), dt(1, 11, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    m_host->editLock = true;
+    QTest::mousePress(boxOf(1, plain), Qt::LeftButton, {}, QPoint(20, 2));
+    QCOMPARE(boxOf(1, plain)->getDragMode(), int(VelaDayEntry::NoDrag));
+}
+
+void TestVelaDayView::rightEdgeShiftsEndDate()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QPointer<VelaDayEntry> box = boxOf(0, e);
+    QVERIFY(box);
+    const int w = box->width();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(w - 2, 15));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::EndDate));
+    moveHeld(box, QPoint(w + 3, 15));
+    QCOMPARE(e->end, dt(0, 11, 0));
+    moveHeld(box, QPoint(w + 6, 15));
+    QCOMPARE(e->end, dt(1, 11, 0));
+    // Announced at once: the rebuild retires the box that saw the press.
+    QCOMPARE(m_host->informed, QList<VelaEntry *>{e});
+    QVERIFY(box); // still alive inside its own handler's aftermath
+    QVERIFY(box->isHidden());
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(w + 6, 15));
+    QCOMPARE(m_host->informed.size(), 1);
+    QTRY_VERIFY(!box);
+    QVERIFY(boxOf(0, e));
+    QVERIFY(boxOf(1, e));
+}
+
+void TestVelaDayView::dropMovesOwnEntry()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0), QStringLiteral("moved"));
+    const quint32 id = e->localid;
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(boxOf(0, e));
+
+    VelaDrag drag(&m_host->doc, e);
+    VelaDay *target = column(2);
+    const QPoint pos = at(QTime(14, 10));
+    QDragEnterEvent enter(pos, Qt::MoveAction | Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(target->getPreview());
+    QCOMPARE(target->getPreview()->getEntry()->start, dt(2, 14, 0));
+
+    const QPoint pos2 = at(QTime(15, 5));
+    QDragMoveEvent move(pos2, Qt::MoveAction | Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QCOMPARE(target->getPreview()->getEntry()->start, dt(2, 15, 0));
+
+    QDropEvent drop(pos2, Qt::MoveAction | Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    // A drag that a view of this calendar started is a move: no question is asked.
+    VelaView::setDragInProgress(&drag, &m_host->doc);
+    QApplication::sendEvent(target, &drop);
+    VelaView::setDragInProgress(nullptr, nullptr);
+    QVERIFY(drop.isAccepted());
+    VelaEntry *stored = m_host->doc.getEntry(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->start, dt(2, 15, 0));
+    QCOMPARE(stored->end, dt(2, 16, 0));
+    QCOMPARE(stored->title, QStringLiteral("moved"));
+    QCOMPARE(m_host->doc.count(), 1);
+    QVERIFY(m_host->doc.isModified());
+    QCOMPARE(m_host->informed, QList<VelaEntry *>{stored});
+    QCOMPARE(target->findBox(stored), target->getBoxes().last());
+}
+
+void TestVelaDayView::dropNewEntry_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<bool>("goesToDate");
+    QTest::newRow("to this position") << QStringLiteral("Drop to this position") << dt(2, 14, 0) << false;
+    QTest::newRow("own times") << QStringLiteral("Use original dates and times") << QDateTime(QDate(2024, 5, 2), QTime(8, 0)) << true;
+}
+
+void TestVelaDayView::dropNewEntry()
+{
+    QFETCH(QString, answer);
+    QFETCH(QDateTime, start);
+    QFETCH(bool, goesToDate);
+
+    // An event from elsewhere: its local id belongs to another calendar.
+    VelaEntry foreign(42, 1, QDateTime(QDate(2024, 5, 2), QTime(8, 0)), QDateTime(QDate(2024, 5, 2), QTime(9, 30)));
+    foreign.globalid = 900;
+    foreign.title = QStringLiteral("foreign");
+    VelaEntry *mine = m_host->addEvent(dt(4, 8, 0), dt(4, 9, 0), QStringLiteral("mine"));
+    while (mine->localid < 42)
+        mine = m_host->addEvent(dt(4, 8, 0), dt(4, 9, 0), QStringLiteral("mine"));
+    QVERIFY(m_host->doc.getEntry(42));
+    const int before = m_host->doc.count();
+
+    VelaDrag drag(&m_host->doc, &foreign);
+    VelaDay *target = column(2);
+    const QPoint pos = at(QTime(14, 0));
+    QDragEnterEvent enter(pos, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(target->getPreview());
+    QDropEvent drop(pos, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    const auto caption = answerNextDialog(answer);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(*caption, QStringLiteral("Dropping new entry"));
+
+    QCOMPARE(m_host->doc.count(), before + 1);
+    QCOMPARE(m_host->doc.getEntry(42)->title, QStringLiteral("mine"));
+    const VelaEntryList all = m_host->doc.getEntries();
+    const VelaEntry *added = nullptr;
+    for (const VelaEntry *e : all) {
+        if (e->title == QLatin1String("foreign"))
+            added = e;
+    }
+    QVERIFY(added);
+    QVERIFY(added->localid > 42);
+    QCOMPARE(added->globalid, quint32(0));
+    QCOMPARE(added->start, start);
+    QCOMPARE(added->start.secsTo(added->end), qint64(5400));
+    QVERIFY(m_host->informed.isEmpty());
+    QCOMPARE(!m_controller->dates.isEmpty(), goesToDate);
+    if (goesToDate)
+        QCOMPARE(m_controller->dates.last(), start.date());
+}
+
+void TestVelaDayView::dropOfTaskRefused()
+{
+    VelaEntry task(0, 2, dt(1, 0, 0), dt(1, 0, 0));
+    VelaDrag drag(&m_host->doc, &task);
+    QDragEnterEvent enter(at(QTime(9, 0)), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(column(1), &enter);
+    QVERIFY(!enter.isAccepted());
+    QVERIFY(!column(1)->getPreview());
+    QDropEvent drop(at(QTime(9, 0)), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(column(1), &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(m_host->doc.count(), 0);
+}
+
+void TestVelaDayView::iconRow()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    e->reminder = 15;
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    box->resize(box->width(), 40);
+    QCOMPARE(box->getIconRowHeight(), 0);
+    box->resize(box->width(), 41);
+    QCOMPARE(box->getIconRowHeight(), 22);
+    e->reminder = 0;
+    QCOMPARE(box->getIconRowHeight(), 0);
+    e->access = 2;
+    QCOMPARE(box->getIconRowHeight(), 22);
+}
+
+void TestVelaDayView::tentativeInvitation()
+{
+    m_host->doc.setUserId(3);
+    VelaEntry *own = m_host->addEvent(dt(0, 8, 0), dt(0, 9, 0));
+    VelaEntry *ownTentative = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    ownTentative->display = 3;
+    VelaEntry *invited = m_host->addEvent(dt(0, 12, 0), dt(0, 13, 0));
+    invited->user = 8;
+    auto *me = new VelaAccount(QStringLiteral("me"), QString(), 3);
+    me->status = 3;
+    invited->accounts.append(me);
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QCOMPARE(boxOf(0, own)->getFillColor(), m_host->settings.entryBackground);
+    QCOMPARE(boxOf(0, ownTentative)->getFillColor(), m_host->settings.tentative);
+    QCOMPARE(boxOf(0, invited)->getFillColor(), m_host->settings.tentative);
+    me->status = 4;
+    QCOMPARE(boxOf(0, invited)->getFillColor(), m_host->settings.entryBackground);
+}
+
+QTEST_MAIN(TestVelaDayView)
+#include "testveladayview.moc"

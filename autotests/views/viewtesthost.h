@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VIEWTESTHOST_H
+#define VIEWTESTHOST_H
+
+#include <KConfig>
+#include <KConfigGroup>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
+#include "model/velaclock.h"
+#include "views/velaviewhost.h"
+
+/**
+ * A calendar for view tests without a window: a document on a quiet host,
+ * default settings, named actions, and a record of what the views told it.
+ * It installs itself as the default view host while it lives.
+ */
+class ViewTestHost : public VelaViewHost
+{
+public:
+    ViewTestHost()
+        : doc(&docHost)
+    {
+        KConfig empty(QString(), KConfig::SimpleConfig);
+        settings.readPreferences(empty.group("Preferences"));
+        for (const char *name : {"edit_entry", "view_entry", "edit_delete", "edit_cut", "edit_copy", "edit_paste", "new_entry", "go_today"}) {
+            auto *action = new QAction(QLatin1String(name), nullptr);
+            action->setObjectName(QLatin1String(name));
+            actions.insert(QLatin1String(name), action);
+        }
+        VelaViewHost::setDefault(this);
+    }
+    ~ViewTestHost() override
+    {
+        VelaViewHost::setDefault(nullptr);
+        qDeleteAll(actions);
+    }
+
+    VelaDoc *getDocument() override
+    {
+        return &doc;
+    }
+    VelaSettings *getSettings() override
+    {
+        return &settings;
+    }
+    bool getEditLock() const override
+    {
+        return editLock;
+    }
+    void setEditLock(bool lock) override
+    {
+        editLock = lock;
+        lockHistory.append(lock);
+    }
+    void setCutCopy(VelaEntry *entry, bool selected) override
+    {
+        cutCopyEntry = entry;
+        cutCopySelected = selected;
+    }
+    void clipboardChanged() override
+    {
+        ++clipboardChanges;
+    }
+    void informChanges(VelaEntry *entry) override
+    {
+        informed.append(entry);
+    }
+    QAction *getAction(const QString &name) override
+    {
+        return actions.value(name);
+    }
+    void editEntry() override
+    {
+        ++editCalls;
+    }
+
+    /// Adds an event to the calendar and returns it.
+    VelaEntry *addEvent(const QDateTime &start, const QDateTime &end, const QString &title = QString())
+    {
+        VelaEntry *e = doc.newEntry(1, start, end);
+        e->title = title;
+        doc.addEntry(e);
+        return e;
+    }
+
+    VelaQuietHost docHost;
+    VelaDoc doc;
+    VelaSettings settings;
+    bool editLock = false;
+    QList<bool> lockHistory;
+    VelaEntry *cutCopyEntry = nullptr;
+    bool cutCopySelected = false;
+    int clipboardChanges = 0;
+    QList<VelaEntry *> informed;
+    int editCalls = 0;
+    QHash<QString, QAction *> actions;
+};
+
+/// Fixed locale and today, and no real configuration, for every view test.
+inline void initViewTestEnvironment(const QDate &today)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    VelaClock::setNowForTesting(QDateTime(today, QTime(12, 0)));
+}
+
+/**
+ * Answers the next modal dialog by pressing the button whose text (without
+ * accelerator marks) is label; the dialog opens inside the call that follows.
+ * Returns a flag that tells whether a dialog was answered.
+ */
+inline std::shared_ptr<QString> answerNextDialog(const QString &label)
+{
+    auto seen = std::make_shared<QString>();
+    auto poll = std::make_shared<std::function<void(int)>>();
+    std::weak_ptr<std::function<void(int)>> weak = poll;
+    *poll = [label, seen, weak](int triesLeft) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            auto again = weak.lock();
+            if (again && triesLeft > 0)
+                QTimer::singleShot(10, [again, triesLeft]() {
+                    (*again)(triesLeft - 1);
+                });
+            return;
+        }
+        *seen = modal->windowTitle();
+        const QList<QAbstractButton *> buttons = modal->findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            if (button->text().remove(QLatin1Char('&')) == label) {
+                button->click();
+                return;
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    };
+    // The timers keep the poll alive for up to about five seconds.
+    QTimer::singleShot(0, [poll]() {
+        (*poll)(500);
+    });
+    return seen;
+}
+
+#endif

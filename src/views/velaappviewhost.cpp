@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/velaappviewhost.h"
+
+#include <KActionCollection>
+
+#include "app/velaapp.h"
+
+VelaAppViewHost::VelaAppViewHost(VelaApp *app)
+    : QObject(app)
+    , m_app(app)
+{
+    setObjectName(QStringLiteral("VelaAppViewHost"));
+}
+
+VelaAppViewHost *VelaAppViewHost::forApp(VelaApp *app)
+{
+    if (auto *host = app->findChild<VelaAppViewHost *>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
+    return new VelaAppViewHost(app);
+}
+
+VelaDoc *VelaAppViewHost::getDocument()
+{
+    return m_app->getDocument();
+}
+
+VelaSettings *VelaAppViewHost::getSettings()
+{
+    return m_app->getSettings();
+}
+
+bool VelaAppViewHost::getEditLock() const
+{
+    return m_app->getEditLock();
+}
+
+void VelaAppViewHost::setEditLock(bool lock)
+{
+    m_app->setEditLock(lock);
+}
+
+void VelaAppViewHost::setCutCopy(VelaEntry *entry, bool selected)
+{
+    m_app->setCutCopy(entry, selected);
+}
+
+void VelaAppViewHost::clipboardChanged()
+{
+    m_app->slotClipboardChanged();
+}
+
+void VelaAppViewHost::informChanges(VelaEntry *entry)
+{
+    m_app->informChanges(entry);
+}
+
+QAction *VelaAppViewHost::getAction(const QString &name)
+{
+    return m_app->actionCollection()->action(name);
+}
+
+void VelaAppViewHost::editEntry()
+{
+    m_app->slotEditEntry();
+}

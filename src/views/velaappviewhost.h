@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAAPPVIEWHOST_H
+#define VELAAPPVIEWHOST_H
+
+#include <QObject>
+
+#include "views/velaviewhost.h"
+
+class VelaApp;
+
+/// The views' host inside a calendar window: forwards to the window. A child of the window, made on first use.
+class VelaAppViewHost : public QObject, public VelaViewHost
+{
+    Q_OBJECT
+public:
+    /// The window's host, created on first use.
+    static VelaAppViewHost *forApp(VelaApp *app);
+
+    VelaDoc *getDocument() override;
+    VelaSettings *getSettings() override;
+    bool getEditLock() const override;
+    void setEditLock(bool lock) override;
+    void setCutCopy(VelaEntry *entry, bool selected) override;
+    void clipboardChanged() override;
+    void informChanges(VelaEntry *entry) override;
+    QAction *getAction(const QString &name) override;
+    void editEntry() override;
+
+private:
+    explicit VelaAppViewHost(VelaApp *app);
+    VelaApp *m_app;
+};
+
+#endif

@@ -1,0 +1,446 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/veladayentry.h"
+
+#include <KLocalizedString>
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <qdrawutil.h>
+
+#include "app/velaapp.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "model/velaentry.h"
+#include "views/veladay.h"
+#include "views/veladaylayout.h"
+#include "views/veladayview.h"
+#include "views/velaviewhost.h"
+#include "widgets/uxpopupmenu.h"
+
+namespace
+{
+constexpr int EdgeWidth = 4;
+constexpr int IconRow = 22;
+constexpr int Inset = 6;
+}
+
+VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name)
+    : QWidget(parent)
+    , m_calendarMode(parent->getMode() == 1)
+    , m_date(date)
+    , m_entry(entry)
+    , m_column(parent)
+{
+    if (name)
+        setObjectName(QLatin1String(name));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setMinimumSize(15, 15);
+}
+
+VelaDayView *VelaDayEntry::getView() const
+{
+    return m_column->getView();
+}
+
+void VelaDayEntry::deleteEntryInternal()
+{
+    delete m_entry;
+    m_entry = nullptr;
+    hide();
+}
+
+void VelaDayEntry::retire()
+{
+    m_entry = nullptr;
+    m_retired = true;
+    hide();
+    if (m_handlerDepth == 0)
+        deleteLater();
+}
+
+void VelaDayEntry::enterHandler()
+{
+    ++m_handlerDepth;
+}
+
+void VelaDayEntry::leaveHandler()
+{
+    if (--m_handlerDepth == 0 && m_retired)
+        deleteLater();
+}
+
+int VelaDayEntry::getIconRowHeight() const
+{
+    if (!m_entry || !m_calendarMode || height() <= 40)
+        return 0;
+    if (m_entry->reminder != 0 || m_entry->recurringtype != 0 || m_entry->access == 2)
+        return IconRow;
+    return 0;
+}
+
+QColor VelaDayEntry::getFillColor() const
+{
+    if (!m_calendarMode)
+        return m_bgColor;
+    const VelaSettings *settings = VelaViewHost::settingsFor(this);
+    VelaViewHost *host = VelaViewHost::find(this);
+    const VelaDoc *doc = host ? host->getDocument() : nullptr;
+    if (m_entry && doc) {
+        if (doc->isOwner(m_entry)) {
+            if (m_entry->display == 3 || m_entry->display == 2)
+                return settings->tentative;
+        } else if (m_entry->getAccountStatus(doc->getUserId()) == 3) {
+            return settings->tentative;
+        }
+    }
+    return settings->entryBackground;
+}
+
+void VelaDayEntry::paintEvent(QPaintEvent *)
+{
+    if (!m_entry)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), getFillColor());
+    if (!m_calendarMode) {
+        p.setPen(Qt::black);
+        p.drawRect(0, 0, width() - 1, height() - 1);
+        return;
+    }
+    const VelaDayView *view = getView();
+    const bool selected = view && view->isSelectedEntry(m_entry);
+    QPalette pal;
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Button, QPalette::Text, QPalette::BrightText, QPalette::Base})
+        pal.setColor(role, Qt::black);
+    pal.setColor(QPalette::Window, Qt::white);
+    if (selected) {
+        pal.setColor(QPalette::Light, QColor(192, 0, 0));
+        pal.setColor(QPalette::Dark, QColor(255, 192, 192));
+        pal.setColor(QPalette::Mid, QColor(255, 0, 0));
+    } else {
+        pal.setColor(QPalette::Light, QColor(128, 128, 128));
+        pal.setColor(QPalette::Dark, QColor(220, 220, 220));
+        pal.setColor(QPalette::Mid, QColor(192, 192, 192));
+    }
+    qDrawShadeRect(&p, rect(), pal, true, 2, 1, nullptr);
+
+    const VelaSettings *settings = VelaViewHost::settingsFor(this);
+    const int iconRow = getIconRowHeight();
+    p.setFont(settings->entryFont);
+    p.setPen(settings->entryText.isValid() ? settings->entryText : QColor(Qt::black));
+    const QRect textRect(QPoint(Inset, Inset), QPoint(width() - 1 - Inset, height() - 1 - iconRow - Inset));
+    p.drawText(textRect, Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, m_entry->title);
+
+    if (iconRow == 0)
+        return;
+    int x = Inset;
+    const int top = height() - IconRow;
+    if (m_entry->reminder != 0 && x < width() - Inset) {
+        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("reminder")));
+        x = 28;
+    }
+    if (m_entry->recurringtype != 0 && x < width() - Inset) {
+        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("reoccurring")));
+        x += IconRow;
+    }
+    if (m_entry->access == 2 && x < width() - Inset)
+        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("private")));
+}
+
+bool VelaDayEntry::onLeftEdge(const QPoint &p) const
+{
+    return m_entry && p.x() <= EdgeWidth && m_date == m_entry->start.date();
+}
+
+bool VelaDayEntry::onRightEdge(const QPoint &p) const
+{
+    return m_entry && p.x() >= width() - EdgeWidth && m_date == m_entry->end.date();
+}
+
+bool VelaDayEntry::onTopEdge(const QPoint &p) const
+{
+    return m_entry && !m_entry->notime && p.y() <= EdgeWidth;
+}
+
+bool VelaDayEntry::onBottomEdge(const QPoint &p) const
+{
+    return m_entry && !m_entry->notime && p.y() >= height() - EdgeWidth;
+}
+
+bool VelaDayEntry::mayChange() const
+{
+    return m_entry && !VelaView::isRecurring(m_entry);
+}
+
+void VelaDayEntry::updateCursor(const QPoint &p)
+{
+    VelaDayView *view = getView();
+    const bool locked = view && view->getEditLock();
+    if (onLeftEdge(p) || onRightEdge(p)) {
+        if (!testAttribute(Qt::WA_SetCursor) && !locked)
+            setCursor(Qt::SizeHorCursor);
+    } else if (onTopEdge(p) || onBottomEdge(p)) {
+        if (!testAttribute(Qt::WA_SetCursor) && !locked)
+            setCursor(Qt::SizeVerCursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
+        unsetCursor();
+    }
+}
+
+void VelaDayEntry::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_entry || !m_calendarMode) {
+        if (!m_calendarMode && m_entry && event->button() == Qt::RightButton) {
+            if (!m_plannerMenu) {
+                m_plannerMenu = new UxPopupMenu(this);
+                m_plannerMenu->addAction(QIcon::fromTheme(QStringLiteral("documentinfo")), i18n("View Event"), this, &VelaDayEntry::slotViewCommonEntry);
+            }
+            m_plannerMenu->popup(event->globalPos());
+        }
+        return;
+    }
+    enterHandler();
+    VelaDayView *view = getView();
+    const QPoint p = event->pos();
+    if (event->button() == Qt::LeftButton && mayChange() && view && !view->getEditLock()) {
+        m_changed = false;
+        if (onLeftEdge(p)) {
+            m_dragMode = StartDate;
+        } else if (onRightEdge(p)) {
+            m_dragMode = EndDate;
+        } else if (onTopEdge(p)) {
+            m_dragMode = StartTime;
+        } else if (onBottomEdge(p)) {
+            m_dragMode = EndTime;
+        } else if (!m_entry->spanDays()) {
+            m_dragMode = Move;
+            m_pressPos = p;
+        }
+        if (m_dragMode == StartTime || m_dragMode == EndTime)
+            view->setEditLock(true);
+    }
+    if (view && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+        view->setSelectedEntry(m_entry, true);
+        // popup(), not exec(): the menu's commands must run after this handler has returned.
+        if (event->button() == Qt::RightButton)
+            view->getEntryPopup()->popup(event->globalPos());
+    }
+    leaveHandler();
+}
+
+void VelaDayEntry::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_calendarMode || !m_entry)
+        return;
+    enterHandler();
+    const QPoint p = event->pos();
+    switch (m_dragMode) {
+    case NoDrag:
+        if (mayChange())
+            updateCursor(p);
+        break;
+    case StartTime:
+    case EndTime:
+        dragTime(p);
+        break;
+    case StartDate:
+    case EndDate:
+        dragDate(p);
+        break;
+    case Move:
+        if (qAbs(p.x() - m_pressPos.x()) > QApplication::startDragDistance() || qAbs(p.y() - m_pressPos.y()) > QApplication::startDragDistance())
+            runMoveDrag();
+        break;
+    }
+    leaveHandler();
+}
+
+void VelaDayEntry::dragTime(const QPoint &p)
+{
+    VelaDayView *view = getView();
+    VelaViewHost *host = VelaViewHost::find(this);
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    if (!view || !doc)
+        return;
+    const int i = VelaViewHost::settingsFor(this)->interval;
+    const int half = m_column->getDayLayout()->pixelsPerInterval(i) / 2;
+    const qint64 step = qint64(i) * 60;
+    const bool longer = m_entry->start.secsTo(m_entry->end) > step;
+    bool change = false;
+    if (m_dragMode == StartTime) {
+        if (p.y() < -half) {
+            m_entry->setStart(m_entry->start.addSecs(-step));
+            change = true;
+        } else if (p.y() > half && longer) {
+            m_entry->setStart(m_entry->start.addSecs(step));
+            change = true;
+        }
+    } else {
+        if (p.y() > height() + half) {
+            m_entry->setEnd(m_entry->end.addSecs(step));
+            change = true;
+        } else if (p.y() < height() - half && longer) {
+            m_entry->setEnd(m_entry->end.addSecs(-step));
+            change = true;
+        }
+    }
+    if (!change)
+        return;
+    doc->slotUpdateAllViews(view);
+    m_column->relayout();
+    m_changed = true;
+}
+
+void VelaDayEntry::dragDate(const QPoint &p)
+{
+    VelaViewHost *host = VelaViewHost::find(this);
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    if (!doc)
+        return;
+    bool change = false;
+    if (m_dragMode == StartDate) {
+        if (p.x() < -5) {
+            m_entry->setStart(m_entry->start.addDays(-1));
+            change = true;
+        } else if (p.x() > 5 && m_entry->start.date() < m_entry->end.date()) {
+            m_entry->setStart(m_entry->start.addDays(1));
+            change = true;
+        }
+    } else {
+        if (p.x() < width() - 5 && m_entry->end.date() > m_entry->start.date()) {
+            m_entry->setEnd(m_entry->end.addDays(-1));
+            change = true;
+        } else if (p.x() > width() + 5) {
+            m_entry->setEnd(m_entry->end.addDays(1));
+            change = true;
+        }
+    }
+    if (!change)
+        return;
+    m_changed = true;
+    // The refresh below rebuilds this box's own column, which retires this box: the
+    // step ends the gesture, so announce it now rather than on a release it will not see.
+    finishChange();
+    doc->slotUpdateAllViews(nullptr);
+}
+
+void VelaDayEntry::finishChange()
+{
+    VelaDayView *view = getView();
+    const int mode = m_dragMode;
+    m_dragMode = NoDrag;
+    if (view && (mode == StartTime || mode == EndTime))
+        view->setEditLock(false);
+    if (!m_changed || !m_entry)
+        return;
+    m_changed = false;
+    VelaViewHost *host = VelaViewHost::find(this);
+    if (!host)
+        return;
+    host->informChanges(m_entry);
+    if (m_entry->reminder != 0) {
+        if (VelaDoc *doc = host->getDocument())
+            doc->updateAlarm();
+    }
+}
+
+void VelaDayEntry::runMoveDrag()
+{
+    VelaDayView *view = getView();
+    VelaViewHost *host = VelaViewHost::find(this);
+    if (!view || !host) {
+        m_dragMode = NoDrag;
+        return;
+    }
+    view->setEditLock(true);
+    auto *drag = new QDrag(this);
+    QMimeData *data = view->createDrag(m_entry);
+    drag->setMimeData(data);
+    VelaView::setDragInProgress(data, host->getDocument());
+    VelaEntry *entry = m_entry;
+    m_entry = nullptr;
+    hide();
+    const Qt::DropAction result = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    VelaView::setDragInProgress(nullptr, nullptr);
+    if (result == Qt::IgnoreAction) {
+        // The entry is back where it was; a rebuild during the drag has retired this box.
+        if (!m_retired) {
+            m_entry = entry;
+            show();
+        }
+    } else if (VelaDoc *doc = host->getDocument()) {
+        // The drop stored a copy; the entry this box pointed to may be gone.
+        doc->slotUpdateAllViews(view);
+    }
+    view->setEditLock(false);
+    m_dragMode = NoDrag;
+}
+
+void VelaDayEntry::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_calendarMode || event->button() != Qt::LeftButton || m_dragMode == NoDrag)
+        return;
+    enterHandler();
+    finishChange();
+    leaveHandler();
+}
+
+void VelaDayEntry::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_entry)
+        return;
+    if (!m_calendarMode) {
+        slotViewCommonEntry();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    enterHandler();
+    m_dragMode = NoDrag;
+    if (VelaDayView *view = getView())
+        view->setSelectedEntry(m_entry, true);
+    if (VelaViewHost *host = VelaViewHost::find(this))
+        host->editEntry();
+    leaveHandler();
+}
+
+// Planner mode
+
+void VelaDayEntry::slotViewCommonEntry()
+{
+    VelaApp *app = VelaApp::getApp(this);
+    if (!m_entry || !app)
+        return;
+    VelaDoc *doc = app->getDocument();
+    if (m_entry->display == 0 && m_entry->access == 0) {
+        if (doc && m_entry->user != doc->getUserId()) {
+            connect(app, &VelaApp::entriesReceived, this, &VelaDayEntry::slotDisplayCommonEntry, Qt::UniqueConnection);
+            app->netTask(8, QStringLiteral("<globalid>") + QString::number(m_entry->globalid) + QStringLiteral("</globalid>"), false);
+            return;
+        }
+        VelaEntry *local = doc ? doc->getEntry(doc->getLocalId(m_entry->globalid)) : nullptr;
+        if (!local)
+            return;
+        m_entry = local;
+    }
+    slotDisplayCommonEntry();
+}
+
+void VelaDayEntry::slotDisplayCommonEntry()
+{
+    VelaApp *app = VelaApp::getApp(this);
+    if (!m_entry || !app)
+        return;
+    VelaEntry *shown = m_entry;
+    if (m_entry->display == 0 && m_entry->access == 0) {
+        disconnect(app, &VelaApp::entriesReceived, this, &VelaDayEntry::slotDisplayCommonEntry);
+        shown = app->getRecEntries()->getByGlobalId(m_entry->globalid);
+        if (!shown)
+            return;
+    }
+    app->showEntryInfo(shown, -1, QString());
+}

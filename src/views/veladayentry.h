@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELADAYENTRY_H
+#define VELADAYENTRY_H
+
+#include <QColor>
+#include <QDate>
+#include <QPoint>
+#include <QWidget>
+
+class UxPopupMenu;
+class VelaDay;
+class VelaDayView;
+class VelaEntry;
+
+/**
+ * One event in a day column: paints the entry and lets the user move it,
+ * stretch its times by the top and bottom edges and shift its dates by the
+ * side edges. In the meeting planner it only shows a busy time.
+ */
+class VelaDayEntry : public QWidget
+{
+    Q_OBJECT
+public:
+    enum DragMode { NoDrag = 0, StartTime = 1, EndTime = 2, StartDate = 3, EndDate = 4, Move = 5 };
+
+    VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name = nullptr);
+
+    VelaEntry *getEntry() const
+    {
+        return m_entry;
+    }
+    QDate getDate() const
+    {
+        return m_date;
+    }
+    VelaDay *getColumn() const
+    {
+        return m_column;
+    }
+    VelaDayView *getView() const;
+    int getDragMode() const
+    {
+        return m_dragMode;
+    }
+    bool isChanged() const
+    {
+        return m_changed;
+    }
+    void setBgColor(const QColor &color)
+    {
+        m_bgColor = color;
+    }
+    QColor getBgColor() const
+    {
+        return m_bgColor;
+    }
+    /// Height of the icon strip at the bottom: 22 pixels or 0.
+    int getIconRowHeight() const;
+    /// The fill colour of a calendar box.
+    QColor getFillColor() const;
+
+    /// Deletes the entry object (a drag preview's decoded copy) and forgets it.
+    void deleteEntryInternal();
+    /**
+     * The column was rebuilt: forget the entry and go. A box whose mouse handler is running
+     * deletes itself when the handler returns, never before.
+     */
+    void retire();
+
+public Q_SLOTS:
+    void slotViewCommonEntry();
+    void slotDisplayCommonEntry();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool onLeftEdge(const QPoint &p) const;
+    bool onRightEdge(const QPoint &p) const;
+    bool onTopEdge(const QPoint &p) const;
+    bool onBottomEdge(const QPoint &p) const;
+    bool mayChange() const;
+    void updateCursor(const QPoint &p);
+    void dragTime(const QPoint &p);
+    void dragDate(const QPoint &p);
+    void runMoveDrag();
+    /// Announces a change made with the mouse and ends it.
+    void finishChange();
+    void enterHandler();
+    void leaveHandler();
+
+    bool m_calendarMode;
+    QColor m_bgColor;
+    bool m_changed = false;
+    QDate m_date;
+    VelaEntry *m_entry; // not owned, except a drag preview's copy (deleteEntryInternal)
+    VelaDay *m_column;
+    int m_dragMode = NoDrag;
+    QPoint m_pressPos;
+    UxPopupMenu *m_plannerMenu = nullptr; // child
+    int m_handlerDepth = 0;
+    bool m_retired = false;
+};
+
+#endif

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAVIEW_H
+#define VELAVIEW_H
+
+#include <QDate>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include "document/veladoc.h"
+
+class QMimeData;
+class UxPopupMenu;
+class VelaEntry;
+class VelaSettings;
+class VelaViewHost;
+
+/**
+ * Base of the calendar views: the selected entry, the clipboard commands
+ * with their recurring-entry questions, the two context menus, and the way
+ * a view asks its controller to go to another date.
+ */
+class VelaView : public QWidget, public VelaDocView
+{
+    Q_OBJECT
+public:
+    /// The controller receives setDate(QDate) through its meta-object; it is not owned.
+    VelaView(QWidget *parent, QObject *controller, const char *name = nullptr);
+    ~VelaView() override;
+
+    void updateView() override = 0;
+    virtual void clearSelection();
+    virtual QDateTime getSelectionStart() const;
+    virtual QDateTime getSelectionEnd() const;
+    virtual bool hasSelection() const;
+    /// The clipboard holds an entry and the user may write to the calendar.
+    virtual bool mayPaste() const;
+    virtual UxPopupMenu *getEntryPopup();
+    /// Repaints every widget that shows this entry.
+    virtual void updateAllEntries(const VelaEntry *entry) = 0;
+
+    /// Makes the whole window go to date.
+    void setDate(const QDate &date);
+
+    bool hasSelectedEntry() const
+    {
+        return m_selectedEntry != nullptr;
+    }
+    bool isSelectedEntry(const VelaEntry *entry) const
+    {
+        return entry && entry == m_selectedEntry;
+    }
+    VelaEntry *getSelectedEntry() const
+    {
+        return m_selectedEntry;
+    }
+    void setSelectedEntry(VelaEntry *entry, bool update);
+    void clearSelectedEntry(bool update);
+    UxPopupMenu *getPopup();
+
+    /// Deletes the selected entry without asking.
+    void delInternal();
+
+    QObject *getController() const
+    {
+        return m_controller;
+    }
+    VelaViewHost *getHost() const;
+    VelaDoc *getDocument() const;
+    /// The window's settings, or the defaults outside a window.
+    VelaSettings *getSettings() const;
+    bool getEditLock() const;
+    void setEditLock(bool lock);
+
+    /// An entry is recurring when it has a rule or is a generated instance.
+    static bool isRecurring(const VelaEntry *entry);
+    /// The transfer object for entry, as the clipboard and drags carry it.
+    QMimeData *createDrag(const VelaEntry *entry) const;
+    /// Notes the drag a view of doc is running (null data when it ends), so drops know it.
+    static void setDragInProgress(const QMimeData *data, const VelaDoc *doc);
+    /// Whether data is a drag started by a view of doc.
+    static bool isOwnDrag(const QMimeData *data, const VelaDoc *doc);
+
+public Q_SLOTS:
+    void cut();
+    void copy();
+    void paste();
+    void del();
+
+Q_SIGNALS:
+    void setDateInternal(const QDate &date);
+
+protected:
+    /// Tells the window that the paste state may have changed.
+    void clipboardChanged();
+
+private:
+    QPointer<QObject> m_controller;
+    VelaEntry *m_selectedEntry = nullptr; // not owned
+    UxPopupMenu *m_entryPopup = nullptr; // child
+    UxPopupMenu *m_popup = nullptr; // child
+};
+
+#endif

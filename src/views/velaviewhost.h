@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAVIEWHOST_H
+#define VELAVIEWHOST_H
+
+#include <QString>
+
+class QAction;
+class QWidget;
+class VelaDoc;
+class VelaEntry;
+class VelaSettings;
+
+/**
+ * What the calendar views need from the window that holds them: its
+ * document and settings, the edit lock, the entry commands' state and a few
+ * commands. Inside a calendar window the window answers (VelaAppViewHost);
+ * elsewhere, such as in tests, a host set with setDefault() does.
+ */
+class VelaViewHost
+{
+public:
+    virtual ~VelaViewHost() = default;
+
+    virtual VelaDoc *getDocument() = 0;
+    virtual VelaSettings *getSettings() = 0;
+    virtual bool getEditLock() const = 0;
+    virtual void setEditLock(bool lock) = 0;
+    /// The view's selected entry changed (null and false when none is selected).
+    virtual void setCutCopy(VelaEntry *entry, bool selected) = 0;
+    /// The paste state may have changed.
+    virtual void clipboardChanged() = 0;
+    /// An entry was changed by the user in a view.
+    virtual void informChanges(VelaEntry *entry) = 0;
+    /// A window action by name ("edit_entry", "edit_cut", "go_today", ...), or null.
+    virtual QAction *getAction(const QString &name) = 0;
+    /// Opens the selected entry of the current view for editing.
+    virtual void editEntry() = 0;
+
+    /// The host of the window that holds widget, else the default host, else null.
+    static VelaViewHost *find(const QWidget *widget);
+    /// The host for widgets outside a calendar window; not owned.
+    static void setDefault(VelaViewHost *host);
+    /// The settings of the window that holds widget, or the program's defaults outside one.
+    static VelaSettings *settingsFor(const QWidget *widget);
+};
+
+#endif
