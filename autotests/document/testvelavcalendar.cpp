@@ -437,6 +437,8 @@ void TestVelaVCalendar::importEdgeCases_data()
     QTest::newRow("qp broken escape") << ev + "SUMMARY:one\nDESCRIPTION;QUOTED-PRINTABLE:=Z=0=\n=\nEND:VEVENT\n"
                                       << 1 << 0 << QStringList{QStringLiteral("one")};
     QTest::newRow("nested alarm") << ev + "SUMMARY:one\nBEGIN:VALARM\nSUMMARY:alarm\nEND:VALARM\nEND:VEVENT\n" + two << 2 << 0 << oneTwo;
+    QTest::newRow("nested alarm left open") << ev + "SUMMARY:one\nBEGIN:VALARM\nDESCRIPTION:alarm\nEND:VEVENT\n" + two << 2 << 0 << oneTwo;
+    QTest::newRow("nested alarm, next event inside") << ev + "SUMMARY:one\nBEGIN:VALARM\n" + two << 2 << 0 << oneTwo;
     QTest::newRow("journal ignored") << "BEGIN:VJOURNAL\nSUMMARY:j\nDTSTART:20020507T090000\nEND:VJOURNAL\n" + one << 1 << 0
                                      << QStringList{QStringLiteral("one")};
     QTest::newRow("no colon lines") << "garbage\n:VEVENT\nBEGIN\n" + one << 1 << 0 << QStringList{QStringLiteral("one")};

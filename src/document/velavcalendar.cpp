@@ -199,7 +199,8 @@ VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
 
 /**
  * Reads components line by line. A BEGIN of a new event or task inside an
- * unterminated one ends that one and is kept for the next read; other
+ * unterminated one ends that one and is kept for the next read (a reader
+ * made for one call, as fromvCalendar() is, loses that line); other
  * components nested in an entry (an alarm of another program) are passed over
  * whole, so that their END or DESCRIPTION does not act on the entry.
  */
@@ -268,7 +269,7 @@ VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
 
         if (name == QLatin1String("BEGIN")) {
             const QString kind = value.trimmed().toUpper();
-            if (nested == 0 && (kind == QLatin1String("VEVENT") || kind == QLatin1String("VTODO"))) {
+            if (kind == QLatin1String("VEVENT") || kind == QLatin1String("VTODO")) {
                 m_pending = line;
                 m_hasPending = true;
                 break;
@@ -277,7 +278,9 @@ VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
             continue;
         }
         if (name == QLatin1String("END")) {
-            if (nested == 0)
+            // The entry's own END or the calendar's also closes a nested component left open.
+            const QString kind = value.trimmed().toUpper();
+            if (nested == 0 || kind == QLatin1String(e->type == 1 ? "VEVENT" : "VTODO") || kind == QLatin1String("VCALENDAR"))
                 break;
             --nested;
             continue;
