@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -839,7 +840,7 @@ void TestVelaDoc::alarmSkipsFiredAndTombstones()
     m_doc->addEntry(none);
     m_doc->updateAlarm();
     QVERIFY(!m_doc->getAlarmEntry());
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // an overdue alarm would fire here
     QCOMPARE(m_host->reminders(), QList<quint32>());
 }
 
@@ -851,7 +852,7 @@ void TestVelaDoc::alarmFarAheadWaits()
     m_doc->addEntry(far);
     m_doc->updateAlarm();
     QCOMPARE(m_doc->getAlarmEntry(), far);
-    QTest::qWait(20);
+    QCoreApplication::processEvents(); // an overdue alarm would fire here
     QCOMPARE(m_host->reminders(), QList<quint32>());
     // The timer's step ending early does not fire it either.
     m_doc->slotAlarm();
