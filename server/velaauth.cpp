@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velaauth.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+
+#include <sodium.h>
+
+#include "net/uxsecurity.h"
+
+bool VelaAuth::initialise()
+{
+    return sodium_init() >= 0;
+}
+
+bool VelaAuth::validParams(const Params &p, QString *error)
+{
+    if (p.opsLimit < crypto_pwhash_OPSLIMIT_MIN || p.opsLimit > crypto_pwhash_OPSLIMIT_MAX) {
+        *error = QStringLiteral("hash-opslimit must be between %1 and %2").arg(crypto_pwhash_OPSLIMIT_MIN).arg(quint64(crypto_pwhash_OPSLIMIT_MAX));
+        return false;
+    }
+    if (p.memLimit < crypto_pwhash_MEMLIMIT_MIN || p.memLimit > 4ull * 1024 * 1024 * 1024) {
+        *error = QStringLiteral("hash-memlimit must be between %1 bytes and 4 GiB").arg(crypto_pwhash_MEMLIMIT_MIN);
+        return false;
+    }
+    if (p.cacheSeconds < 0 || p.cacheSize < 0) {
+        *error = QStringLiteral("the credential cache settings must not be negative");
+        return false;
+    }
+    return true;
+}
+
+VelaAuth::VelaAuth(const Params &params)
+    : m_params(params)
+{
+    m_cacheSecret.resize(crypto_generichash_KEYBYTES);
+    randombytes_buf(m_cacheSecret.data(), size_t(m_cacheSecret.size()));
+    // Unknown users are checked against this, so that they cost what a wrong
+    // password costs and do not show themselves by a quick answer.
+    QByteArray random(16, Qt::Uninitialized);
+    randombytes_buf(random.data(), size_t(random.size()));
+    m_dummyHash = hashDigest(QString::fromLatin1(random.toHex()));
+}
+
+bool VelaAuth::isDigest(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    return true;
+}
+
+QString VelaAuth::digestOfPassword(const QString &password)
+{
+    return UxSecurity::md5(password);
+}
+
+QByteArray VelaAuth::hashDigest(const QString &digest) const
+{
+    const QByteArray input = digest.toLower().toLatin1();
+    QByteArray out(crypto_pwhash_STRBYTES, '\0');
+    if (crypto_pwhash_str_alg(out.data(), input.constData(), quint64(input.size()), m_params.opsLimit, size_t(m_params.memLimit), crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return QByteArray();
+    out.truncate(int(qstrlen(out.constData())));
+    return out;
+}
+
+bool VelaAuth::needsRehash(const QByteArray &storedHash) const
+{
+    if (storedHash.isEmpty())
+        return false;
+    const QByteArray terminated = storedHash + '\0';
+    return crypto_pwhash_str_needs_rehash(terminated.constData(), m_params.opsLimit, size_t(m_params.memLimit)) != 0;
+}
+
+QByteArray VelaAuth::cacheKey(const QByteArray &storedHash, const QByteArray &digest) const
+{
+    QByteArray message = storedHash;
+    message += '\0';
+    message += digest;
+    QByteArray key(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char *>(key.data()),
+                       size_t(key.size()),
+                       reinterpret_cast<const unsigned char *>(message.constData()),
+                       quint64(message.size()),
+                       reinterpret_cast<const unsigned char *>(m_cacheSecret.constData()),
+                       size_t(m_cacheSecret.size()));
+    sodium_memzero(message.data(), size_t(message.size()));
+    return key;
+}
+
+bool VelaAuth::cached(const QByteArray &key)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_cache.find(key);
+    if (it == m_cache.end())
+        return false;
+    // The hash table found a bucket; the keys are compared once more in constant time.
+    if (sodium_memcmp(it.key().constData(), key.constData(), size_t(key.size())) != 0)
+        return false;
+    if (it.value() < QDateTime::currentMSecsSinceEpoch()) {
+        m_cache.erase(it);
+        return false;
+    }
+    return true;
+}
+
+void VelaAuth::remember(const QByteArray &key)
+{
+    if (m_params.cacheSeconds <= 0 || m_params.cacheSize <= 0)
+        return;
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_cache.size() >= m_params.cacheSize) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (it.value() < now)
+                it = m_cache.erase(it);
+            else
+                ++it;
+        }
+        if (m_cache.size() >= m_params.cacheSize)
+            m_cache.clear();
+    }
+    m_cache.insert(key, now + qint64(m_params.cacheSeconds) * 1000);
+}
+
+bool VelaAuth::verify(const QString &digest, const QByteArray &storedHash)
+{
+    if (!isDigest(digest))
+        return false;
+    QByteArray input = digest.toLower().toLatin1();
+    if (storedHash.isEmpty()) {
+        const QByteArray terminated = m_dummyHash + '\0';
+        const int ignored = crypto_pwhash_str_verify(terminated.constData(), input.constData(), quint64(input.size()));
+        Q_UNUSED(ignored)
+        return false;
+    }
+    const QByteArray key = cacheKey(storedHash, input);
+    if (cached(key))
+        return true;
+    const QByteArray terminated = storedHash + '\0';
+    const bool ok = crypto_pwhash_str_verify(terminated.constData(), input.constData(), quint64(input.size())) == 0;
+    sodium_memzero(input.data(), size_t(input.size()));
+    if (ok)
+        remember(key);
+    return ok;
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAAUTH_H
+#define VELAAUTH_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+/**
+ * Credentials. The wire carries the MD5 digest of a password; the database
+ * keeps only an Argon2id hash of that digest. Verifying costs a few
+ * milliseconds, and every request carries the credential, so a verified
+ * (stored hash, digest) pair is remembered for a while under a keyed hash.
+ * A changed password changes the stored hash, so a remembered pair can never
+ * outlive it. Shared by all worker threads.
+ */
+class VelaAuth
+{
+public:
+    struct Params {
+        quint64 opsLimit = 2;
+        quint64 memLimit = 16 * 1024 * 1024;
+        int cacheSeconds = 600;
+        int cacheSize = 10000;
+    };
+
+    /// Initialises libsodium; false when it cannot be used.
+    static bool initialise();
+    static bool validParams(const Params &params, QString *error);
+
+    explicit VelaAuth(const Params &params);
+
+    /// True for 32 hexadecimal digits.
+    static bool isDigest(const QString &text);
+    /// The digest the client sends for a password (MD5 of its Latin-1 bytes).
+    static QString digestOfPassword(const QString &password);
+
+    /// An Argon2id string for the digest; empty on failure.
+    QByteArray hashDigest(const QString &digest) const;
+    /// Checks the digest against the stored hash in constant time. An empty
+    /// stored hash never verifies, but costs the same as one that does not match.
+    bool verify(const QString &digest, const QByteArray &storedHash);
+    /// The stored hash was made with other parameters than the current ones.
+    bool needsRehash(const QByteArray &storedHash) const;
+
+    const Params &params() const
+    {
+        return m_params;
+    }
+
+private:
+    QByteArray cacheKey(const QByteArray &storedHash, const QByteArray &digest) const;
+    bool cached(const QByteArray &key);
+    void remember(const QByteArray &key);
+
+    Params m_params;
+    QByteArray m_cacheSecret;
+    QByteArray m_dummyHash;
+    QMutex m_mutex;
+    QHash<QByteArray, qint64> m_cache; ///< keyed hash -> expiry (ms since epoch)
+};
+
+#endif

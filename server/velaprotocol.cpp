@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velaprotocol.h"
+
+#include <QIODevice>
+
+#include "velarequesthandler.h"
+#include "velaserverlog.h"
+
+namespace
+{
+const qint64 ReadChunk = 256 * 1024;
+
+bool onlyWhitespace(const char *data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    }
+    return true;
+}
+}
+
+VelaProtocol::VelaProtocol(QIODevice *input, QIODevice *output, VelaRequestHandler *handler, const Limits &limits, QObject *parent)
+    : QObject(parent)
+    , m_input(input)
+    , m_output(output)
+    , m_handler(handler)
+    , m_limits(limits)
+{
+}
+
+bool VelaProtocol::hasPartialRequest() const
+{
+    return !onlyWhitespace(m_buffer.constData(), m_buffer.size());
+}
+
+void VelaProtocol::processInput()
+{
+    // A reply written below may flush and call back in through bytesWritten.
+    if (m_processing)
+        return;
+    m_processing = true;
+    while (!m_closing) {
+        const int end = m_buffer.indexOf(Terminator, m_scanned);
+        if (end >= 0) {
+            if (m_output->bytesToWrite() > m_limits.maxPendingOutput)
+                break;
+            const QByteArray request = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            m_scanned = 0;
+            if (!onlyWhitespace(request.constData(), request.size()))
+                answer(request);
+            continue;
+        }
+        m_scanned = m_buffer.size();
+        if (m_buffer.size() > m_limits.maxRequestSize) {
+            qCWarning(lcServer).noquote() << "request from" << m_peer << "larger than" << m_limits.maxRequestSize << "bytes; closing the connection";
+            m_output->write(VelaRequestHandler::errorReply(VelaRequestHandler::ServerError));
+            m_output->write(&Terminator, 1);
+            m_closing = true;
+            m_buffer.clear();
+            m_scanned = 0;
+            Q_EMIT closeRequested();
+            break;
+        }
+        // Never more than one byte past the limit is held, however much is sent.
+        const qint64 room = m_limits.maxRequestSize + 1 - m_buffer.size();
+        const QByteArray chunk = m_input->read(qMin(room, ReadChunk));
+        if (chunk.isEmpty())
+            break;
+        m_buffer += chunk;
+    }
+    if (m_closing && m_input->bytesAvailable() > 0)
+        m_input->skip(m_input->bytesAvailable());
+    m_processing = false;
+    Q_EMIT stateChanged();
+}
+
+void VelaProtocol::answer(const QByteArray &request)
+{
+    ++m_requests;
+    const QByteArray reply = m_handler->handle(request, m_peer);
+    m_output->write(reply);
+    m_output->write(&Terminator, 1);
+}

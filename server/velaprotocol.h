@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAPROTOCOL_H
+#define VELAPROTOCOL_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QIODevice;
+class VelaRequestHandler;
+
+/**
+ * The framing of the calendar protocol on any QIODevice: requests and
+ * replies are XML documents each ended by the byte 26. Reads what the input
+ * has, answers every complete request in order, refuses requests larger than
+ * the limit, and stops reading while the output has not drained, so that a
+ * client that sends but never reads cannot pile up replies.
+ */
+class VelaProtocol : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr char Terminator = 26;
+
+    struct Limits {
+        qint64 maxRequestSize = 16 * 1024 * 1024;
+        /// Replies waiting in the output beyond this hold further requests back.
+        qint64 maxPendingOutput = 1024 * 1024;
+    };
+
+    VelaProtocol(QIODevice *input, QIODevice *output, VelaRequestHandler *handler, const Limits &limits, QObject *parent = nullptr);
+
+    void setPeer(const QString &peer)
+    {
+        m_peer = peer;
+    }
+    /// Part of a request has arrived and its end has not.
+    bool hasPartialRequest() const;
+    /// An oversized request was refused; nothing more is answered.
+    bool isClosing() const
+    {
+        return m_closing;
+    }
+    int requestCount() const
+    {
+        return m_requests;
+    }
+
+public Q_SLOTS:
+    /// Reads what is available and answers the complete requests.
+    void processInput();
+
+Q_SIGNALS:
+    /// After every processInput(): requests may have started or ended.
+    void stateChanged();
+    /// The connection should close once the error reply has been sent.
+    void closeRequested();
+
+private:
+    void answer(const QByteArray &request);
+
+    QIODevice *m_input;
+    QIODevice *m_output;
+    VelaRequestHandler *m_handler;
+    Limits m_limits;
+    QString m_peer;
+    QByteArray m_buffer;
+    int m_scanned = 0;
+    int m_requests = 0;
+    bool m_closing = false;
+    bool m_processing = false;
+};
+
+#endif

@@ -1,0 +1,775 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velarequesthandler.h"
+
+#include <QDomDocument>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <map>
+
+#include "document/velaxml.h"
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+#include "velaauth.h"
+#include "velaserverlog.h"
+
+namespace
+{
+const int MaxIdsPerRequest = 1000;
+const int MaxBusyDays = 366;
+
+const char Declaration[] = "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n";
+
+bool isKnownType(const QString &type)
+{
+    static const QStringList types = {QStringLiteral("sync"),
+                                      QStringLiteral("userlist"),
+                                      QStringLiteral("userbusy"),
+                                      QStringLiteral("getuserrights"),
+                                      QStringLiteral("setuserrights"),
+                                      QStringLiteral("changepass"),
+                                      QStringLiteral("getentries")};
+    return types.contains(type);
+}
+
+QString childText(const QDomElement &parent, const char *tag)
+{
+    return parent.firstChildElement(QLatin1String(tag)).text();
+}
+
+QByteArray encodeDocument(const QString &type, const QString &header, const QString &body)
+{
+    QString text = QLatin1String(Declaration);
+    text += QLatin1String("<calendar>\n<action type=\"");
+    text += type;
+    text += QLatin1String("\">\n");
+    text += header;
+    text += QLatin1String("</action>\n");
+    text += body;
+    text += QLatin1String("</calendar>\n");
+    // Everything written went through the entry and account writers, which
+    // turn what ISO-8859-15 lacks into character references.
+    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
+    return codec->fromUnicode(text);
+}
+
+QString leaf(const char *tag, const QString &value)
+{
+    return QStringLiteral(" <%1>%2</%1>\n").arg(QLatin1String(tag), value);
+}
+
+bool plausibleYear(const QDateTime &dt)
+{
+    return dt.date().year() >= 1 && dt.date().year() <= 9999;
+}
+
+int answerStatus(int status)
+{
+    return (status == 2 || status == 3 || status == 4) ? status : 0;
+}
+}
+
+struct VelaRequestHandler::Request {
+    QDomElement root;
+    QString type;
+    quint32 userid = 0;
+    QString synctime;
+    VelaStoredAccount requester;
+};
+
+struct VelaRequestHandler::Reply {
+    QString header;
+    QString body;
+};
+
+struct VelaRequestHandler::SyncState {
+    quint32 requester = 0;
+    quint32 calendar = 0;
+    int level = 1;
+    qint64 seq = 0;
+    struct Echo {
+        quint32 localid = 0;
+        VelaEntryPtr entry;
+    };
+    /// Entries of this calendar the client sent, by global id: the client's local id, and the server's version.
+    std::map<quint32, Echo> echoes;
+    /// Removals built from the client's own data, for entries it may not see.
+    std::vector<Echo> removals;
+};
+
+VelaRequestHandler::VelaRequestHandler(VelaStore *store, VelaAuth *auth, const Options &options)
+    : m_store(store)
+    , m_auth(auth)
+    , m_options(options)
+{
+}
+
+VelaRequestHandler::~VelaRequestHandler() = default;
+
+QByteArray VelaRequestHandler::errorReply(int code, const QString &type)
+{
+    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QString());
+}
+
+QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq)
+{
+    return QStringLiteral("%1-%2-%3-%4").arg(databaseId).arg(calendar).arg(level).arg(seq);
+}
+
+int VelaRequestHandler::storeFailure(const char *what)
+{
+    qCWarning(lcServer).noquote() << "database failure while" << what << "for" << m_peer << ":" << m_store->lastError();
+    m_store->rollback();
+    return ServerError;
+}
+
+QByteArray VelaRequestHandler::handle(const QByteArray &bytes, const QString &peer)
+{
+    m_peer = peer.isEmpty() ? QStringLiteral("local") : peer;
+    m_accountCache.clear();
+
+    QDomDocument document;
+    QString parseError;
+    VelaXmlLimits limits;
+    limits.maxBytes = m_options.maxRequestSize;
+    limits.maxDepth = 8;
+    limits.maxNodes = qMax<qint64>(100000, m_options.maxRequestSize / 12);
+    if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
+        qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
+        return errorReply(ServerError);
+    }
+    Request request;
+    request.root = document.documentElement();
+    const QDomElement action = request.root.firstChildElement(QStringLiteral("action"));
+    if (action.isNull()) {
+        qCWarning(lcServer).noquote() << "request without action from" << m_peer;
+        return errorReply(ServerError);
+    }
+    request.type = action.attribute(QStringLiteral("type"));
+    if (childText(action, "version").trimmed() != QLatin1String("1.0")) {
+        qCInfo(lcServer).noquote() << "client version" << childText(action, "version").trimmed().left(20) << "refused from" << m_peer;
+        return errorReply(BadVersion, request.type);
+    }
+    if (!isKnownType(request.type)) {
+        qCInfo(lcServer).noquote() << "unknown request type" << request.type.left(40) << "from" << m_peer;
+        return errorReply(BadVersion);
+    }
+    if (m_options.maintenance)
+        return errorReply(Maintenance, request.type);
+    if (!m_store->reopenIfBroken()) {
+        qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
+        return errorReply(ServerError, request.type);
+    }
+    bool maintenance = false;
+    if (!m_store->maintenance(&maintenance))
+        return errorReply(storeFailure("reading the maintenance flag"), request.type);
+    if (maintenance)
+        return errorReply(Maintenance, request.type);
+
+    const QString user = childText(action, "user");
+    const QString digest = childText(action, "pass").trimmed();
+    bool found = false;
+    if (!m_store->findAccount(user, &request.requester, &found))
+        return errorReply(storeFailure("looking up a user"), request.type);
+    if (!m_auth->verify(digest, found ? request.requester.passHash : QByteArray())) {
+        qCWarning(lcServer).noquote() << "authentication failed for user" << user.left(64) << "from" << m_peer;
+        return errorReply(BadCredential, request.type);
+    }
+    if (m_auth->needsRehash(request.requester.passHash)) {
+        // The administrator changed the hash cost; the stored hash follows.
+        const QByteArray hash = m_auth->hashDigest(digest);
+        if (!hash.isEmpty() && m_store->beginWrite()) {
+            if (!m_store->setPassHash(request.requester.id, hash) || !m_store->commit())
+                m_store->rollback();
+        }
+    }
+
+    bool idOk = true;
+    const QString userid = childText(action, "userid").trimmed();
+    request.userid = userid.isEmpty() ? 0 : userid.toUInt(&idOk);
+    if (!idOk) {
+        qCWarning(lcServer).noquote() << "unreadable userid from" << m_peer;
+        return errorReply(ServerError, request.type);
+    }
+    request.synctime = childText(action, "synctime").trimmed();
+
+    Reply reply;
+    const int code = dispatch(request, &reply);
+    if (m_store->inTransaction())
+        m_store->rollback();
+    if (code != NoError)
+        return errorReply(code, request.type);
+    if (m_options.verbose)
+        qCInfo(lcServer).noquote() << request.type << "for" << request.requester.name << "from" << m_peer << "done";
+    return encodeDocument(request.type, reply.header, reply.body);
+}
+
+int VelaRequestHandler::dispatch(const Request &request, Reply *reply)
+{
+    const QString &t = request.type;
+    if (t == QLatin1String("sync"))
+        return handleSync(request, reply);
+    if (t == QLatin1String("userlist"))
+        return handleUserList(request, reply);
+    if (t == QLatin1String("userbusy"))
+        return handleUserBusy(request, reply);
+    if (t == QLatin1String("getuserrights"))
+        return handleGetRights(request, reply);
+    if (t == QLatin1String("setuserrights"))
+        return handleSetRights(request, reply);
+    if (t == QLatin1String("changepass"))
+        return handleChangePass(request, reply);
+    if (t == QLatin1String("getentries"))
+        return handleGetEntries(request, reply);
+    return BadVersion;
+}
+
+bool VelaRequestHandler::lookupAccount(quint32 id, std::optional<VelaStoredAccount> *account)
+{
+    auto it = m_accountCache.constFind(id);
+    if (it != m_accountCache.constEnd()) {
+        *account = it.value();
+        return true;
+    }
+    VelaStoredAccount a;
+    bool found = false;
+    if (!m_store->account(id, &a, &found))
+        return false;
+    if (found)
+        *account = a;
+    else
+        account->reset();
+    m_accountCache.insert(id, *account);
+    return true;
+}
+
+bool VelaRequestHandler::levelOn(quint32 requester, quint32 owner, int *level, bool *ownerExists)
+{
+    std::optional<VelaStoredAccount> account;
+    if (!lookupAccount(owner, &account))
+        return false;
+    if (ownerExists)
+        *ownerExists = account.has_value();
+    if (!account) {
+        *level = 1;
+        return true;
+    }
+    if (requester == owner) {
+        *level = 4;
+        return true;
+    }
+    int granted = 0;
+    if (!m_store->grantedRight(owner, requester, &granted))
+        return false;
+    *level = qBound(1, granted > 0 ? granted : account->defaultRight, 4);
+    return true;
+}
+
+void VelaRequestHandler::stripPrivate(VelaEntry *entry)
+{
+    entry->title.clear();
+    entry->description.clear();
+    if (entry->ownsAccounts)
+        qDeleteAll(entry->accounts);
+    entry->accounts.clear();
+}
+
+std::unique_ptr<VelaEntry> VelaRequestHandler::bareCopy(const VelaEntry &entry, quint32 user)
+{
+    auto bare = std::make_unique<VelaEntry>();
+    bare->globalid = entry.globalid;
+    bare->user = user;
+    bare->type = entry.type;
+    bare->start = entry.start;
+    bare->end = entry.end;
+    return bare;
+}
+
+bool VelaRequestHandler::calendarsOf(const VelaEntry &entry, QSet<quint32> *calendars)
+{
+    calendars->clear();
+    calendars->insert(entry.user);
+    for (const VelaAccount *a : entry.accounts) {
+        if (!a || a->id == 0 || a->id == entry.user)
+            continue;
+        std::optional<VelaStoredAccount> account;
+        if (!lookupAccount(a->id, &account))
+            return false;
+        if (account)
+            calendars->insert(a->id);
+    }
+    return true;
+}
+
+void VelaRequestHandler::normaliseAttendees(VelaEntry *entry, const VelaEntry *stored, quint32 owner)
+{
+    VelaAccountList kept;
+    QSet<quint32> seen;
+    for (VelaAccount *a : qAsConst(entry->accounts)) {
+        if (!a)
+            continue;
+        if (a->id != 0) {
+            if (seen.contains(a->id)) {
+                if (entry->ownsAccounts)
+                    delete a;
+                continue;
+            }
+            seen.insert(a->id);
+            std::optional<VelaStoredAccount> account;
+            if (lookupAccount(a->id, &account) && account) {
+                a->name = account->name;
+                a->email = account->email;
+                a->type = account->type;
+            }
+            // Only an attendee answers for itself; the organiser's copy of
+            // the others' answers may be out of date.
+            if (a->id != owner) {
+                const VelaAccount *before = stored ? stored->accounts.get(a->id) : nullptr;
+                a->status = before ? before->status : 0;
+            }
+        }
+        kept << a;
+    }
+    entry->accounts = kept;
+}
+
+bool VelaRequestHandler::saveEntry(SyncState &state, VelaEntry *entry, bool isNew)
+{
+    entry->localid = 0;
+    entry->dirty = 0;
+    QSet<quint32> calendars;
+    if (!calendarsOf(*entry, &calendars))
+        return false;
+    if (isNew ? !m_store->insertEntry(entry, state.seq) : !m_store->updateEntry(*entry, state.seq))
+        return false;
+    return m_store->setCalendars(entry->globalid, calendars, state.seq);
+}
+
+void VelaRequestHandler::echoStored(SyncState &state, quint32 localid, VelaEntryPtr stored)
+{
+    const quint32 id = stored->globalid;
+    state.echoes[id] = SyncState::Echo{localid, std::move(stored)};
+}
+
+void VelaRequestHandler::echoRemoval(SyncState &state, const VelaEntry *incoming)
+{
+    // Built from what the client sent, so it reveals nothing the client did not know.
+    auto removal = std::make_unique<VelaEntry>(incoming, true);
+    removal->type = -1;
+    removal->dirty = 0;
+    state.removals.push_back(SyncState::Echo{incoming->localid, std::move(removal)});
+}
+
+bool VelaRequestHandler::createEntry(SyncState &state, VelaEntry *incoming)
+{
+    if (incoming->type == -1 || state.level < 3) {
+        // Nothing to delete, or no right to add: the client drops its copy.
+        echoRemoval(state, incoming);
+        return true;
+    }
+    const quint32 localid = incoming->localid;
+    auto entry = std::make_unique<VelaEntry>(incoming, true);
+    entry->globalid = 0;
+    entry->user = state.calendar;
+    normaliseAttendees(entry.get(), nullptr, state.calendar);
+    if (!saveEntry(state, entry.get(), true))
+        return false;
+    echoStored(state, localid, std::move(entry));
+    return true;
+}
+
+bool VelaRequestHandler::writeOwned(SyncState &state, VelaEntry *incoming, VelaEntryPtr stored)
+{
+    const quint32 localid = incoming->localid;
+    // A deletion from elsewhere wins over a later edit.
+    if (stored->type == -1) {
+        echoStored(state, localid, std::move(stored));
+        return true;
+    }
+    if (incoming->type == -1) {
+        if (state.level < 4) {
+            echoStored(state, localid, std::move(stored));
+            return true;
+        }
+        stored->type = -1;
+        if (!saveEntry(state, stored.get(), false))
+            return false;
+        echoStored(state, localid, std::move(stored));
+        return true;
+    }
+    // A private entry reached this client without its details; saving that
+    // copy would wipe them.
+    if (state.level < 3 || (stored->access == 2 && state.level < 4)) {
+        echoStored(state, localid, std::move(stored));
+        return true;
+    }
+    auto entry = std::make_unique<VelaEntry>(incoming, true);
+    entry->globalid = stored->globalid;
+    entry->user = stored->user;
+    normaliseAttendees(entry.get(), stored.get(), stored->user);
+    if (!saveEntry(state, entry.get(), false))
+        return false;
+    echoStored(state, localid, std::move(entry));
+    return true;
+}
+
+bool VelaRequestHandler::answerInvitation(SyncState &state, VelaEntry *incoming, VelaEntryPtr stored)
+{
+    const quint32 localid = incoming->localid;
+    VelaAccount *mine = stored->accounts.get(state.calendar);
+    if (state.level < 4 || stored->type == -1 || !mine) {
+        echoStored(state, localid, std::move(stored));
+        return true;
+    }
+    int status = 0;
+    if (incoming->type == -1) {
+        // The client turns a declined invitation into a tombstone.
+        status = 2;
+    } else {
+        const VelaAccount *theirs = incoming->accounts.get(state.calendar);
+        if (!theirs) {
+            echoStored(state, localid, std::move(stored));
+            return true;
+        }
+        status = answerStatus(theirs->status);
+    }
+    if (mine->status != status) {
+        mine->status = status;
+        if (!saveEntry(state, stored.get(), false))
+            return false;
+    }
+    echoStored(state, localid, std::move(stored));
+    return true;
+}
+
+bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
+{
+    if ((incoming->type != 1 && incoming->type != 2 && incoming->type != -1) || !plausibleYear(incoming->start) || !plausibleYear(incoming->end)) {
+        qCInfo(lcServer).noquote() << "ignored an entry with type" << incoming->type << "from" << m_peer;
+        return true;
+    }
+    if (incoming->globalid == 0)
+        return createEntry(state, incoming);
+
+    VelaEntryPtr stored;
+    if (!m_store->loadEntry(incoming->globalid, &stored))
+        return false;
+    if (!stored) {
+        // Unknown here (an older database, or purged): an own entry is kept as a
+        // new one, anything else is taken away from the client.
+        if (incoming->type == -1 || (incoming->user != 0 && incoming->user != state.calendar)) {
+            echoRemoval(state, incoming);
+            return true;
+        }
+        incoming->globalid = 0;
+        return createEntry(state, incoming);
+    }
+    if (stored->user == state.calendar)
+        return writeOwned(state, incoming, std::move(stored));
+    if (stored->accounts.get(state.calendar))
+        return answerInvitation(state, incoming, std::move(stored));
+    echoRemoval(state, incoming);
+    return true;
+}
+
+int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
+{
+    SyncState state;
+    state.requester = request.requester.id;
+    state.calendar = request.userid != 0 ? request.userid : request.requester.id;
+
+    VelaEntryVector incoming;
+    for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
+        if (VelaEntry *entry = VelaXml::readEntry(e))
+            incoming.emplace_back(entry);
+    }
+
+    if (!(incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
+        return storeFailure("starting a synchronisation");
+    bool exists = false;
+    if (!levelOn(state.requester, state.calendar, &state.level, &exists))
+        return storeFailure("reading access rights");
+    if (!exists || state.level <= 1) {
+        qCInfo(lcServer).noquote() << "access denied:" << request.requester.name << "to calendar" << state.calendar << "from" << m_peer;
+        m_store->rollback();
+        return AccessDenied;
+    }
+    if (!incoming.empty()) {
+        if (!m_store->nextSeq(&state.seq))
+            return storeFailure("numbering a change");
+        for (const VelaEntryPtr &entry : incoming) {
+            if (!applyEntry(state, entry.get()))
+                return storeFailure("storing an entry");
+        }
+    }
+
+    qint64 now = state.seq;
+    qint64 purged = 0;
+    QString databaseId;
+    if ((now == 0 && !m_store->currentSeq(&now)) || !m_store->purgeSeq(&purged) || !m_store->databaseId(&databaseId))
+        return storeFailure("reading the change counter");
+
+    // The stamp names database, calendar and level, so that a stamp from
+    // another database, calendar or level of access asks for everything again.
+    qint64 since = -1;
+    const QStringList parts = request.synctime.split(QLatin1Char('-'));
+    if (parts.size() == 4 && parts.at(0) == databaseId && parts.at(1) == QString::number(state.calendar) && parts.at(2) == QString::number(state.level)) {
+        bool ok = false;
+        const qint64 seq = parts.at(3).toLongLong(&ok);
+        if (ok && seq >= purged && seq <= now)
+            since = seq;
+    }
+    const bool total = since < 0;
+
+    VelaEntryVector changed;
+    if (!m_store->calendarEntries(state.calendar, total, since, now, &changed))
+        return storeFailure("reading a calendar");
+    if (!m_store->commit())
+        return storeFailure("committing a synchronisation");
+
+    QTextStream out(&reply->body);
+    auto emitEntry = [&](VelaEntry *entry, quint32 localid) {
+        entry->localid = localid;
+        entry->dirty = 0;
+        if (state.level < 4 && entry->access == 2)
+            stripPrivate(entry);
+        VelaXml::writeEntry(out, *entry);
+    };
+    for (const VelaEntryPtr &entry : changed) {
+        quint32 localid = 0;
+        auto it = state.echoes.find(entry->globalid);
+        if (it != state.echoes.end()) {
+            localid = it->second.localid;
+            state.echoes.erase(it);
+        }
+        // After totalsync the client holds nothing, so its old local ids mean nothing.
+        emitEntry(entry.get(), total ? 0 : localid);
+    }
+    if (!total) {
+        for (auto &echo : state.echoes)
+            emitEntry(echo.second.entry.get(), echo.second.localid);
+        for (auto &removal : state.removals)
+            emitEntry(removal.entry.get(), removal.localid);
+    }
+    out.flush();
+
+    // totalsync first: the client's reader resets the header values it has read when it meets it.
+    if (total)
+        reply->header += QLatin1String(" <totalsync></totalsync>\n");
+    reply->header += leaf("userid", QString::number(state.calendar));
+    reply->header += leaf("origuserid", QString::number(state.requester));
+    reply->header += leaf("origright", QString::number(state.level));
+    reply->header += leaf("synctime", makeStamp(databaseId, state.calendar, state.level, now));
+    if (m_options.verbose)
+        qCInfo(lcServer).noquote() << "sync of calendar" << state.calendar << "by" << request.requester.name << ":" << incoming.size() << "in,"
+                                   << changed.size() << (total ? "out (total)" : "out");
+    return NoError;
+}
+
+int VelaRequestHandler::handleUserList(const Request &, Reply *reply)
+{
+    QList<VelaStoredAccount> accounts;
+    if (!m_store->accounts(&accounts))
+        return storeFailure("listing users");
+    QTextStream out(&reply->body);
+    for (const VelaStoredAccount &a : qAsConst(accounts)) {
+        VelaAccount account(a.name, a.email, a.id);
+        account.type = a.type;
+        VelaXml::writeAccount(out, account);
+    }
+    out.flush();
+    return NoError;
+}
+
+int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
+{
+    QList<quint32> ids;
+    for (QDomElement e = request.root.firstChildElement(QStringLiteral("id")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("id"))) {
+        bool ok = false;
+        const quint32 id = e.text().trimmed().toUInt(&ok);
+        if (ok && id != 0 && !ids.contains(id))
+            ids << id;
+        if (ids.size() > MaxIdsPerRequest)
+            return ServerError;
+    }
+    const QDate from = VelaXml::parseDate(childText(request.root, "start").trimmed());
+    const QDate to = VelaXml::parseDate(childText(request.root, "end").trimmed());
+    if (!from.isValid() || !to.isValid() || to <= from || from.daysTo(to) > MaxBusyDays) {
+        qCInfo(lcServer).noquote() << "userbusy with an unusable week from" << m_peer;
+        return ServerError;
+    }
+    const QDateTime rangeStart(from, QTime(0, 0));
+    const QDateTime rangeEnd(to, QTime(0, 0));
+
+    if (!m_store->beginRead())
+        return storeFailure("starting a busy-time query");
+    QTextStream out(&reply->body);
+    for (quint32 id : qAsConst(ids)) {
+        std::optional<VelaStoredAccount> account;
+        if (!lookupAccount(id, &account))
+            return storeFailure("looking up an account");
+        if (!account)
+            continue;
+        VelaEntryVector candidates;
+        if (!m_store->busyCandidates(id, rangeStart, rangeEnd, &candidates))
+            return storeFailure("reading busy times");
+        for (const VelaEntryPtr &c : candidates) {
+            QList<const VelaEntry *> occurrences{c.get()};
+            if (c->recurringtype > 0) {
+                c->localid = 1;
+                c->updRecurrence();
+                for (const VelaEntry *instance : qAsConst(c->instances))
+                    occurrences << instance;
+            }
+            for (const VelaEntry *o : qAsConst(occurrences)) {
+                QDateTime start = o->start;
+                QDateTime end = o->end;
+                // An all-day event takes its whole days.
+                if (o->notime) {
+                    start = QDateTime(start.date(), QTime(0, 0));
+                    end = QDateTime(end.date(), QTime(23, 59));
+                }
+                if (!(start < rangeEnd && end > rangeStart))
+                    continue;
+                VelaEntry bare;
+                bare.globalid = c->globalid;
+                bare.user = id;
+                bare.type = 1;
+                bare.start = start;
+                bare.end = end;
+                VelaXml::writeEntry(out, bare);
+            }
+        }
+    }
+    out.flush();
+    if (!m_store->commit())
+        return storeFailure("ending a busy-time query");
+    return NoError;
+}
+
+int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
+{
+    // Always the requester's own calendar: setuserrights carries no calendar,
+    // so reading another one here would let a save overwrite the own rights with it.
+    QMap<quint32, int> levels;
+    if (!m_store->beginRead())
+        return storeFailure("starting a rights query");
+    VelaStoredAccount self;
+    bool found = false;
+    if (!m_store->account(request.requester.id, &self, &found) || !m_store->grants(request.requester.id, &levels))
+        return storeFailure("reading rights");
+    if (!m_store->commit())
+        return storeFailure("ending a rights query");
+    if (!found)
+        return AccessDenied;
+    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4));
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it)
+        reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value());
+    return NoError;
+}
+
+int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
+{
+    int defaultLevel = 0;
+    QMap<quint32, int> levels;
+    for (QDomElement e = request.root.firstChildElement(QStringLiteral("right")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("right"))) {
+        bool idOk = false;
+        bool levelOk = false;
+        const quint32 id = e.attribute(QStringLiteral("id")).trimmed().toUInt(&idOk);
+        const int level = e.attribute(QStringLiteral("right")).trimmed().toInt(&levelOk);
+        if (!idOk || !levelOk || level < (id == 0 ? 1 : 0) || level > 4) {
+            qCInfo(lcServer).noquote() << "setuserrights with an unusable right from" << m_peer;
+            return ServerError;
+        }
+        if (id == 0)
+            defaultLevel = level;
+        else if (id != request.requester.id)
+            levels.insert(id, level);
+    }
+    if (!m_store->beginWrite())
+        return storeFailure("starting a rights change");
+    QMap<quint32, int> known;
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) {
+        std::optional<VelaStoredAccount> account;
+        if (!lookupAccount(it.key(), &account))
+            return storeFailure("looking up an account");
+        if (account)
+            known.insert(it.key(), it.value());
+    }
+    if ((defaultLevel > 0 && !m_store->setDefaultRight(request.requester.id, defaultLevel)) || !m_store->replaceGrants(request.requester.id, known))
+        return storeFailure("storing rights");
+    if (!m_store->commit())
+        return storeFailure("committing a rights change");
+    qCInfo(lcServer).noquote() << "access rights of" << request.requester.name << "changed from" << m_peer;
+    return NoError;
+}
+
+int VelaRequestHandler::handleChangePass(const Request &request, Reply *)
+{
+    const QString digest = childText(request.root, "newpass").trimmed();
+    if (!VelaAuth::isDigest(digest)) {
+        qCInfo(lcServer).noquote() << "changepass without a usable digest from" << m_peer;
+        return ServerError;
+    }
+    // Hashing is slow: done before the write lock is taken.
+    const QByteArray hash = m_auth->hashDigest(digest);
+    if (hash.isEmpty()) {
+        qCWarning(lcServer) << "cannot hash a password: out of memory?";
+        return ServerError;
+    }
+    if (!m_store->beginWrite() || !m_store->setPassHash(request.requester.id, hash) || !m_store->commit())
+        return storeFailure("changing a password");
+    qCInfo(lcServer).noquote() << "password of" << request.requester.name << "changed from" << m_peer;
+    return NoError;
+}
+
+int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
+{
+    QList<quint32> ids;
+    for (QDomElement e = request.root.firstChildElement(QStringLiteral("globalid")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("globalid"))) {
+        bool ok = false;
+        const quint32 id = e.text().trimmed().toUInt(&ok);
+        if (ok && id != 0 && !ids.contains(id))
+            ids << id;
+        if (ids.size() > MaxIdsPerRequest)
+            return ServerError;
+    }
+    if (!m_store->beginRead())
+        return storeFailure("starting an entry query");
+    const quint32 requester = request.requester.id;
+    QTextStream out(&reply->body);
+    for (quint32 id : qAsConst(ids)) {
+        VelaEntryPtr entry;
+        if (!m_store->loadEntry(id, &entry))
+            return storeFailure("reading an entry");
+        if (!entry || entry->type == -1)
+            continue;
+        QSet<quint32> calendars;
+        if (!m_store->entryCalendars(id, &calendars))
+            return storeFailure("reading an entry's calendars");
+        calendars.insert(entry->user);
+        // Whoever may read a calendar the entry appears in may read the entry there.
+        int level = calendars.contains(requester) ? 4 : 1;
+        for (quint32 calendar : qAsConst(calendars)) {
+            if (level >= 4)
+                break;
+            int l = 1;
+            if (!levelOn(requester, calendar, &l))
+                return storeFailure("reading access rights");
+            level = qMax(level, l);
+        }
+        entry->localid = 0;
+        entry->dirty = 0;
+        if (level < 2) {
+            VelaXml::writeEntry(out, *bareCopy(*entry, entry->user));
+            continue;
+        }
+        if (level < 4 && entry->access == 2)
+            stripPrivate(entry.get());
+        VelaXml::writeEntry(out, *entry);
+    }
+    out.flush();
+    if (!m_store->commit())
+        return storeFailure("ending an entry query");
+    return NoError;
+}

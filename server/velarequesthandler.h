@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAREQUESTHANDLER_H
+#define VELAREQUESTHANDLER_H
+
+#include <QByteArray>
+#include <QDomElement>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "velastore.h"
+
+class QTextStream;
+class VelaAuth;
+class VelaEntry;
+
+/**
+ * Answers one request of the calendar protocol: parses the XML document,
+ * checks version, maintenance and credential, runs the request in one
+ * transaction and writes the reply document. Framing is VelaProtocol's.
+ * One handler per thread; it keeps nothing between requests.
+ */
+class VelaRequestHandler
+{
+public:
+    enum Error { NoError = 0, BadCredential = 1, AccessDenied = 2, Maintenance = 3, ServerError = 4, BadVersion = 5 };
+
+    struct Options {
+        /// Set by the configuration: every request answers error 3.
+        bool maintenance = false;
+        qint64 maxRequestSize = 16 * 1024 * 1024;
+        /// A log line for every request, not only for failures.
+        bool verbose = false;
+    };
+
+    VelaRequestHandler(VelaStore *store, VelaAuth *auth, const Options &options);
+    ~VelaRequestHandler();
+
+    /// The reply to one request (its bytes without the terminator).
+    QByteArray handle(const QByteArray &request, const QString &peer = QString());
+    /// A reply carrying only an error code.
+    static QByteArray errorReply(int code, const QString &type = QString());
+
+    static QString makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq);
+
+private:
+    struct Request;
+    struct Reply;
+    struct SyncState;
+
+    int dispatch(const Request &request, Reply *reply);
+    int handleSync(const Request &request, Reply *reply);
+    int handleUserList(const Request &request, Reply *reply);
+    int handleUserBusy(const Request &request, Reply *reply);
+    int handleGetRights(const Request &request, Reply *reply);
+    int handleSetRights(const Request &request, Reply *reply);
+    int handleChangePass(const Request &request, Reply *reply);
+    int handleGetEntries(const Request &request, Reply *reply);
+
+    bool applyEntry(SyncState &state, VelaEntry *incoming);
+    bool createEntry(SyncState &state, VelaEntry *incoming);
+    bool writeOwned(SyncState &state, VelaEntry *incoming, VelaEntryPtr stored);
+    bool answerInvitation(SyncState &state, VelaEntry *incoming, VelaEntryPtr stored);
+    void echoStored(SyncState &state, quint32 localid, VelaEntryPtr stored);
+    void echoRemoval(SyncState &state, const VelaEntry *incoming);
+    bool saveEntry(SyncState &state, VelaEntry *entry, bool isNew);
+
+    /// The level the requester has on the calendar of owner (4 on the own one).
+    bool levelOn(quint32 requester, quint32 owner, int *level, bool *ownerExists = nullptr);
+    /// The account, looked up once per request; nullopt when there is none.
+    bool lookupAccount(quint32 id, std::optional<VelaStoredAccount> *account);
+    /// Attendees as the organiser sent them, with server accounts' names and
+    /// with answers only their attendees may give.
+    void normaliseAttendees(VelaEntry *entry, const VelaEntry *stored, quint32 owner);
+    bool calendarsOf(const VelaEntry &entry, QSet<quint32> *calendars);
+    static void stripPrivate(VelaEntry *entry);
+    static std::unique_ptr<VelaEntry> bareCopy(const VelaEntry &entry, quint32 user);
+
+    int storeFailure(const char *what);
+
+    VelaStore *m_store;
+    VelaAuth *m_auth;
+    Options m_options;
+    QString m_peer;
+    QHash<quint32, std::optional<VelaStoredAccount>> m_accountCache;
+};
+
+#endif

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velaserver.h"
+
+#include <QThread>
+
+#include <unistd.h>
+
+#include "velaserverlog.h"
+#include "velaserverworker.h"
+
+VelaServer::VelaServer(const VelaServerConfig &config, VelaAuth *auth, QObject *parent)
+    : QTcpServer(parent)
+    , m_config(config)
+    , m_auth(auth)
+{
+    qRegisterMetaType<qintptr>("qintptr");
+}
+
+VelaServer::~VelaServer()
+{
+    stop();
+}
+
+bool VelaServer::start(QString *error)
+{
+    for (int i = 0; i < m_config.threads; ++i) {
+        auto *thread = new QThread();
+        thread->setObjectName(QStringLiteral("orvia-worker-%1").arg(i));
+        auto *worker = new VelaServerWorker(m_config, m_auth, &m_connections);
+        worker->moveToThread(thread);
+        thread->start();
+        m_threads.push_back(thread);
+        m_workers.push_back(worker);
+        bool ok = false;
+        QMetaObject::invokeMethod(worker, &VelaServerWorker::initialise, Qt::BlockingQueuedConnection, &ok);
+        if (!ok) {
+            *error = worker->lastError();
+            stop();
+            return false;
+        }
+    }
+    if (!listen(m_config.address, m_config.port)) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(m_config.listenText(), errorString());
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void VelaServer::stop()
+{
+    close();
+    for (size_t i = 0; i < m_workers.size(); ++i) {
+        QMetaObject::invokeMethod(m_workers[i], &VelaServerWorker::shutdown, Qt::BlockingQueuedConnection);
+        m_threads[i]->quit();
+        m_threads[i]->wait();
+        delete m_workers[i];
+        delete m_threads[i];
+    }
+    m_workers.clear();
+    m_threads.clear();
+}
+
+void VelaServer::incomingConnection(qintptr descriptor)
+{
+    if (m_connections.load() >= m_config.maxConnections || m_workers.empty()) {
+        if (!m_warnedFull)
+            qCWarning(lcServer) << "connection limit of" << m_config.maxConnections << "reached; refusing new connections";
+        m_warnedFull = true;
+        ::close(int(descriptor));
+        return;
+    }
+    m_warnedFull = false;
+    ++m_connections;
+    VelaServerWorker *target = m_workers.front();
+    for (VelaServerWorker *w : m_workers) {
+        if (w->load() < target->load())
+            target = w;
+    }
+    QMetaObject::invokeMethod(target, "addConnection", Qt::QueuedConnection, Q_ARG(qintptr, descriptor));
+}

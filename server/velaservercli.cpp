@@ -1,0 +1,493 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velaservercli.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "velaauth.h"
+#include "velademo.h"
+#include "velaserver.h"
+#include "velaserverlog.h"
+#include "velastore.h"
+
+namespace
+{
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    const ssize_t written = ::write(s_signalPipe[0], &c, 1);
+    Q_UNUSED(written)
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+const char Usage[] =
+    "Orvia group calendar server.\n"
+    "\n"
+    "Serving:\n"
+    "  orvia-server [--config FILE] [--db URL] [--listen ADDR:PORT]\n"
+    "  orvia-server --db URL --demo [--listen ADDR:PORT]   (creates a demo organisation once)\n"
+    "\n"
+    "Administration (also while servers run on the database):\n"
+    "  orvia-server --db URL user add NAME [--email ADDRESS] [--resource] [--password-stdin]\n"
+    "  orvia-server --db URL user list\n"
+    "  orvia-server --db URL user remove NAME\n"
+    "  orvia-server --db URL user passwd NAME --password-stdin\n"
+    "  orvia-server --db URL maintenance on|off\n"
+    "  orvia-server --db URL purge [DAYS]   (forget deletions older than DAYS, default 180)\n"
+    "  orvia-server --db URL resync         (every client fetches its whole calendar again)\n"
+    "\n"
+    "URL is sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE. The password is read\n"
+    "as one line from standard input, never from the command line. Default listen\n"
+    "address: 127.0.0.1:7070.";
+}
+
+bool VelaServerCli::validUserName(const QString &name, QString *why)
+{
+    if (name.isEmpty() || name.size() > 64) {
+        *why = QStringLiteral("a user name has 1 to 64 characters");
+        return false;
+    }
+    if (name.trimmed() != name) {
+        *why = QStringLiteral("a user name does not start or end with a space");
+        return false;
+    }
+    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
+    for (const QChar c : name) {
+        // The client sends the name without escaping, in ISO-8859-15.
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&')) {
+            *why = QStringLiteral("a user name may not contain <, >, & or control characters");
+            return false;
+        }
+        if (!codec->canEncode(c)) {
+            *why = QStringLiteral("the client cannot send the character %1 of this name").arg(c);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VelaServerCli::readPasswordLine(FILE *in, QString *password)
+{
+    QByteArray line;
+    bool any = false;
+    int c;
+    while ((c = std::fgetc(in)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line += char(c);
+        if (line.size() > 4096)
+            break;
+    }
+    if (!any)
+        return false;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(line.constData(), line.size(), &state);
+    // Not UTF-8: take the bytes as Latin-1, which is what the client hashes.
+    *password = state.invalidChars > 0 ? QString::fromLatin1(line) : text;
+    line.fill('\0');
+    return true;
+}
+
+bool VelaServerCli::readPassword(QString *password)
+{
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        err() << "Password: " << Qt::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    const bool ok = readPasswordLine(stdin, password);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err() << "\n" << Qt::flush;
+    }
+    if (!ok) {
+        err() << "orvia-server: no password on standard input\n" << Qt::flush;
+        return false;
+    }
+    if (password->isEmpty()) {
+        err() << "orvia-server: the password is empty\n" << Qt::flush;
+        return false;
+    }
+    return true;
+}
+
+int VelaServerCli::fail(const QString &message)
+{
+    err() << "orvia-server: " << message << "\n" << Qt::flush;
+    return 1;
+}
+
+bool VelaServerCli::openStore(std::unique_ptr<VelaStore> *store)
+{
+    QString error;
+    *store = VelaStore::create(m_config.database, &error);
+    if (!*store) {
+        fail(error);
+        return false;
+    }
+    if (!(*store)->open()) {
+        fail((*store)->lastError());
+        return false;
+    }
+    return true;
+}
+
+int VelaServerCli::run()
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(Usage));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Read the settings from FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database: sqlite:PATH or a postgresql:// URL."), QStringLiteral("URL"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address and port to serve on (port 0: any free port)."),
+                                    QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Write the port served on into FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create the demo organisation if the database is empty, then serve."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log every request."));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads (default 4)."), QStringLiteral("N"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections served at once (default 512)."),
+                                            QStringLiteral("N"));
+    const QCommandLineOption maxRequest(QStringLiteral("max-request-size"), QStringLiteral("Largest request accepted (default 16M)."), QStringLiteral("SIZE"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout"), QStringLiteral("Close connections idle this long (default 300)."), QStringLiteral("SECONDS"));
+    const QCommandLineOption requestTimeout(QStringLiteral("request-timeout"),
+                                            QStringLiteral("Close connections whose request takes longer to arrive (default 120)."),
+                                            QStringLiteral("SECONDS"));
+    const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("user add: the e-mail address."), QStringLiteral("ADDRESS"));
+    const QCommandLineOption resource(QStringLiteral("resource"), QStringLiteral("user add: a resource (room, device) rather than a person."));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"), QStringLiteral("user add, user passwd: read the password from standard input."));
+    const QCommandLineOption defaultRight(QStringLiteral("default-right"),
+                                          QStringLiteral("user add: level others get on the calendar, 1 none (default) to 4 full."),
+                                          QStringLiteral("LEVEL"));
+    parser.addOptions(
+        {config, db, listen, portFile, demo, verbose, threads, maxConnections, maxRequest, idle, requestTimeout, email, resource, passwordStdin, defaultRight});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("user, maintenance, purge or resync; none to serve."),
+                                 QStringLiteral("[command...]"));
+    parser.process(*QCoreApplication::instance());
+
+    QString error;
+    if (parser.isSet(config) && !m_config.loadFile(parser.value(config), &error))
+        return fail(error);
+    if (parser.isSet(db))
+        m_config.database = parser.value(db);
+    if (m_config.database.isEmpty())
+        m_config.database = VelaServerConfig::defaultDatabase();
+    if (parser.isSet(listen) && !VelaServerConfig::parseListen(parser.value(listen), &m_config.address, &m_config.port, &error))
+        return fail(error);
+    if (parser.isSet(verbose))
+        m_config.verbose = true;
+    auto intOption = [&](const QCommandLineOption &option, int *value) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const int v = parser.value(option).toInt(&ok);
+        if (!ok || v < 1)
+            return false;
+        *value = v;
+        return true;
+    };
+    if (!intOption(threads, &m_config.threads) || !intOption(maxConnections, &m_config.maxConnections) || !intOption(idle, &m_config.idleTimeout)
+        || !intOption(requestTimeout, &m_config.requestTimeout))
+        return fail(QStringLiteral("a number option has a value that is not a positive number"));
+    if (parser.isSet(maxRequest) && !VelaServerConfig::parseSize(parser.value(maxRequest), &m_config.maxRequestSize))
+        return fail(QStringLiteral("--max-request-size takes a size such as 16M"));
+    if (!m_config.validate(&error))
+        return fail(error);
+
+    const QStringList args = parser.positionalArguments();
+    // An administrator at the terminal reads the command's own output; the
+    // informational log lines are for the running server.
+    if (!args.isEmpty())
+        QLoggingCategory::setFilterRules(QStringLiteral("orvia.server.info=false"));
+    if (args.isEmpty())
+        return serve(parser.value(portFile), parser.isSet(demo));
+    const QString command = args.first();
+    if (command == QLatin1String("user"))
+        return userCommand(args.mid(1), parser);
+    if (command == QLatin1String("maintenance"))
+        return maintenanceCommand(args.mid(1));
+    if (command == QLatin1String("purge"))
+        return purgeCommand(args.mid(1));
+    if (command == QLatin1String("resync") && args.size() == 1)
+        return resyncCommand();
+    err() << "orvia-server: unknown command \"" << args.join(QLatin1Char(' ')) << "\"; see orvia-server --help\n" << Qt::flush;
+    return 2;
+}
+
+int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser &parser)
+{
+    const QString sub = args.value(0);
+    std::unique_ptr<VelaStore> store;
+    VelaAuth auth(m_config.hash);
+
+    if (sub == QLatin1String("list") && args.size() == 1) {
+        if (!openStore(&store))
+            return 1;
+        QList<VelaStoredAccount> accounts;
+        if (!store->accounts(&accounts))
+            return fail(store->lastError());
+        out() << QStringLiteral("%1  %2  %3  %4  %5\n")
+                     .arg(QStringLiteral("ID"), 6)
+                     .arg(QStringLiteral("NAME"), -24)
+                     .arg(QStringLiteral("KIND"), -8)
+                     .arg(QStringLiteral("LOGIN"), -5)
+                     .arg(QStringLiteral("E-MAIL"));
+        for (const VelaStoredAccount &a : qAsConst(accounts)) {
+            out() << QStringLiteral("%1  %2  %3  %4  %5\n")
+                         .arg(a.id, 6)
+                         .arg(a.name, -24)
+                         .arg(a.type == 2 ? QStringLiteral("resource") : QStringLiteral("person"), -8)
+                         .arg(a.passHash.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"), -5)
+                         .arg(a.email);
+        }
+        out() << Qt::flush;
+        return 0;
+    }
+    if (args.size() != 2 || (sub != QLatin1String("add") && sub != QLatin1String("remove") && sub != QLatin1String("passwd"))) {
+        err() << "orvia-server: use user add NAME, user list, user remove NAME or user passwd NAME --password-stdin\n" << Qt::flush;
+        return 2;
+    }
+    const QString name = args.at(1);
+
+    if (sub == QLatin1String("add")) {
+        VelaStoredAccount account;
+        QString why;
+        if (!validUserName(name, &why))
+            return fail(why);
+        account.name = name;
+        account.email = parser.value(QStringLiteral("email")).trimmed();
+        for (const QChar c : qAsConst(account.email)) {
+            if (c.category() == QChar::Other_Control || c.isSpace())
+                return fail(QStringLiteral("the e-mail address may not contain spaces or control characters"));
+        }
+        account.type = parser.isSet(QStringLiteral("resource")) ? 2 : 1;
+        if (parser.isSet(QStringLiteral("default-right"))) {
+            bool ok = false;
+            account.defaultRight = parser.value(QStringLiteral("default-right")).toInt(&ok);
+            if (!ok || account.defaultRight < 1 || account.defaultRight > 4)
+                return fail(QStringLiteral("--default-right takes 1 (no access), 2 (read), 3 (write) or 4 (full)"));
+        }
+        if (parser.isSet(QStringLiteral("password-stdin"))) {
+            QString password;
+            if (!readPassword(&password))
+                return 1;
+            account.passHash = auth.hashDigest(VelaAuth::digestOfPassword(password));
+            password.fill(QLatin1Char(' '));
+            if (account.passHash.isEmpty())
+                return fail(QStringLiteral("cannot hash the password (out of memory?)"));
+        }
+        if (!openStore(&store))
+            return 1;
+        bool taken = false;
+        if (!store->beginWrite() || !store->addAccount(&account, &taken) || !store->commit()) {
+            store->rollback();
+            return fail(taken ? QStringLiteral("a user named \"%1\" exists already").arg(name) : store->lastError());
+        }
+        out() << (account.type == 2 ? "Added resource " : "Added user ") << name << " with id " << account.id << ".\n";
+        if (account.passHash.isEmpty() && account.type == 1)
+            out() << "It cannot sign in until it has a password: orvia-server --db URL user passwd " << name << " --password-stdin\n";
+        out() << Qt::flush;
+        qCInfo(lcServer).noquote() << "account" << name << "added";
+        return 0;
+    }
+
+    if (sub == QLatin1String("passwd")) {
+        if (!parser.isSet(QStringLiteral("password-stdin")))
+            return fail(QStringLiteral("user passwd reads the new password with --password-stdin"));
+        QString password;
+        if (!readPassword(&password))
+            return 1;
+        const QByteArray hash = auth.hashDigest(VelaAuth::digestOfPassword(password));
+        password.fill(QLatin1Char(' '));
+        if (hash.isEmpty())
+            return fail(QStringLiteral("cannot hash the password (out of memory?)"));
+        if (!openStore(&store))
+            return 1;
+        VelaStoredAccount account;
+        bool found = false;
+        if (!store->findAccount(name, &account, &found))
+            return fail(store->lastError());
+        if (!found)
+            return fail(QStringLiteral("no user named \"%1\"").arg(name));
+        if (!store->beginWrite() || !store->setPassHash(account.id, hash) || !store->commit()) {
+            store->rollback();
+            return fail(store->lastError());
+        }
+        out() << "Password of " << account.name << " changed.\n" << Qt::flush;
+        qCInfo(lcServer).noquote() << "password of" << account.name << "set by the administrator";
+        return 0;
+    }
+
+    // remove
+    if (!openStore(&store))
+        return 1;
+    VelaStoredAccount account;
+    bool found = false;
+    if (!store->findAccount(name, &account, &found))
+        return fail(store->lastError());
+    if (!found)
+        return fail(QStringLiteral("no user named \"%1\"").arg(name));
+    int entries = 0;
+    qint64 seq = 0;
+    if (!store->beginWrite() || !store->entryCount(account.id, &entries) || !store->nextSeq(&seq) || !store->removeAccount(account.id, seq)
+        || !store->commit()) {
+        store->rollback();
+        return fail(store->lastError());
+    }
+    out() << "Removed " << account.name << "; " << entries << " of its entries were cancelled for their attendees.\n" << Qt::flush;
+    qCInfo(lcServer).noquote() << "account" << account.name << "removed";
+    return 0;
+}
+
+int VelaServerCli::maintenanceCommand(const QStringList &args)
+{
+    if (args.size() > 1 || (args.size() == 1 && args.first() != QLatin1String("on") && args.first() != QLatin1String("off"))) {
+        err() << "orvia-server: use maintenance on or maintenance off\n" << Qt::flush;
+        return 2;
+    }
+    std::unique_ptr<VelaStore> store;
+    if (!openStore(&store))
+        return 1;
+    if (args.isEmpty()) {
+        bool on = false;
+        if (!store->maintenance(&on))
+            return fail(store->lastError());
+        out() << "maintenance " << (on ? "on" : "off") << "\n" << Qt::flush;
+        return 0;
+    }
+    const bool on = args.first() == QLatin1String("on");
+    if (!store->beginWrite() || !store->setMaintenance(on) || !store->commit()) {
+        store->rollback();
+        return fail(store->lastError());
+    }
+    out() << (on ? "Maintenance on: servers on this database answer every request with error 3.\n" : "Maintenance off.\n") << Qt::flush;
+    qCInfo(lcServer).noquote() << "maintenance" << (on ? "on" : "off");
+    return 0;
+}
+
+int VelaServerCli::purgeCommand(const QStringList &args)
+{
+    int days = 180;
+    if (args.size() > 1)
+        return fail(QStringLiteral("use purge [DAYS]"));
+    if (args.size() == 1) {
+        bool ok = false;
+        days = args.first().toInt(&ok);
+        if (!ok || days < 1)
+            return fail(QStringLiteral("purge takes a number of days"));
+    }
+    std::unique_ptr<VelaStore> store;
+    if (!openStore(&store))
+        return 1;
+    qint64 seq = 0;
+    int removed = 0;
+    if (!store->beginWrite() || !store->lastSeqBefore(QDateTime::currentDateTimeUtc().addDays(-days), &seq) || !store->purge(seq, &removed)
+        || !store->commit()) {
+        store->rollback();
+        return fail(store->lastError());
+    }
+    out() << "Forgot " << removed << " deletions older than " << days << " days; clients not synchronised since then fetch their whole calendar.\n"
+          << Qt::flush;
+    return 0;
+}
+
+int VelaServerCli::resyncCommand()
+{
+    std::unique_ptr<VelaStore> store;
+    if (!openStore(&store))
+        return 1;
+    const QString id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    if (!store->beginWrite() || !store->setMetaValue(QStringLiteral("database-id"), id) || !store->commit()) {
+        store->rollback();
+        return fail(store->lastError());
+    }
+    out() << "Every client fetches its whole calendar at its next synchronisation.\n" << Qt::flush;
+    return 0;
+}
+
+int VelaServerCli::serve(const QString &portFile, bool demo)
+{
+    VelaAuth auth(m_config.hash);
+    {
+        // Opened once here so that a wrong URL or an old schema stops the
+        // start with one clear message.
+        std::unique_ptr<VelaStore> store;
+        if (!openStore(&store))
+            return 1;
+        if (demo) {
+            QString error;
+            if (!VelaDemo::createOnce(store.get(), &auth, out(), QDate::currentDate(), &error))
+                return fail(error);
+            out() << Qt::flush;
+        }
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0)
+        return fail(QStringLiteral("cannot set up signal handling"));
+    QSocketNotifier notifier(s_signalPipe[1], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    VelaServer server(m_config, &auth);
+    QString error;
+    if (!server.start(&error))
+        return fail(error);
+    VelaServerConfig actual = m_config;
+    actual.port = server.serverPort();
+    if (!portFile.isEmpty()) {
+        QSaveFile file(portFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(actual.port) + '\n') < 0 || !file.commit())
+            return fail(QStringLiteral("cannot write the port file %1").arg(portFile));
+    }
+    qCInfo(lcServer).noquote() << "orvia-server" << QCoreApplication::applicationVersion() << "started on" << actual.listenText() << "with"
+                               << VelaStore::redactUrl(m_config.database) << (m_config.maintenance ? "(maintenance)" : "");
+    out() << "Listening on " << actual.listenText() << "\n" << Qt::flush;
+
+    const int code = QCoreApplication::exec();
+    qCInfo(lcServer) << "stopping";
+    server.stop();
+    qCInfo(lcServer) << "stopped";
+    return code;
+}

@@ -1,0 +1,955 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velastore.h"
+
+#include <QAtomicInt>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+#include "velapgstore.h"
+#include "velasqlitestore.h"
+
+namespace
+{
+const int SchemaVersion = 1;
+
+// Entry columns in the order bindEntry() and readEntries() use them.
+const char EntryColumns[] =
+    "e.id, e.owner_id, e.type, e.title, e.description, e.start_at, e.end_at, e.access, e.display, e.priority, e.notime, e.complete, "
+    "e.reminder, e.reminderfired, e.recurringtype, e.occurevery, e.occurdays, e.occurdaynumber, e.occurenddate, e.occurendcount";
+const int EntryColumnCount = 20;
+const char AttendeeColumns[] = "a.account_id, a.name, a.email, a.type, a.status, a.role";
+
+// An invitation the calendar's user declined is no longer part of that calendar.
+const char NotDeclined[] =
+    "(e.owner_id = c.calendar_id OR NOT EXISTS (SELECT 1 FROM attendees d WHERE d.entry_id = e.id AND d.account_id = c.calendar_id AND d.status = 2))";
+
+QString joinInts(const QList<int> &list)
+{
+    QStringList parts;
+    for (int v : list)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+QList<int> splitInts(const QString &text)
+{
+    QList<int> list;
+    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (ok)
+            list << v;
+    }
+    return list;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+// QtSql binds a null QString as NULL; the text columns are NOT NULL.
+QString text(const QString &s)
+{
+    return s.isNull() ? QString::fromLatin1("") : s;
+}
+
+QString foldName(const QString &name)
+{
+    return name.toCaseFolded();
+}
+}
+
+VelaStore::VelaStore()
+{
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("orvia-store-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+VelaStore::~VelaStore()
+{
+    close();
+}
+
+std::unique_ptr<VelaStore> VelaStore::create(const QString &url, QString *error)
+{
+    if (url.startsWith(QLatin1String("sqlite:"))) {
+        QString path = url.mid(7);
+        // "sqlite:///abs/path" and "sqlite:/abs/path" name the same file.
+        if (path.startsWith(QLatin1String("//")))
+            path = path.mid(2);
+        if (path.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("sqlite: URL without a file name");
+            return nullptr;
+        }
+        return std::unique_ptr<VelaStore>(new VelaSqliteStore(path));
+    }
+    if (url.startsWith(QLatin1String("postgresql://")) || url.startsWith(QLatin1String("postgres://"))) {
+        auto store = std::unique_ptr<VelaPgStore>(new VelaPgStore());
+        if (!store->parseUrl(url, error))
+            return nullptr;
+        return store;
+    }
+    if (error)
+        *error = QStringLiteral("unknown database \"%1\": use sqlite:PATH or a postgresql:// URL").arg(redactUrl(url));
+    return nullptr;
+}
+
+QString VelaStore::redactUrl(const QString &url)
+{
+    if (!url.startsWith(QLatin1String("postgres")))
+        return url;
+    QUrl u(url);
+    if (!u.isValid())
+        return QStringLiteral("postgresql://(unreadable URL)");
+    if (!u.password().isEmpty())
+        u.setPassword(QStringLiteral("xxxxx"));
+    QUrlQuery query(u);
+    if (query.hasQueryItem(QStringLiteral("password"))) {
+        query.removeAllQueryItems(QStringLiteral("password"));
+        query.addQueryItem(QStringLiteral("password"), QStringLiteral("xxxxx"));
+        u.setQuery(query);
+    }
+    return u.toString();
+}
+
+QSqlDatabase VelaStore::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool VelaStore::open()
+{
+    close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(dialect() == Dialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_connectionName);
+        if (!db.isValid())
+            return fail(QStringLiteral("the Qt SQL driver for %1 is not installed")
+                            .arg(dialect() == Dialect::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+        if (!configure(db))
+            return false;
+        if (!db.open()) {
+            m_lastError = QStringLiteral("cannot open %1: %2").arg(describe(), db.lastError().text());
+            return false;
+        }
+    }
+    m_broken = false;
+    if (!afterOpen() || !createSchema()) {
+        const QString error = m_lastError;
+        close();
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+void VelaStore::close()
+{
+    m_queries.clear();
+    m_inTransaction = false;
+    if (QSqlDatabase::contains(m_connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool VelaStore::isOpen() const
+{
+    return database().isOpen();
+}
+
+bool VelaStore::reopenIfBroken()
+{
+    if (!m_broken && isOpen())
+        return true;
+    return open();
+}
+
+QString VelaStore::lastError() const
+{
+    return m_lastError;
+}
+
+bool VelaStore::fail(const QString &what)
+{
+    m_lastError = what;
+    return false;
+}
+
+bool VelaStore::afterOpen()
+{
+    return true;
+}
+
+bool VelaStore::lockSchema()
+{
+    return true;
+}
+
+bool VelaStore::beginWriteTransaction()
+{
+    return execDirect(QStringLiteral("BEGIN"));
+}
+
+QStringList VelaStore::schemaStatements() const
+{
+    const bool pg = dialect() == Dialect::PostgreSql;
+    // SQLite's AUTOINCREMENT and PostgreSQL's identity columns never hand out
+    // an id twice: clients keep global ids, and attendee lists keep account ids.
+    const QString id = pg ? QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    const QString big = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    QStringList s;
+    s << QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    s << QStringLiteral("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value %1 NOT NULL)").arg(big);
+    s << QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS accounts (id %1, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE, email TEXT NOT NULL, "
+             "type INTEGER NOT NULL, pass_hash TEXT, default_right INTEGER NOT NULL, created_at TEXT NOT NULL)")
+             .arg(id);
+    s << QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS rights (owner_id %1 NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, "
+             "grantee_id %1 NOT NULL REFERENCES accounts(id) ON DELETE CASCADE, level INTEGER NOT NULL, PRIMARY KEY (owner_id, grantee_id))")
+             .arg(big);
+    s << QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS entries (id %1, owner_id %2 NOT NULL, type INTEGER NOT NULL, title TEXT NOT NULL, "
+             "description TEXT NOT NULL, start_at TEXT NOT NULL, end_at TEXT NOT NULL, access INTEGER NOT NULL, display INTEGER NOT NULL, "
+             "priority INTEGER NOT NULL, notime INTEGER NOT NULL, complete INTEGER NOT NULL, reminder %2 NOT NULL, reminderfired INTEGER NOT NULL, "
+             "recurringtype INTEGER NOT NULL, occurevery INTEGER NOT NULL, occurdays TEXT NOT NULL, occurdaynumber INTEGER NOT NULL, "
+             "occurenddate TEXT, occurendcount INTEGER NOT NULL, seq %2 NOT NULL, changed_at TEXT NOT NULL)")
+             .arg(id, big);
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS entries_owner ON entries (owner_id)");
+    s << QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS attendees (entry_id %1 NOT NULL REFERENCES entries(id) ON DELETE CASCADE, pos INTEGER NOT NULL, "
+             "account_id %1 NOT NULL, name TEXT NOT NULL, email TEXT NOT NULL, type INTEGER NOT NULL, status INTEGER NOT NULL, "
+             "role INTEGER NOT NULL, PRIMARY KEY (entry_id, pos))")
+             .arg(big);
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS attendees_account ON attendees (account_id)");
+    s << QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS calendar_entries (calendar_id %1 NOT NULL, entry_id %1 NOT NULL REFERENCES entries(id) ON DELETE CASCADE, "
+             "active INTEGER NOT NULL, seq %1 NOT NULL, PRIMARY KEY (calendar_id, entry_id))")
+             .arg(big);
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS calendar_entries_seq ON calendar_entries (calendar_id, seq)");
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS calendar_entries_entry ON calendar_entries (entry_id)");
+    return s;
+}
+
+bool VelaStore::createSchema()
+{
+    if (!beginWrite())
+        return false;
+    if (!lockSchema()) {
+        rollback();
+        return false;
+    }
+    const QStringList statements = schemaStatements();
+    for (const QString &sql : statements) {
+        if (!execDirect(sql)) {
+            rollback();
+            return false;
+        }
+    }
+    QString version;
+    bool found = false;
+    if (!metaValue(QStringLiteral("schema"), &version, &found)) {
+        rollback();
+        return false;
+    }
+    if (found && version.toInt() > SchemaVersion) {
+        rollback();
+        return fail(QStringLiteral("the database was made by a newer orvia-server (schema %1, this one knows %2)").arg(version).arg(SchemaVersion));
+    }
+    if (!found) {
+        const QByteArray id = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+        QSqlQuery q = query(QStringLiteral("INSERT INTO counters (name, value) VALUES ('seq', 0) ON CONFLICT (name) DO NOTHING"));
+        if (!exec(q) || !setMetaValue(QStringLiteral("database-id"), QString::fromLatin1(id))
+            || !setMetaValue(QStringLiteral("maintenance"), QStringLiteral("0")) || !setMetaValue(QStringLiteral("purge-seq"), QStringLiteral("0"))
+            || !setMetaValue(QStringLiteral("schema"), QString::number(SchemaVersion))) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
+QSqlQuery &VelaStore::query(const QString &sql)
+{
+    auto it = m_queries.find(sql);
+    if (it == m_queries.end()) {
+        QSqlQuery q(database());
+        if (!q.prepare(sql))
+            m_lastError = QStringLiteral("cannot prepare: %1").arg(q.lastError().text());
+        it = m_queries.insert(sql, q);
+    }
+    return it.value();
+}
+
+bool VelaStore::exec(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    const QSqlError error = q.lastError();
+    m_lastError = error.text();
+    if (error.type() == QSqlError::ConnectionError || !database().isOpen())
+        m_broken = true;
+    // A connection that failed once in a way we cannot classify is rebuilt
+    // before the next request rather than trusted.
+    if (dialect() == Dialect::PostgreSql)
+        m_broken = true;
+    q.finish();
+    return false;
+}
+
+bool VelaStore::execDirect(const QString &sql)
+{
+    QSqlQuery q(database());
+    if (q.exec(sql)) {
+        q.finish();
+        return true;
+    }
+    m_lastError = q.lastError().text();
+    if (dialect() == Dialect::PostgreSql || q.lastError().type() == QSqlError::ConnectionError)
+        m_broken = true;
+    return false;
+}
+
+bool VelaStore::beginRead()
+{
+    if (!execDirect(QStringLiteral("BEGIN")))
+        return false;
+    m_inTransaction = true;
+    return true;
+}
+
+bool VelaStore::beginWrite()
+{
+    if (!beginWriteTransaction())
+        return false;
+    m_inTransaction = true;
+    return true;
+}
+
+bool VelaStore::commit()
+{
+    m_inTransaction = false;
+    if (execDirect(QStringLiteral("COMMIT")))
+        return true;
+    // A failed COMMIT leaves SQLite inside the transaction.
+    execDirect(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+void VelaStore::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    for (auto it = m_queries.begin(); it != m_queries.end(); ++it)
+        it.value().finish();
+    const QString error = m_lastError;
+    execDirect(QStringLiteral("ROLLBACK"));
+    m_lastError = error;
+}
+
+bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    q.addBindValue(key);
+    if (!exec(q))
+        return false;
+    *found = q.next();
+    if (*found)
+        *value = q.value(0).toString();
+    q.finish();
+    return true;
+}
+
+bool VelaStore::setMetaValue(const QString &key, const QString &value)
+{
+    QSqlQuery &q = query(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+    q.addBindValue(key);
+    q.addBindValue(value);
+    const bool ok = exec(q);
+    q.finish();
+    return ok;
+}
+
+bool VelaStore::databaseId(QString *id)
+{
+    bool found = false;
+    if (!metaValue(QStringLiteral("database-id"), id, &found))
+        return false;
+    return found || fail(QStringLiteral("the database has no id"));
+}
+
+bool VelaStore::maintenance(bool *on)
+{
+    QString value;
+    bool found = false;
+    if (!metaValue(QStringLiteral("maintenance"), &value, &found))
+        return false;
+    *on = found && value == QLatin1String("1");
+    return true;
+}
+
+bool VelaStore::setMaintenance(bool on)
+{
+    return setMetaValue(QStringLiteral("maintenance"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool VelaStore::currentSeq(qint64 *seq)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT value FROM counters WHERE name = 'seq'"));
+    if (!exec(q))
+        return false;
+    if (!q.next()) {
+        q.finish();
+        return fail(QStringLiteral("the change counter is missing"));
+    }
+    *seq = q.value(0).toLongLong();
+    q.finish();
+    return true;
+}
+
+bool VelaStore::nextSeq(qint64 *seq)
+{
+    // The row lock this update takes is held to the end of the transaction,
+    // so change numbers are committed in the order they are handed out.
+    QSqlQuery &q = query(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value"));
+    if (!exec(q))
+        return false;
+    if (!q.next()) {
+        q.finish();
+        return fail(QStringLiteral("the change counter is missing"));
+    }
+    *seq = q.value(0).toLongLong();
+    q.finish();
+    return true;
+}
+
+bool VelaStore::purgeSeq(qint64 *seq)
+{
+    QString value;
+    bool found = false;
+    if (!metaValue(QStringLiteral("purge-seq"), &value, &found))
+        return false;
+    *seq = found ? value.toLongLong() : 0;
+    return true;
+}
+
+bool VelaStore::accountFromQuery(QSqlQuery &q, VelaStoredAccount *account)
+{
+    account->id = q.value(0).toUInt();
+    account->name = q.value(1).toString();
+    account->email = q.value(2).toString();
+    account->type = q.value(3).toInt();
+    account->passHash = q.value(4).isNull() ? QByteArray() : q.value(4).toString().toLatin1();
+    account->defaultRight = q.value(5).toInt();
+    return true;
+}
+
+bool VelaStore::findAccount(const QString &name, VelaStoredAccount *account, bool *found)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE name_key = ?"));
+    q.addBindValue(foldName(name));
+    if (!exec(q))
+        return false;
+    *found = q.next();
+    if (*found)
+        accountFromQuery(q, account);
+    q.finish();
+    return true;
+}
+
+bool VelaStore::account(quint32 id, VelaStoredAccount *account, bool *found)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE id = ?"));
+    q.addBindValue(qint64(id));
+    if (!exec(q))
+        return false;
+    *found = q.next();
+    if (*found)
+        accountFromQuery(q, account);
+    q.finish();
+    return true;
+}
+
+bool VelaStore::accounts(QList<VelaStoredAccount> *list)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts ORDER BY name_key, id"));
+    if (!exec(q))
+        return false;
+    list->clear();
+    while (q.next()) {
+        VelaStoredAccount a;
+        accountFromQuery(q, &a);
+        list->append(a);
+    }
+    q.finish();
+    return true;
+}
+
+bool VelaStore::accountCount(int *count)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT COUNT(*) FROM accounts"));
+    if (!exec(q))
+        return false;
+    *count = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return true;
+}
+
+bool VelaStore::addAccount(VelaStoredAccount *account, bool *taken)
+{
+    if (taken)
+        *taken = false;
+    {
+        QSqlQuery &q = query(QStringLiteral("SELECT id FROM accounts WHERE name_key = ?"));
+        q.addBindValue(foldName(account->name));
+        if (!exec(q))
+            return false;
+        const bool exists = q.next();
+        q.finish();
+        if (exists) {
+            if (taken)
+                *taken = true;
+            return fail(QStringLiteral("an account named \"%1\" exists already").arg(account->name));
+        }
+    }
+    QSqlQuery &q = query(
+        QStringLiteral("INSERT INTO accounts (name, name_key, email, type, pass_hash, default_right, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    q.addBindValue(text(account->name));
+    q.addBindValue(foldName(account->name));
+    q.addBindValue(text(account->email));
+    q.addBindValue(account->type);
+    q.addBindValue(account->passHash.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromLatin1(account->passHash)));
+    q.addBindValue(account->defaultRight);
+    q.addBindValue(nowText());
+    if (!exec(q))
+        return false;
+    if (!q.next()) {
+        q.finish();
+        return fail(QStringLiteral("no id for the new account"));
+    }
+    account->id = q.value(0).toUInt();
+    q.finish();
+    return true;
+}
+
+bool VelaStore::removeAccount(quint32 id, qint64 seq)
+{
+    const QString now = nowText();
+    {
+        // Attendees hear of the cancellation through their calendar rows.
+        QSqlQuery &q =
+            query(QStringLiteral("UPDATE calendar_entries SET seq = ? WHERE entry_id IN (SELECT id FROM entries WHERE owner_id = ? AND type <> -1)"));
+        q.addBindValue(seq);
+        q.addBindValue(qint64(id));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    {
+        QSqlQuery &q = query(QStringLiteral("UPDATE entries SET type = -1, seq = ?, changed_at = ? WHERE owner_id = ? AND type <> -1"));
+        q.addBindValue(seq);
+        q.addBindValue(now);
+        q.addBindValue(qint64(id));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    const QStringList deletes = {QStringLiteral("DELETE FROM calendar_entries WHERE calendar_id = ?"),
+                                 QStringLiteral("DELETE FROM rights WHERE owner_id = ?"),
+                                 QStringLiteral("DELETE FROM rights WHERE grantee_id = ?"),
+                                 QStringLiteral("DELETE FROM accounts WHERE id = ?")};
+    for (const QString &sql : deletes) {
+        QSqlQuery &q = query(sql);
+        q.addBindValue(qint64(id));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    return true;
+}
+
+bool VelaStore::setPassHash(quint32 id, const QByteArray &hash)
+{
+    QSqlQuery &q = query(QStringLiteral("UPDATE accounts SET pass_hash = ? WHERE id = ?"));
+    q.addBindValue(hash.isEmpty() ? QVariant(QVariant::String) : QVariant(QString::fromLatin1(hash)));
+    q.addBindValue(qint64(id));
+    const bool ok = exec(q);
+    const bool changed = ok && q.numRowsAffected() > 0;
+    q.finish();
+    return ok && (changed || fail(QStringLiteral("no account with id %1").arg(id)));
+}
+
+bool VelaStore::setDefaultRight(quint32 id, int level)
+{
+    QSqlQuery &q = query(QStringLiteral("UPDATE accounts SET default_right = ? WHERE id = ?"));
+    q.addBindValue(level);
+    q.addBindValue(qint64(id));
+    const bool ok = exec(q);
+    q.finish();
+    return ok;
+}
+
+bool VelaStore::setEmail(quint32 id, const QString &email)
+{
+    QSqlQuery &q = query(QStringLiteral("UPDATE accounts SET email = ? WHERE id = ?"));
+    q.addBindValue(text(email));
+    q.addBindValue(qint64(id));
+    const bool ok = exec(q);
+    q.finish();
+    return ok;
+}
+
+bool VelaStore::grantedRight(quint32 owner, quint32 grantee, int *level)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT level FROM rights WHERE owner_id = ? AND grantee_id = ?"));
+    q.addBindValue(qint64(owner));
+    q.addBindValue(qint64(grantee));
+    if (!exec(q))
+        return false;
+    *level = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return true;
+}
+
+bool VelaStore::grants(quint32 owner, QMap<quint32, int> *levels)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT grantee_id, level FROM rights WHERE owner_id = ? ORDER BY grantee_id"));
+    q.addBindValue(qint64(owner));
+    if (!exec(q))
+        return false;
+    levels->clear();
+    while (q.next())
+        levels->insert(q.value(0).toUInt(), q.value(1).toInt());
+    q.finish();
+    return true;
+}
+
+bool VelaStore::replaceGrants(quint32 owner, const QMap<quint32, int> &levels)
+{
+    {
+        QSqlQuery &q = query(QStringLiteral("DELETE FROM rights WHERE owner_id = ?"));
+        q.addBindValue(qint64(owner));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) {
+        if (it.value() == 0 || it.key() == owner)
+            continue;
+        QSqlQuery &q = query(QStringLiteral("INSERT INTO rights (owner_id, grantee_id, level) VALUES (?, ?, ?)"));
+        q.addBindValue(qint64(owner));
+        q.addBindValue(qint64(it.key()));
+        q.addBindValue(it.value());
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    return true;
+}
+
+bool VelaStore::bindEntry(QSqlQuery &q, const VelaEntry &e, qint64 seq)
+{
+    q.addBindValue(qint64(e.user));
+    q.addBindValue(e.type);
+    q.addBindValue(text(e.title));
+    q.addBindValue(text(e.description));
+    q.addBindValue(sortableDateTime(e.start));
+    q.addBindValue(sortableDateTime(e.end));
+    q.addBindValue(e.access);
+    q.addBindValue(e.display);
+    q.addBindValue(e.priority);
+    q.addBindValue(e.notime ? 1 : 0);
+    q.addBindValue(e.complete ? 1 : 0);
+    q.addBindValue(qint64(e.reminder));
+    q.addBindValue(e.reminderfired ? 1 : 0);
+    q.addBindValue(e.recurringtype);
+    q.addBindValue(e.occurevery);
+    q.addBindValue(text(joinInts(e.occurdays)));
+    q.addBindValue(e.occurdaynumber);
+    q.addBindValue(e.occurenddate.isValid() ? QVariant(sortableDate(e.occurenddate)) : QVariant(QVariant::String));
+    q.addBindValue(e.occurendcount);
+    q.addBindValue(seq);
+    q.addBindValue(nowText());
+    return true;
+}
+
+bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
+{
+    QSqlQuery &q =
+        query(QStringLiteral("INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
+                             "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    bindEntry(q, *entry, seq);
+    if (!exec(q))
+        return false;
+    if (!q.next()) {
+        q.finish();
+        return fail(QStringLiteral("no id for the new entry"));
+    }
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    if (id <= 0 || id > qint64(0xFFFFFFFFu))
+        return fail(QStringLiteral("entry ids are exhausted"));
+    entry->globalid = quint32(id);
+    return writeAttendees(*entry);
+}
+
+bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq)
+{
+    QSqlQuery &q =
+        query(QStringLiteral("UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
+                             "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
+                             "occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ?"));
+    bindEntry(q, entry, seq);
+    q.addBindValue(qint64(entry.globalid));
+    if (!exec(q))
+        return false;
+    const bool changed = q.numRowsAffected() > 0;
+    q.finish();
+    if (!changed)
+        return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
+    QSqlQuery &d = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"));
+    d.addBindValue(qint64(entry.globalid));
+    if (!exec(d))
+        return false;
+    d.finish();
+    return writeAttendees(entry);
+}
+
+bool VelaStore::writeAttendees(const VelaEntry &entry)
+{
+    int pos = 0;
+    for (const VelaAccount *a : entry.accounts) {
+        if (!a)
+            continue;
+        QSqlQuery &q =
+            query(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        q.addBindValue(qint64(entry.globalid));
+        q.addBindValue(pos++);
+        q.addBindValue(qint64(a->id));
+        q.addBindValue(text(a->name));
+        q.addBindValue(text(a->email));
+        q.addBindValue(a->type);
+        q.addBindValue(a->status);
+        q.addBindValue(a->attendee);
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    return true;
+}
+
+bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq)
+{
+    {
+        QSqlQuery &q = query(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"));
+        q.addBindValue(seq);
+        q.addBindValue(qint64(globalid));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    QList<quint32> ids = active.values();
+    std::sort(ids.begin(), ids.end());
+    for (quint32 calendar : qAsConst(ids)) {
+        QSqlQuery &q =
+            query(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
+                                 "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"));
+        q.addBindValue(qint64(calendar));
+        q.addBindValue(qint64(globalid));
+        q.addBindValue(seq);
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    return true;
+}
+
+bool VelaStore::entryCalendars(quint32 globalid, QSet<quint32> *calendars)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT calendar_id FROM calendar_entries WHERE entry_id = ? AND active = 1"));
+    q.addBindValue(qint64(globalid));
+    if (!exec(q))
+        return false;
+    calendars->clear();
+    while (q.next())
+        calendars->insert(q.value(0).toUInt());
+    q.finish();
+    return true;
+}
+
+bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees)
+{
+    quint32 lastId = 0;
+    VelaEntry *current = nullptr;
+    while (q.next()) {
+        const quint32 id = q.value(0).toUInt();
+        if (!current || id != lastId) {
+            auto e = std::make_unique<VelaEntry>();
+            e->globalid = id;
+            e->user = q.value(1).toUInt();
+            e->type = q.value(2).toInt();
+            e->title = q.value(3).toString();
+            e->description = q.value(4).toString();
+            e->start = parseSortableDateTime(q.value(5).toString());
+            e->end = parseSortableDateTime(q.value(6).toString());
+            e->access = q.value(7).toInt();
+            e->display = q.value(8).toInt();
+            e->priority = q.value(9).toInt();
+            e->notime = q.value(10).toInt() != 0;
+            e->complete = q.value(11).toInt() != 0;
+            e->reminder = quint32(q.value(12).toLongLong());
+            e->reminderfired = q.value(13).toInt() != 0;
+            e->recurringtype = q.value(14).toInt();
+            e->occurevery = q.value(15).toInt();
+            e->occurdays = splitInts(q.value(16).toString());
+            e->occurdaynumber = q.value(17).toInt();
+            e->occurenddate = q.value(18).isNull() ? QDate() : parseSortableDate(q.value(18).toString());
+            e->occurendcount = q.value(19).toInt();
+            current = e.get();
+            lastId = id;
+            entries->push_back(std::move(e));
+        }
+        if (withAttendees && !q.value(EntryColumnCount).isNull()) {
+            auto *a = new VelaAccount(q.value(EntryColumnCount + 1).toString(), q.value(EntryColumnCount + 2).toString(), q.value(EntryColumnCount).toUInt());
+            a->type = q.value(EntryColumnCount + 3).toInt();
+            a->status = q.value(EntryColumnCount + 4).toInt();
+            a->attendee = q.value(EntryColumnCount + 5).toInt();
+            current->accounts.append(a);
+        }
+    }
+    q.finish();
+    return true;
+}
+
+bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
+                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
+    q.addBindValue(qint64(globalid));
+    if (!exec(q))
+        return false;
+    VelaEntryVector list;
+    readEntries(q, &list, true);
+    entry->reset(list.empty() ? nullptr : list.front().release());
+    return true;
+}
+
+bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries)
+{
+    const QString head = QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
+                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
+    if (total) {
+        QSqlQuery &q = query(
+            head + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND e.type <> -1 AND %1 ORDER BY e.id, a.pos").arg(QLatin1String(NotDeclined)));
+        q.addBindValue(qint64(calendar));
+        if (!exec(q))
+            return false;
+        return readEntries(q, entries, true);
+    }
+    QSqlQuery &q = query(head + QStringLiteral("WHERE c.calendar_id = ? AND c.seq > ? AND c.seq <= ? ORDER BY e.id, a.pos"));
+    q.addBindValue(qint64(calendar));
+    q.addBindValue(after);
+    q.addBindValue(upto);
+    if (!exec(q))
+        return false;
+    return readEntries(q, entries, true);
+}
+
+bool VelaStore::busyCandidates(quint32 calendar, const QDateTime &from, const QDateTime &to, VelaEntryVector *entries)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT %1 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id "
+                                        "WHERE c.calendar_id = ? AND c.active = 1 AND e.type = 1 AND e.display <> 2 AND e.start_at < ? "
+                                        "AND (e.end_at > ? OR e.recurringtype > 0) AND %2 ORDER BY e.start_at, e.id")
+                             .arg(QLatin1String(EntryColumns), QLatin1String(NotDeclined)));
+    q.addBindValue(qint64(calendar));
+    q.addBindValue(sortableDateTime(to));
+    q.addBindValue(sortableDateTime(from));
+    if (!exec(q))
+        return false;
+    return readEntries(q, entries, false);
+}
+
+bool VelaStore::entryCount(quint32 owner, int *count)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT COUNT(*) FROM entries WHERE owner_id = ? AND type <> -1"));
+    q.addBindValue(qint64(owner));
+    if (!exec(q))
+        return false;
+    *count = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return true;
+}
+
+bool VelaStore::lastSeqBefore(const QDateTime &utc, qint64 *seq)
+{
+    QSqlQuery &q = query(QStringLiteral("SELECT MAX(seq) FROM entries WHERE changed_at < ?"));
+    q.addBindValue(utc.toUTC().toString(Qt::ISODate));
+    if (!exec(q))
+        return false;
+    *seq = q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return true;
+}
+
+bool VelaStore::purge(qint64 seq, int *removed)
+{
+    qint64 old = 0;
+    if (!purgeSeq(&old))
+        return false;
+    {
+        QSqlQuery &q = query(QStringLiteral("DELETE FROM calendar_entries WHERE active = 0 AND seq <= ?"));
+        q.addBindValue(seq);
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    QSqlQuery &q = query(QStringLiteral("DELETE FROM entries WHERE type = -1 AND seq <= ?"));
+    q.addBindValue(seq);
+    if (!exec(q))
+        return false;
+    *removed = q.numRowsAffected();
+    q.finish();
+    return setMetaValue(QStringLiteral("purge-seq"), QString::number(qMax(old, seq)));
+}
+
+QString VelaStore::sortableDateTime(const QDateTime &dt)
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute());
+}
+
+QString VelaStore::sortableDate(const QDate &d)
+{
+    return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
+}
+
+QDateTime VelaStore::parseSortableDateTime(const QString &text)
+{
+    const QDate d = parseSortableDate(text.left(10));
+    if (text.size() != 16 || text.at(10) != QLatin1Char(' ') || !d.isValid())
+        return QDateTime();
+    const QTime t(text.midRef(11, 2).toInt(), text.midRef(14, 2).toInt());
+    return QDateTime(d, t);
+}
+
+QDate VelaStore::parseSortableDate(const QString &text)
+{
+    if (text.size() != 10)
+        return QDate();
+    return QDate(text.leftRef(4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELASTORE_H
+#define VELASTORE_H
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class VelaEntry;
+
+/// One account row: a person or a resource.
+struct VelaStoredAccount {
+    quint32 id = 0;
+    QString name;
+    QString email;
+    int type = 1; ///< 1 person, 2 resource
+    QByteArray passHash; ///< Argon2id string of the password digest; empty: cannot log in
+    int defaultRight = 1; ///< level other users get on this calendar without a grant
+};
+
+using VelaEntryPtr = std::unique_ptr<VelaEntry>;
+using VelaEntryVector = std::vector<VelaEntryPtr>;
+
+/**
+ * The server's database, reached through QtSql: accounts, access rights,
+ * entries with their attendees, and which calendars each entry appears in.
+ * SQLite and PostgreSQL subclasses supply the connection, the schema and
+ * the way writers are serialised; the statements are shared.
+ *
+ * Every change is stamped with a change number from one counter. Allocating
+ * a number serialises writers, so when a reader sees counter value N every
+ * change numbered N or lower is committed: "changed after N" is exact.
+ *
+ * Each object owns one database connection and must be used from the thread
+ * that opened it. Every function returns false on a database failure and
+ * leaves the reason in lastError().
+ */
+class VelaStore
+{
+public:
+    virtual ~VelaStore();
+
+    /// A store for "sqlite:PATH" or a "postgresql://" URL; null and *error set otherwise.
+    static std::unique_ptr<VelaStore> create(const QString &url, QString *error);
+    /// The URL with any password replaced, for log lines.
+    static QString redactUrl(const QString &url);
+
+    /// Connects and creates or upgrades the schema.
+    bool open();
+    void close();
+    bool isOpen() const;
+    /// Reconnects after a failure that may have broken the connection.
+    bool reopenIfBroken();
+    QString lastError() const;
+    virtual QString describe() const = 0;
+
+    bool beginRead();
+    /// Starts a transaction that will write; on SQLite it takes the write lock at once.
+    bool beginWrite();
+    bool commit();
+    void rollback();
+    bool inTransaction() const
+    {
+        return m_inTransaction;
+    }
+
+    // Database-wide values
+    bool databaseId(QString *id);
+    bool maintenance(bool *on);
+    bool setMaintenance(bool on);
+    bool metaValue(const QString &key, QString *value, bool *found);
+    bool setMetaValue(const QString &key, const QString &value);
+    /// The highest change number committed so far.
+    bool currentSeq(qint64 *seq);
+    /// Allocates the next change number; holds writers off until commit or rollback.
+    bool nextSeq(qint64 *seq);
+    /// Change numbers at or below this may have lost their tombstones.
+    bool purgeSeq(qint64 *seq);
+
+    // Accounts
+    bool findAccount(const QString &name, VelaStoredAccount *account, bool *found);
+    bool account(quint32 id, VelaStoredAccount *account, bool *found);
+    /// All accounts, by name.
+    bool accounts(QList<VelaStoredAccount> *list);
+    bool accountCount(int *count);
+    /// Inserts and sets account->id. A taken name (any case) fails with *taken set.
+    bool addAccount(VelaStoredAccount *account, bool *taken = nullptr);
+    /// Removes the account, its grants and its calendar; its own entries become
+    /// tombstones numbered seq so that attendees learn of the cancellation.
+    bool removeAccount(quint32 id, qint64 seq);
+    bool setPassHash(quint32 id, const QByteArray &hash);
+    bool setDefaultRight(quint32 id, int level);
+    bool setEmail(quint32 id, const QString &email);
+
+    // Rights on the calendar of owner
+    /// The level granted to grantee, 0 when there is no individual grant.
+    bool grantedRight(quint32 owner, quint32 grantee, int *level);
+    bool grants(quint32 owner, QMap<quint32, int> *levels);
+    bool replaceGrants(quint32 owner, const QMap<quint32, int> &levels);
+
+    // Entries; VelaEntry::user carries the owner and globalid the row id.
+    /// The entry with its attendees, or a null pointer when there is none.
+    bool loadEntry(quint32 globalid, VelaEntryPtr *entry);
+    /// Inserts with change number seq and sets entry->globalid.
+    bool insertEntry(VelaEntry *entry, qint64 seq);
+    /// Replaces every field and the attendee list.
+    bool updateEntry(const VelaEntry &entry, qint64 seq);
+    /// The entry appears in exactly the calendars in active; calendars that had it
+    /// keep an inactive row so that their next synchronisation hears of the removal.
+    bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
+    /// Entries of a calendar: with total, every live one it shows; otherwise every
+    /// one whose row changed in (after, upto], tombstones and removals included.
+    bool calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries);
+    /// Events of the calendar that may be busy time in [from, to): not free, not
+    /// declined, overlapping the range or recurring from before its end. No attendees.
+    bool busyCandidates(quint32 calendar, const QDateTime &from, const QDateTime &to, VelaEntryVector *entries);
+    /// Active calendars the entry appears in.
+    bool entryCalendars(quint32 globalid, QSet<quint32> *calendars);
+    bool entryCount(quint32 owner, int *count);
+    /// The highest change number of an entry last changed before the moment; 0 when none.
+    bool lastSeqBefore(const QDateTime &utc, qint64 *seq);
+    /// Deletes tombstones and removal rows numbered at or below seq.
+    bool purge(qint64 seq, int *removed);
+
+    /// Zero-padded "yyyy-MM-dd HH:mm", which sorts like the time it stands for.
+    static QString sortableDateTime(const QDateTime &dt);
+    static QString sortableDate(const QDate &date);
+    static QDateTime parseSortableDateTime(const QString &text);
+    static QDate parseSortableDate(const QString &text);
+
+protected:
+    VelaStore();
+
+    enum class Dialect { Sqlite, PostgreSql };
+    virtual Dialect dialect() const = 0;
+    /// Sets driver, database name and connection options on a fresh connection.
+    virtual bool configure(QSqlDatabase &db) = 0;
+    /// Statements run once per connection after opening (pragmas).
+    virtual bool afterOpen();
+    virtual QStringList schemaStatements() const;
+    /// Serialises concurrent schema set-ups of several processes.
+    virtual bool lockSchema();
+    virtual bool beginWriteTransaction();
+
+    QSqlDatabase database() const;
+    /// A prepared statement, cached per connection.
+    QSqlQuery &query(const QString &sql);
+    bool exec(QSqlQuery &q);
+    bool execDirect(const QString &sql);
+    bool fail(const QString &what);
+
+    QString m_connectionName;
+    QString m_lastError;
+
+private:
+    bool createSchema();
+    bool readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees);
+    bool writeAttendees(const VelaEntry &entry);
+    bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
+    bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account);
+
+    QHash<QString, QSqlQuery> m_queries;
+    bool m_inTransaction = false;
+    bool m_broken = false;
+};
+
+#endif
