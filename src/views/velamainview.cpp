@@ -30,6 +30,7 @@ bool isDaySize(int size)
 VelaMainView::VelaMainView(QWidget *parent, KConfig *config, const QList<int> &sizes1, const QList<int> &sizes2, const char *name)
     : QWidget(parent)
     , m_sizes1(sizes1)
+    , m_sizes2(sizes2)
 {
     if (name)
         setObjectName(QLatin1String(name));
@@ -245,7 +246,14 @@ QList<int> VelaMainView::getSplitter1Sizes() const
 
 QList<int> VelaMainView::getSplitter2Sizes() const
 {
-    return m_splitter2->sizes();
+    // The navigator's height now; the to-do list's place keeps the size it was given.
+    QList<int> sizes = m_sizes2;
+    while (sizes.size() < 2)
+        sizes.append(0);
+    const QList<int> current = m_splitter2->sizes();
+    if (!current.isEmpty() && current.first() > 0)
+        sizes[0] = current.first();
+    return sizes;
 }
 
 void VelaMainView::writeConfig(KConfig *config) const

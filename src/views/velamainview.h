@@ -92,6 +92,7 @@ private:
     QSplitter *m_splitter1 = nullptr;
     QSplitter *m_splitter2 = nullptr;
     QList<int> m_sizes1;
+    QList<int> m_sizes2;
     int m_type = -1;
     int m_size = 5;
     bool m_polished = false;
