@@ -20,7 +20,6 @@
  */
 class DialogHelper : public QObject
 {
-    Q_OBJECT
 public:
     explicit DialogHelper(QDialogButtonBox::ButtonRole role)
         : m_role(role)

@@ -112,8 +112,8 @@ int importTool(const QString &in, const QString &calendar)
 
 int runTool(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietMessages);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvia"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
 

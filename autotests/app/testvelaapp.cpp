@@ -1,0 +1,625 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The calendar window: start document, options, docking, session save and restore, the close protocol.
+#include "app/velaapp.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
+#include "model/velaentry.h"
+
+#include "dialoghelper.h"
+
+#include <KActionCollection>
+#include <KConfigGroup>
+#include <KLocalizedString>
+#include <KRecentFilesAction>
+#include <KSharedConfig>
+#include <KStandardAction>
+#include <KStatusNotifierItem>
+#include <KToggleAction>
+#include <KToolBar>
+
+#include <QActionGroup>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace
+{
+// The window with its protected session and close hooks reachable.
+class TestApp : public VelaApp
+{
+public:
+    using VelaApp::queryClose;
+    using VelaApp::readProperties;
+    using VelaApp::saveProperties;
+};
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}
+
+class TestVelaApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        KLocalizedString::setApplicationDomain("orvia");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        m_config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+    }
+
+    void init()
+    {
+        // Recent files leave out the system's temporary folder, so the calendars live in the test's data folder.
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(base);
+        m_dir.reset(new QTemporaryDir(base + QStringLiteral("/calendars-XXXXXX")));
+        QVERIFY(m_dir->isValid());
+        resetConfig();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery")).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        for (const QPointer<TestApp> &window : qAsConst(m_windows)) {
+            if (window) {
+                window->getDocument()->setModified(false);
+                delete window.data();
+            }
+        }
+        m_windows.clear();
+    }
+
+    void testStartsWithUntitledCalendar()
+    {
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        QVERIFY(app->getDocument()->isUntitled());
+        QCOMPARE(app->getDocument()->count(), 0);
+        QVERIFY(!app->getDocument()->isModified());
+        QVERIFY(app->windowTitle().contains(QStringLiteral("Untitled")));
+        QVERIFY(!app->actionCollection()->action(QStringLiteral("file_save"))->isEnabled());
+        QVERIFY(app->getSettings() && app->getMainView());
+
+        auto *status = app->statusBar()->findChild<QLabel *>(QStringLiteral("statusMessage"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("Ready."));
+        QWidget *indicator = app->statusBar()->findChild<QWidget *>(QStringLiteral("onlineWidget"));
+        QVERIFY(indicator && indicator->isVisible());
+        QCOMPARE(app->getNetStatus(), 0);
+        QTRY_COMPARE(indicator->toolTip(), QStringLiteral("No connection"));
+
+        QVERIFY(app->toolBar(QStringLiteral("mainToolBar"))->isVisible());
+        QVERIFY(app->statusBar()->isVisible());
+    }
+
+    void testLookupsFromWidgets()
+    {
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        QWidget *deep = app->statusBar()->findChild<QWidget *>(QStringLiteral("onlineWidget"));
+        QCOMPARE(VelaApp::getApp(deep), app);
+        QCOMPARE(VelaApp::getDocument(deep), app->getDocument());
+        QCOMPARE(VelaApp::getSettings(deep), app->getSettings());
+        // A dialog parented to a widget of the window finds the window through the parent chain.
+        QDialog dialog(deep);
+        QCOMPARE(VelaApp::getApp(&dialog), app);
+        QWidget stray;
+        QCOMPARE(VelaApp::getApp(&stray), nullptr);
+        QCOMPARE(VelaApp::getDocument(&stray), nullptr);
+        QCOMPARE(VelaApp::getApp(nullptr), nullptr);
+    }
+
+    void testStartDocument_data()
+    {
+        QTest::addColumn<bool>("docUrl");
+        QTest::addColumn<bool>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("neither") << false << false << QString();
+        QTest::newRow("DocURL only") << true << false << QStringLiteral("fromconfig.xml");
+        QTest::newRow("argument only") << false << true << QStringLiteral("fromargument.xml");
+        QTest::newRow("argument wins") << true << true << QStringLiteral("fromargument.xml");
+    }
+
+    void testStartDocument()
+    {
+        QFETCH(bool, docUrl);
+        QFETCH(bool, argument);
+        QFETCH(QString, expected);
+        const QString fromConfig = writeCalendar(QStringLiteral("fromconfig.xml"), QStringLiteral("Config entry"));
+        const QString fromArgument = writeCalendar(QStringLiteral("fromargument.xml"), QStringLiteral("Argument entry"));
+        if (docUrl)
+            KConfigGroup(m_config, "General Options").writeEntry("DocURL", fromConfig);
+
+        TestApp *app = newWindow();
+        app->openDocumentFile(argument ? QUrl::fromLocalFile(fromArgument) : QUrl());
+        VelaDoc *doc = app->getDocument();
+        if (expected.isEmpty()) {
+            QVERIFY(doc->isUntitled());
+            QCOMPARE(doc->count(), 0);
+            QVERIFY(app->windowTitle().contains(QStringLiteral("Untitled")));
+            return;
+        }
+        QCOMPARE(doc->URL().fileName(), expected);
+        QCOMPARE(doc->count(), 1);
+        QVERIFY(!doc->isModified());
+        QVERIFY(app->windowTitle().contains(expected));
+        auto *recent =
+            qobject_cast<KRecentFilesAction *>(app->actionCollection()->action(QString::fromLatin1(KStandardAction::name(KStandardAction::OpenRecent))));
+        QVERIFY(recent);
+        QCOMPARE(recent->urls().size(), 1);
+        QCOMPARE(recent->urls().first().fileName(), expected);
+        auto *status = app->statusBar()->findChild<QLabel *>(QStringLiteral("statusMessage"));
+        QCOMPARE(status->text(), QStringLiteral("Ready."));
+    }
+
+    void testMissingStartDocument()
+    {
+        TestApp *app = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        app->openDocumentFile(QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("missing.xml"))));
+        QVERIFY(helper.answered());
+        QVERIFY(helper.texts().contains(QStringLiteral("Cannot open the file.")));
+        // The empty calendar stays; caption and recent files show the name that was asked for.
+        QVERIFY(app->getDocument()->isUntitled());
+        QVERIFY(app->windowTitle().contains(QStringLiteral("missing.xml")));
+        auto *recent =
+            qobject_cast<KRecentFilesAction *>(app->actionCollection()->action(QString::fromLatin1(KStandardAction::name(KStandardAction::OpenRecent))));
+        QCOMPARE(recent->urls().size(), 1);
+    }
+
+    void testSplitterSizes_data()
+    {
+        QTest::addColumn<QList<int>>("stored1");
+        QTest::addColumn<QList<int>>("stored2");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("list");
+        QTest::newRow("defaults") << QList<int>() << QList<int>() << 500 << 500;
+        QTest::newRow("stored") << QList<int>{300, 111, 222, 200} << QList<int>{300, 300} << 111 << 222;
+    }
+
+    void testSplitterSizes()
+    {
+        QFETCH(QList<int>, stored1);
+        QFETCH(QList<int>, stored2);
+        QFETCH(int, month);
+        QFETCH(int, list);
+        KConfigGroup group(m_config, "General Options");
+        if (!stored1.isEmpty())
+            group.writeEntry("SplitterSizes1", stored1);
+        if (!stored2.isEmpty())
+            group.writeEntry("SplitterSizes2", stored2);
+        group.writeEntry("Geometry", QSize(1000, 900));
+
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        app->saveOptions();
+        const QList<int> sizes1 = group.readEntry("SplitterSizes1", QList<int>());
+        const QList<int> sizes2 = group.readEntry("SplitterSizes2", QList<int>());
+        QCOMPARE(sizes1.size(), 4);
+        QCOMPARE(sizes1.at(1), month);
+        QCOMPARE(sizes1.at(2), list);
+        QVERIFY(!sizes2.isEmpty());
+    }
+
+    void testWindowOptionsComeBack()
+    {
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        app->resize(1000, 700);
+        app->actionCollection()->action(QStringLiteral("options_show_toolbar"))->trigger();
+        app->actionCollection()->action(QStringLiteral("options_show_statusbar"))->trigger();
+        QVERIFY(!app->toolBar(QStringLiteral("mainToolBar"))->isVisible());
+        QVERIFY(!app->statusBar()->isVisible());
+        app->addToolBar(Qt::BottomToolBarArea, app->toolBar(QStringLiteral("mainToolBar")));
+        app->saveOptions();
+        delete app;
+
+        const KConfigGroup group(m_config, "General Options");
+        QCOMPARE(group.readEntry("ToolBarPos", 0), 3);
+        QCOMPARE(group.readEntry("Docked", true), false);
+        QCOMPARE(group.readEntry("DocURL", QStringLiteral("x")), QString());
+
+        TestApp *again = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(again));
+        QCOMPARE(again->size(), QSize(1000, 700));
+        QVERIFY(!again->toolBar(QStringLiteral("mainToolBar"))->isVisible());
+        QVERIFY(!again->statusBar()->isVisible());
+        QVERIFY(!qobject_cast<KToggleAction *>(again->actionCollection()->action(QStringLiteral("options_show_toolbar")))->isChecked());
+        QCOMPARE(again->toolBarArea(again->toolBar(QStringLiteral("mainToolBar"))), Qt::BottomToolBarArea);
+    }
+
+    void testFindTimeOptions_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("missing") << QSize() << QSize(800, 600);
+        QTest::newRow("zero width") << QSize(0, 300) << QSize(800, 600);
+        QTest::newRow("negative height") << QSize(300, -2) << QSize(800, 600);
+        QTest::newRow("stored") << QSize(700, 500) << QSize(700, 500);
+    }
+
+    void testFindTimeOptions()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, expected);
+        if (stored.isValid() || stored.width() == 0)
+            KConfigGroup(m_config, "General Options").writeEntry("FindTimeGeometry", stored);
+        TestApp *app = newWindow();
+        QCOMPARE(app->getSettings()->findTimeGeometry, expected);
+        QCOMPARE(app->getSettings()->splitterSizesFind1, QList<int>({600, 200}));
+        QCOMPARE(app->getSettings()->splitterSizesFind2, QList<int>({200, 400}));
+        QCOMPARE(app->getSettings()->findTimePosition, QPoint(0, 0));
+    }
+
+    void testDockedStart_data()
+    {
+        QTest::addColumn<bool>("docked");
+        QTest::newRow("docked") << true;
+        QTest::newRow("not docked") << false;
+    }
+
+    void testDockedStart()
+    {
+        QFETCH(bool, docked);
+        KConfigGroup(m_config, "General Options").writeEntry("Docked", docked);
+        TestApp *app = newWindow();
+        auto *tray = app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"));
+        QVERIFY(tray);
+        QCOMPARE(app->isHidden(), docked);
+        QCOMPARE(tray->status(), docked ? KStatusNotifierItem::Active : KStatusNotifierItem::Passive);
+    }
+
+    void testDockedIsSaved_data()
+    {
+        QTest::addColumn<bool>("dockPreference");
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("docked in the tray") << true << true << true;
+        QTest::newRow("shown") << true << false << false;
+        QTest::newRow("hidden without the dock preference") << false << true << false;
+    }
+
+    void testDockedIsSaved()
+    {
+        QFETCH(bool, dockPreference);
+        QFETCH(bool, hide);
+        QFETCH(bool, expected);
+        TestApp *app = newWindow();
+        app->getSettings()->dock = dockPreference;
+        if (hide)
+            app->dock();
+        app->saveOptions();
+        QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("Docked", !expected), expected);
+    }
+
+    void testMinimiseDocks_data()
+    {
+        QTest::addColumn<bool>("dockPreference");
+        QTest::newRow("dock on") << true;
+        QTest::newRow("dock off") << false;
+    }
+
+    void testMinimiseDocks()
+    {
+        QFETCH(bool, dockPreference);
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        app->getSettings()->dock = dockPreference;
+        app->showMinimized();
+        if (dockPreference) {
+            QTRY_VERIFY(app->isHidden());
+            QCOMPARE(app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"))->status(), KStatusNotifierItem::Active);
+        } else {
+            QTRY_VERIFY(app->isMinimized());
+            QTest::qWait(50);
+            QVERIFY(!app->isHidden());
+        }
+    }
+
+    void testPreferencesAreSaved()
+    {
+        TestApp *app = newWindow();
+        app->getSettings()->server = QStringLiteral("calendar.example.org");
+        app->getSettings()->workdays = {1, 2, 3};
+        app->saveOptions();
+        const KConfigGroup group(m_config, "Preferences");
+        QCOMPARE(group.readEntry("Server", QString()), QStringLiteral("calendar.example.org"));
+        QCOMPARE(group.readEntry("Workdays", QList<int>()), QList<int>({1, 2, 3}));
+        QCOMPARE(group.readEntry("Port", 0), 7070);
+        QVERIFY(group.hasKey("AutoSave"));
+    }
+
+    void testConfigFileIsPrivate_data()
+    {
+        QTest::addColumn<bool>("existedReadable");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing readable file") << true;
+    }
+
+    void testConfigFileIsPrivate()
+    {
+        QFETCH(bool, existedReadable);
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orviarc");
+        QFile::remove(path);
+        if (existedReadable) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Preferences]\nPass=0123456789abcdef0123456789abcdef\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        m_config->reparseConfiguration();
+        const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+        TestApp *app = newWindow();
+        QCOMPARE(app->configFilePath(), path);
+        // Before anything was written.
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path), privateMode);
+        if (existedReadable)
+            QCOMPARE(app->getSettings()->pass, QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+        app->getSettings()->pass = QStringLiteral("fedcba9876543210fedcba9876543210");
+        app->saveOptions();
+        QCOMPARE(QFile::permissions(path), privateMode);
+        QVERIFY(readFile(path).contains("Pass=fedcba9876543210fedcba9876543210"));
+    }
+
+    void testCloseRefusedWhenSaveCancelled()
+    {
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        modify(app);
+        DialogHelper helper(QDialogButtonBox::RejectRole);
+        QVERIFY(!app->close());
+        QVERIFY(helper.answered());
+        QVERIFY(helper.texts().contains(QStringLiteral("The current file has been modified.\nDo you want to save it?")));
+        QTest::qWait(10);
+        QVERIFY(m_windows.last());
+        QVERIFY(app->isVisible());
+        QVERIFY(app->getDocument()->isModified());
+    }
+
+    void testCloseAcceptedWhenChangesDropped()
+    {
+        QPointer<TestApp> app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        modify(app);
+        DialogHelper helper(QDialogButtonBox::NoRole);
+        QVERIFY(app->close());
+        QVERIFY(helper.answered());
+        QTRY_VERIFY(app.isNull());
+    }
+
+    void testCloseSavesNamedCalendarWithoutAsking()
+    {
+        const QString file = writeCalendar(QStringLiteral("named.xml"), QStringLiteral("First"));
+        QPointer<TestApp> app = newWindow();
+        app->openDocumentFile(QUrl::fromLocalFile(file));
+        QVERIFY(app->getSettings()->autoSave);
+        modify(app);
+        QVERIFY(app->close());
+        QTRY_VERIFY(app.isNull());
+        QVERIFY(readFile(file).contains("Added"));
+        // The last window stored the options, with the calendar to open next time.
+        QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("DocURL", QString()), file);
+    }
+
+    void testCloseDeferredWhileNetworkTaskRuns()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket *> peers;
+        connect(&server, &QTcpServer::newConnection, this, [&server, &peers]() {
+            while (QTcpSocket *peer = server.nextPendingConnection())
+                peers << peer;
+        });
+
+        QPointer<TestApp> app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        VelaSettings *settings = app->getSettings();
+        settings->server = QStringLiteral("127.0.0.1");
+        settings->user = QStringLiteral("anna");
+        settings->port = server.serverPort();
+        app->netTask(2, QString(), true);
+        QTRY_COMPARE(app->getNetStatus(), 2);
+        QTRY_COMPARE(peers.size(), 1);
+
+        QVERIFY(!app->close());
+        QVERIFY(app);
+        QVERIFY(app->getEditLock());
+        QVERIFY(!app->actionCollection()->action(QStringLiteral("synchronize"))->isEnabled());
+        QCOMPARE(app->statusBar()->findChild<QLabel *>(QStringLiteral("statusMessage"))->text(), QStringLiteral("Waiting for network operations to finish..."));
+        QTest::qWait(50);
+        QVERIFY(app);
+
+        // Each request ends when the server closes its connection; after the last one the window goes.
+        int closed = 0;
+        while (app && closed < 10) {
+            QTRY_VERIFY(peers.size() > closed || !app);
+            if (!app)
+                break;
+            peers.at(closed++)->disconnectFromHost();
+            QTRY_VERIFY(!app || peers.size() > closed || app->getNetStatus() != 2);
+        }
+        QTRY_VERIFY(app.isNull());
+        qDeleteAll(peers);
+    }
+
+    void testSessionSaveWithAutoSaveOffKeepsFileAndWritesRecovery()
+    {
+        const QString file = writeCalendar(QStringLiteral("session.xml"), QStringLiteral("First"));
+        const QByteArray before = readFile(file);
+        TestApp *app = newWindow();
+        app->openDocumentFile(QUrl::fromLocalFile(file));
+        app->getSettings()->autoSave = false;
+        modify(app);
+
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        app->saveProperties(group);
+        QCOMPARE(group.readEntry("filename", QString()), QUrl::fromLocalFile(file).toString());
+        QCOMPARE(group.readEntry("modified", false), true);
+        QCOMPARE(readFile(file), before);
+        const QString recovery = VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString());
+        QVERIFY(QFile::exists(recovery));
+        // The running window keeps working on its own file.
+        QCOMPARE(app->getDocument()->URL(), QUrl::fromLocalFile(file));
+        QVERIFY(app->getDocument()->isModified());
+
+        TestApp *restored = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        restored->readProperties(group);
+        QVERIFY(helper.answered());
+        QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:1-") + recovery);
+        VelaDoc *doc = restored->getDocument();
+        QVERIFY(doc->isModified());
+        QCOMPARE(doc->count(), 2);
+        QVERIFY(!QFile::exists(recovery));
+        QCOMPARE(doc->URL(), QUrl::fromLocalFile(file));
+        QVERIFY(restored->windowTitle().contains(QStringLiteral("session.xml")));
+
+        // Saving the recovered calendar writes the user's file.
+        restored->slotFileSave();
+        QVERIFY(!doc->isModified());
+        QVERIFY(readFile(file).contains("Added"));
+    }
+
+    void testSessionSaveWithAutoSaveOnSavesTheFile()
+    {
+        const QString file = writeCalendar(QStringLiteral("session.xml"), QStringLiteral("First"));
+        TestApp *app = newWindow();
+        app->openDocumentFile(QUrl::fromLocalFile(file));
+        modify(app);
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        app->saveProperties(group);
+        QCOMPARE(group.readEntry("modified", true), false);
+        QVERIFY(readFile(file).contains("Added"));
+        QVERIFY(!QFile::exists(VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString())));
+
+        TestApp *restored = newWindow();
+        restored->readProperties(group);
+        QCOMPARE(restored->getDocument()->count(), 2);
+        QVERIFY(!restored->getDocument()->isModified());
+    }
+
+    void testSessionSaveOfUntitledCalendar()
+    {
+        TestApp *app = newWindow();
+        QVERIFY(app->getSettings()->autoSave);
+        modify(app);
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        const QString cwdFile = QDir::current().filePath(QStringLiteral("Untitled.xml"));
+        const bool existedBefore = QFile::exists(cwdFile);
+        app->saveProperties(group);
+        // No stray file beside the program: the untitled calendar goes to the recovery copy.
+        QCOMPARE(QFile::exists(cwdFile), existedBefore);
+        QCOMPARE(group.readEntry("modified", false), true);
+
+        TestApp *restored = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        restored->readProperties(group);
+        QVERIFY(helper.answered());
+        QCOMPARE(restored->getDocument()->count(), 1);
+        QVERIFY(restored->getDocument()->isModified());
+        QVERIFY(restored->getDocument()->isUntitled());
+    }
+
+    void testSessionRestoreWithoutRecoveryFile()
+    {
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        const QString url = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("gone.xml"))).toString();
+        group.writeEntry("filename", url);
+        group.writeEntry("modified", true);
+        TestApp *restored = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        restored->readProperties(group);
+        QVERIFY(helper.answered());
+        QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:0-") + VelaApp::recoveryFileName(url));
+        QVERIFY(restored->getDocument()->isUntitled());
+        QCOMPARE(restored->getDocument()->count(), 0);
+    }
+
+    void testRecoveryNamesDiffer()
+    {
+        const QString a = VelaApp::recoveryFileName(QStringLiteral("file:///home/a/cal.xml"));
+        const QString b = VelaApp::recoveryFileName(QStringLiteral("file:///home/b/cal.xml"));
+        QVERIFY(a != b);
+        QVERIFY(a.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        QVERIFY(a.endsWith(QStringLiteral("cal.xml")));
+    }
+
+    void testTempFilesGoWithTheWindow()
+    {
+        TestApp *app = newWindow();
+        QTemporaryFile *file = app->createTempFile();
+        QVERIFY(file);
+        const QString name = file->fileName();
+        QVERIFY(QFile::exists(name));
+        QCOMPARE(QFile::permissions(name) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        delete app;
+        QVERIFY(!QFile::exists(name));
+    }
+
+private:
+    TestApp *newWindow()
+    {
+        auto *app = new TestApp;
+        m_windows << app;
+        return app;
+    }
+
+    void resetConfig()
+    {
+        const QStringList groups = m_config->groupList();
+        for (const QString &group : groups)
+            m_config->deleteGroup(group);
+        m_config->sync();
+    }
+
+    static void modify(VelaApp *app)
+    {
+        VelaDoc *doc = app->getDocument();
+        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2024, 3, 4), QTime(10, 0)), QDateTime(QDate(2024, 3, 4), QTime(11, 0)));
+        e->setTitle(QStringLiteral("Added"));
+        doc->addEntry(e);
+        doc->slotUpdateAllViews(nullptr);
+        QVERIFY(doc->isModified());
+    }
+
+    QString writeCalendar(const QString &name, const QString &title) const
+    {
+        VelaQuietHost host;
+        VelaDoc doc(&host);
+        doc.newDocument();
+        VelaEntry *e = doc.newEntry(1, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        e->setTitle(title);
+        doc.addEntry(e);
+        QUrl url = QUrl::fromLocalFile(m_dir->filePath(name));
+        doc.saveDocument(url, true);
+        return url.toLocalFile();
+    }
+
+    KSharedConfigPtr m_config;
+    QScopedPointer<QTemporaryDir> m_dir;
+    QList<QPointer<TestApp>> m_windows;
+};
+
+QTEST_MAIN(TestVelaApp)
+#include "testvelaapp.moc"
