@@ -6,12 +6,8 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaformat.h"
-#include "views/velaview.h"
-
-#if __has_include("views/velamainview.h")
 #include "views/velamainview.h"
-#define ORVIA_HAVE_MAINVIEW 1
-#endif
+#include "views/velaview.h"
 
 #include <KActionCollection>
 #include <KConfigGroup>
@@ -173,15 +169,8 @@ void VelaApp::initView()
         sizes1 = {500, 500, 500, 250};
     if (sizes2.isEmpty())
         sizes2 = {200, 400};
-#ifdef ORVIA_HAVE_MAINVIEW
     m_mainView = new VelaMainView(this, m_config.data(), sizes1, sizes2);
     setCentralWidget(m_mainView);
-#else
-    auto *placeholder = new QWidget(this);
-    placeholder->setProperty("splitterSizes1", QVariant::fromValue(sizes1));
-    placeholder->setProperty("splitterSizes2", QVariant::fromValue(sizes2));
-    setCentralWidget(placeholder);
-#endif
     setDocCaption(m_doc->URL(), false);
 }
 
@@ -353,11 +342,7 @@ VelaSettings *VelaApp::getSettings(const QWidget *widget)
 
 VelaView *VelaApp::getCurrentView() const
 {
-#ifdef ORVIA_HAVE_MAINVIEW
     return m_mainView ? m_mainView->getCurrentView() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 // Formatting is shared with the code that has no window; see VelaFormat.

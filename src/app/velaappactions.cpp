@@ -7,12 +7,8 @@
 #include "document/veladoc.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
-#include "views/velaview.h"
-
-#if __has_include("views/velamainview.h")
 #include "views/velamainview.h"
-#define ORVIA_HAVE_MAINVIEW 1
-#endif
+#include "views/velaview.h"
 
 #include <KActionCollection>
 #include <KIO/StoredTransferJob>
@@ -350,9 +346,7 @@ void VelaApp::slotEditDelete()
 
 void VelaApp::slotGoToday()
 {
-#ifdef ORVIA_HAVE_MAINVIEW
     m_mainView->setDate(VelaClock::today());
-#endif
 }
 
 void VelaApp::slotViewToolBar()
@@ -365,35 +359,29 @@ void VelaApp::slotViewStatusBar()
     statusBar()->setVisible(m_viewStatusBar->isChecked());
 }
 
-#ifdef ORVIA_HAVE_MAINVIEW
-#define ORVIA_SET_MAIN_VIEW(type, size) m_mainView->setMainView(type, size)
-#else
-#define ORVIA_SET_MAIN_VIEW(type, size)
-#endif
-
 void VelaApp::slotView1Day()
 {
-    ORVIA_SET_MAIN_VIEW(0, 1);
+    m_mainView->setMainView(0, 1);
 }
 
 void VelaApp::slotView5Day()
 {
-    ORVIA_SET_MAIN_VIEW(0, 5);
+    m_mainView->setMainView(0, 5);
 }
 
 void VelaApp::slotView7Day()
 {
-    ORVIA_SET_MAIN_VIEW(0, 7);
+    m_mainView->setMainView(0, 7);
 }
 
 void VelaApp::slotViewMonth()
 {
-    ORVIA_SET_MAIN_VIEW(1, 0);
+    m_mainView->setMainView(1, 0);
 }
 
 void VelaApp::slotViewList()
 {
-    ORVIA_SET_MAIN_VIEW(2, 0);
+    m_mainView->setMainView(2, 0);
 }
 
 // Entry commands
@@ -541,9 +529,7 @@ void VelaApp::slotAutoSave()
 
 void VelaApp::updateAll()
 {
-#ifdef ORVIA_HAVE_MAINVIEW
     m_mainView->updateColors();
-#endif
     setAutoSaveTimer();
     setAutoSyncTimer();
     const QWidgetList widgets = QApplication::allWidgets();

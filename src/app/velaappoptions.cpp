@@ -4,11 +4,7 @@
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
-
-#if __has_include("views/velamainview.h")
 #include "views/velamainview.h"
-#define ORVIA_HAVE_MAINVIEW 1
-#endif
 
 #include <KConfigGroup>
 #include <KRecentFilesAction>
@@ -91,18 +87,14 @@ void VelaApp::saveOptions()
     KConfigGroup recent(m_config, "Recent Files");
     m_fileOpenRecent->saveEntries(recent);
 
-#ifdef ORVIA_HAVE_MAINVIEW
     group.writeEntry("SplitterSizes1", m_mainView->getSplitter1Sizes());
     group.writeEntry("SplitterSizes2", m_mainView->getSplitter2Sizes());
-#endif
     group.writeEntry("SplitterSizesFind1", m_settings->splitterSizesFind1);
     group.writeEntry("SplitterSizesFind2", m_settings->splitterSizesFind2);
     group.writeEntry("FindTimeGeometry", m_settings->findTimeGeometry);
     group.writeEntry("Docked", m_settings->dock && isHidden());
 
-#ifdef ORVIA_HAVE_MAINVIEW
     m_mainView->writeConfig(m_config.data());
-#endif
 
     KConfigGroup preferences(m_config, "Preferences");
     m_settings->writePreferences(preferences);
