@@ -2,14 +2,11 @@
 // The floor for startup and memory: the least a KDE program does to show a
 // window, a bare KXmlGuiWindow. With --kcal FILE it first loads that calendar
 // with KCalendarCore, as the least a KDE calendar holding it would need.
-//
-// With ORVIA_BENCH_EXIT_AFTER_PAINT=1 it prints "first-paint" on standard
-// output after the window's first paint and quits, as orvia does.
+// The startup benchmark times it with the benchpaint plugin, as it does orvia.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <KAboutData>
 #include <KActionCollection>
@@ -32,24 +29,6 @@ public:
         KStandardAction::quit(qApp, &QCoreApplication::quit, actionCollection());
         setupGUI(QSize(800, 600), Default);
     }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        const bool result = KXmlGuiWindow::event(e);
-        if (e->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            if (qEnvironmentVariableIntValue("ORVIA_BENCH_EXIT_AFTER_PAINT") == 1) {
-                std::fputs("first-paint\n", stdout);
-                std::fflush(stdout);
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
-        }
-        return result;
-    }
-
-private:
-    bool m_painted = false;
 };
 }
 

@@ -102,7 +102,7 @@ def mem_rows(t, mem):
 def startup_rows(t, st):
     st = st or {}
     orvia, floor, kcal = st.get("orvia", {}), st.get("floor", {}), st.get("floor-kcal", {})
-    note = st.get("note", "") if not orvia.get("startup_ms") else ""
+    note = (orvia.get("note") or st.get("note", "") or ("orvia not built" if not orvia else "")) if not orvia.get("startup_ms") else ""
     t.add("Startup to first paint, 10,000 events", orvia.get("startup_ms"), floor.get("startup_ms"), "ms", ("<=", 1.5),
           note or "peer: bare KXmlGuiWindow")
     t.add("Peak memory, GUI, 10,000 events", orvia.get("maxrss_kib"), kcal.get("maxrss_kib"), "MiB", None,

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Startup time and peak memory of GUI programs on a private Xvfb display.
 
-    startup.py --runs R NAME=COMMAND... > result.json
+    startup.py --plugins DIR --runs R NAME=COMMAND... > result.json
 
 Each COMMAND (split by the shell's rules) is started R times, in turns with
-the others, with ORVIA_BENCH_EXIT_AFTER_PAINT=1: the time is from starting the
-process to the "first-paint" line on its standard output; the peak resident
+the others, with the benchpaint plugin from DIR (DIR/generic/) loaded, which
+prints "first-paint" after the first paint of the program's main window and
+ends it: the time is from starting the process to that line; the peak resident
 size is the process's own (getrusage of the child). One warm-up run of each
 first, so that font and service caches are as warm for all of them. Prints
 one JSON object: {NAME: {"startup_ms": median, "startup_runs": [...],
@@ -26,26 +27,32 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 60.0
+TIMEOUT = 30.0
 
 
 def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    ready, _, _ = select.select([read_fd], [], [], 20)
-    if not ready:
+    # A display number far from the usual ones, so that a test's Xvfb on :0 cannot take it over.
+    for number in range(190 + os.getpid() % 500, 1000):
+        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            continue
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        ready, _, _ = select.select([read_fd], [], [], 20)
+        display = os.read(read_fd, 64).decode().strip() if ready else ""
+        os.close(read_fd)
+        if display and proc.poll() is None:
+            return proc, ":" + display
         proc.kill()
-        sys.exit("Xvfb did not start")
-    display = os.read(read_fd, 64).decode().strip()
-    os.close(read_fd)
-    return proc, ":" + display
+        proc.wait()
+    sys.exit("Xvfb did not start")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--plugins", required=True, help="folder holding generic/ with the benchpaint plugin")
     parser.add_argument("programs", nargs="+", help="NAME=COMMAND")
     args = parser.parse_args()
     programs = []
@@ -57,7 +64,8 @@ def main():
     xvfb, display = start_xvfb()
     env = dict(os.environ)
     env.update({
-        "DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "ORVIA_BENCH_EXIT_AFTER_PAINT": "1",
+        "DISPLAY": display, "QT_QPA_PLATFORM": "xcb",
+        "QT_PLUGIN_PATH": os.path.abspath(args.plugins), "QT_QPA_GENERIC_PLUGINS": "benchpaint",
         "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_DATA_HOME": os.path.join(home, "data"),
         "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": os.path.join(home, "run"),
         "LC_ALL": "C.UTF-8",
@@ -66,9 +74,13 @@ def main():
     results = {name: {"startup_runs": [], "maxrss_runs": []} for name, _ in programs}
     try:
         for rnd in range(args.runs + 1):
-            for name, argv in programs:
+            for name, argv in list(programs):
                 ms, rss = measure(argv, env)
                 if rnd == 0:
+                    if ms is None:
+                        # A program without the hook would only time out again.
+                        results[name]["note"] = "no first-paint line within %d s" % TIMEOUT
+                        programs.remove((name, argv))
                     continue
                 if ms is not None:
                     results[name]["startup_runs"].append(round(ms, 2))
