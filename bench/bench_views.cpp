@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Week view with 5,000 events: rebuild, stepping to the next week, and a full repaint.
+#include <benchmark/benchmark.h>
+
+#include <KConfig>
+#include <KConfigGroup>
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <memory>
+
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
+#include "model/velaclock.h"
+#include "views/veladay.h"
+#include "views/veladayview.h"
+#include "views/velamainview.h"
+#include "views/velaviewhost.h"
+
+namespace
+{
+const QDate First(2024, 1, 1);
+constexpr int EventCount = 5000;
+constexpr int Days = 365;
+
+class BenchHost : public VelaViewHost
+{
+public:
+    BenchHost()
+        : doc(&docHost)
+    {
+        KConfig empty(QString(), KConfig::SimpleConfig);
+        settings.readPreferences(empty.group("Preferences"));
+        // A fixed calendar: 5,000 events of 30 minutes to 3 hours across a year, one in fifty daily for ten days.
+        QRandomGenerator rng(4711);
+        for (int i = 0; i < EventCount; ++i) {
+            const QDate day = First.addDays(rng.bounded(Days));
+            const QDateTime start(day, QTime(7 + rng.bounded(12), 30 * rng.bounded(2)));
+            VelaEntry *e = doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(6))));
+            e->title = QStringLiteral("Event %1").arg(i);
+            if (i % 50 == 0) {
+                e->recurringtype = 1;
+                e->occurevery = 1;
+                e->occurendcount = 10;
+            }
+            doc.addEntry(e);
+        }
+        VelaViewHost::setDefault(this);
+    }
+    ~BenchHost() override
+    {
+        VelaViewHost::setDefault(nullptr);
+    }
+    VelaDoc *getDocument() override
+    {
+        return &doc;
+    }
+    VelaSettings *getSettings() override
+    {
+        return &settings;
+    }
+    bool getEditLock() const override
+    {
+        return false;
+    }
+    void setEditLock(bool) override
+    {
+    }
+    void setCutCopy(VelaEntry *, bool) override
+    {
+    }
+    void clipboardChanged() override
+    {
+    }
+    void informChanges(VelaEntry *) override
+    {
+    }
+    QAction *getAction(const QString &) override
+    {
+        return nullptr;
+    }
+    void editEntry() override
+    {
+    }
+
+    VelaQuietHost docHost;
+    VelaDoc doc;
+    VelaSettings settings;
+};
+
+BenchHost *host()
+{
+    static auto *h = new BenchHost;
+    return h;
+}
+
+void BM_WeekRebuild(benchmark::State &state)
+{
+    VelaDayView view(nullptr, nullptr, 1);
+    view.resize(1000, 700);
+    view.setRange(QDate(2024, 6, 3), 7);
+    int boxes = 0;
+    for (auto _ : state) {
+        view.updateView();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    for (int i = 0; i < 7; ++i)
+        boxes += view.getDay(i)->children().size();
+    state.counters["children"] = boxes;
+}
+BENCHMARK(BM_WeekRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_WeekNext(benchmark::State &state)
+{
+    KConfig config(QString(), KConfig::SimpleConfig);
+    config.group("General Options").writeEntry("MainViewSize", 7);
+    VelaMainView main(nullptr, &config, {700, 0, 0, 250}, {200, 400});
+    main.resize(1000, 700);
+    main.setDate(QDate(2024, 2, 5));
+    int steps = 0;
+    for (auto _ : state) {
+        main.next();
+        if (++steps == 40) {
+            main.setDate(QDate(2024, 2, 5));
+            steps = 0;
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_WeekNext)->Unit(benchmark::kMillisecond);
+
+void BM_WeekRepaint(benchmark::State &state)
+{
+    VelaDayView view(nullptr, nullptr, 1);
+    view.resize(1000, 700);
+    view.setRange(QDate(2024, 6, 3), 7);
+    view.show();
+    QApplication::processEvents();
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        view.render(&p);
+    }
+}
+BENCHMARK(BM_WeekRepaint)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    VelaClock::setNowForTesting(QDateTime(QDate(2024, 6, 5), QTime(12, 0)));
+    host();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
