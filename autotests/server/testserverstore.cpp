@@ -1,0 +1,597 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The storage layer, run once on SQLite and once on a throwaway PostgreSQL
+// (ORVIA_TEST_BACKEND=postgresql).
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+#include "pgtestcluster.h"
+#include "velastore.h"
+
+class TestVelaStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openTwiceKeepsSchemaAndId();
+    void accountNamesAreUniqueInAnyCase();
+    void entryRoundTrip_data();
+    void entryRoundTrip();
+    void updateReplacesAttendees();
+    void changesBetweenStamps();
+    void totalLeavesOutTombstonesRemovalsAndDeclines();
+    void uncommittedWriterIsInvisible();
+    void rollbackDiscardsEverything();
+    void busyCandidates();
+    void grantsReplaceAndCascade();
+    void removingAnAccountCancelsItsEntries();
+    void purgeForgetsOldTombstones();
+    void maintenanceFlag();
+
+private:
+    VelaStoredAccount addAccount(const QString &name, int type = 1);
+    quint32 addEntry(quint32 owner, const QSet<quint32> &calendars, const QDateTime &start, const QDateTime &end, const QString &title = QString());
+    QSet<quint32> ids(const VelaEntryVector &entries);
+    qint64 seq();
+    std::unique_ptr<VelaStore> openStore();
+
+    bool m_pg = false;
+    PgTestCluster m_cluster;
+    QTemporaryDir m_dir;
+    QString m_url;
+    int m_counter = 0;
+    std::unique_ptr<VelaStore> m_store;
+};
+
+void TestVelaStore::initTestCase()
+{
+    m_pg = qgetenv("ORVIA_TEST_BACKEND") == "postgresql";
+    if (m_pg) {
+        QString error;
+        if (!m_cluster.start(&error)) {
+            if (PgTestCluster::mustRun())
+                QFAIL(qPrintable(error));
+            QSKIP(qPrintable(error));
+        }
+    }
+}
+
+std::unique_ptr<VelaStore> TestVelaStore::openStore()
+{
+    QString error;
+    auto store = VelaStore::create(m_url, &error);
+    if (!store)
+        qWarning("%s", qPrintable(error));
+    else if (!store->open())
+        qWarning("%s", qPrintable(store->lastError()));
+    return store;
+}
+
+void TestVelaStore::init()
+{
+    ++m_counter;
+    if (m_pg) {
+        const QString name = QStringLiteral("store_%1").arg(m_counter);
+        QString error;
+        QVERIFY2(m_cluster.createDatabase(name, &error), qPrintable(error));
+        m_url = m_cluster.url(name);
+    } else {
+        m_url = QStringLiteral("sqlite:%1/store-%2.db").arg(m_dir.path()).arg(m_counter);
+    }
+    m_store = openStore();
+    QVERIFY(m_store && m_store->isOpen());
+}
+
+void TestVelaStore::cleanup()
+{
+    m_store.reset();
+}
+
+VelaStoredAccount TestVelaStore::addAccount(const QString &name, int type)
+{
+    VelaStoredAccount a;
+    a.name = name;
+    a.type = type;
+    a.email = name.toLower() + QStringLiteral("@example.org");
+    a.passHash = "$argon2id$fake";
+    if (!m_store->addAccount(&a))
+        qWarning("%s", qPrintable(m_store->lastError()));
+    return a;
+}
+
+qint64 TestVelaStore::seq()
+{
+    qint64 s = -1;
+    m_store->currentSeq(&s);
+    return s;
+}
+
+quint32 TestVelaStore::addEntry(quint32 owner, const QSet<quint32> &calendars, const QDateTime &start, const QDateTime &end, const QString &title)
+{
+    VelaEntry e(0, 1, start, end);
+    e.user = owner;
+    e.title = title;
+    qint64 s = 0;
+    if (!m_store->beginWrite() || !m_store->nextSeq(&s) || !m_store->insertEntry(&e, s) || !m_store->setCalendars(e.globalid, calendars, s)
+        || !m_store->commit()) {
+        qWarning("%s", qPrintable(m_store->lastError()));
+        m_store->rollback();
+        return 0;
+    }
+    return e.globalid;
+}
+
+QSet<quint32> TestVelaStore::ids(const VelaEntryVector &entries)
+{
+    QSet<quint32> set;
+    for (const VelaEntryPtr &e : entries)
+        set.insert(e->globalid);
+    return set;
+}
+
+void TestVelaStore::openTwiceKeepsSchemaAndId()
+{
+    QString first;
+    QVERIFY(m_store->databaseId(&first));
+    QCOMPARE(first.size(), 16);
+    QCOMPARE(seq(), 0);
+    addAccount(QStringLiteral("anna"));
+    auto second = openStore();
+    QVERIFY(second && second->isOpen());
+    QString again;
+    QVERIFY(second->databaseId(&again));
+    QCOMPARE(again, first);
+    int count = 0;
+    QVERIFY(second->accountCount(&count));
+    QCOMPARE(count, 1);
+}
+
+void TestVelaStore::accountNamesAreUniqueInAnyCase()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("Anna"));
+    QVERIFY(anna.id != 0);
+    VelaStoredAccount other;
+    other.name = QStringLiteral("ANNA");
+    bool taken = false;
+    QVERIFY(!m_store->addAccount(&other, &taken));
+    QVERIFY(taken);
+
+    VelaStoredAccount found;
+    bool ok = false;
+    QVERIFY(m_store->findAccount(QStringLiteral("anna"), &found, &ok));
+    QVERIFY(ok);
+    QCOMPARE(found.id, anna.id);
+    QCOMPARE(found.name, QStringLiteral("Anna"));
+    QCOMPARE(found.passHash, QByteArray("$argon2id$fake"));
+    QVERIFY(m_store->findAccount(QStringLiteral("nobody"), &found, &ok));
+    QVERIFY(!ok);
+
+    const VelaStoredAccount room = addAccount(QStringLiteral("Room"), 2);
+    addAccount(QStringLiteral("ben"));
+    QList<VelaStoredAccount> list;
+    QVERIFY(m_store->accounts(&list));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).name, QStringLiteral("Anna"));
+    QCOMPARE(list.at(1).name, QStringLiteral("ben"));
+    QCOMPARE(list.at(2).name, QStringLiteral("Room"));
+    QCOMPARE(list.at(2).type, 2);
+    QVERIFY(room.id > anna.id);
+}
+
+void TestVelaStore::entryRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("recurring");
+    QTest::addColumn<quint32>("reminder");
+    QTest::addColumn<bool>("withAttendees");
+
+    QTest::newRow("plain event") << 1 << QStringLiteral("Meeting") << 0 << 0u << false;
+    QTest::newRow("markup and non-Latin text") << 1 << QStringLiteral("a & b <c> \u20ac \u0444\u00e4") << 0 << 15u << true;
+    QTest::newRow("weekly rule") << 1 << QStringLiteral("Jour fixe") << 2 << 4000000000u << true;
+    QTest::newRow("to-do") << 2 << QString() << 0 << 0u << false;
+    QTest::newRow("tombstone") << -1 << QStringLiteral("gone") << 0 << 0u << true;
+}
+
+void TestVelaStore::entryRoundTrip()
+{
+    QFETCH(int, type);
+    QFETCH(QString, title);
+    QFETCH(int, recurring);
+    QFETCH(quint32, reminder);
+    QFETCH(bool, withAttendees);
+
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    VelaEntry e(0, type, QDateTime(QDate(2031, 5, 7), QTime(9, 5)), QDateTime(QDate(2031, 5, 8), QTime(17, 45)));
+    e.user = anna.id;
+    e.title = title;
+    e.description = QStringLiteral("line one\nline two");
+    e.access = 2;
+    e.display = 3;
+    e.priority = 7;
+    e.complete = true;
+    e.reminder = reminder;
+    e.reminderfired = true;
+    if (recurring) {
+        e.recurringtype = recurring;
+        e.occurevery = 2;
+        e.occurdays = {1, 3, 5};
+        e.occurdaynumber = -1;
+        e.occurenddate = QDate(2032, 1, 31);
+        e.occurendcount = 9;
+    }
+    if (withAttendees) {
+        auto *a = new VelaAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), anna.id);
+        a->status = 4;
+        a->type = 1;
+        auto *b = new VelaAccount(QStringLiteral("outsider"), QStringLiteral("out@example.com"), 0);
+        b->attendee = 1;
+        auto *c = new VelaAccount(QStringLiteral("Room"), QString(), 99);
+        c->attendee = 2;
+        c->type = 2;
+        c->status = 3;
+        e.accounts << a << b << c;
+    }
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QVERIFY2(m_store->insertEntry(&e, s), qPrintable(m_store->lastError()));
+    QVERIFY(m_store->commit());
+    QVERIFY(e.globalid > 0);
+
+    VelaEntryPtr back;
+    QVERIFY(m_store->loadEntry(e.globalid, &back));
+    QVERIFY(back);
+    QCOMPARE(back->globalid, e.globalid);
+    QCOMPARE(back->user, anna.id);
+    QCOMPARE(back->type, type);
+    QCOMPARE(back->title, title.isNull() ? QString::fromLatin1("") : title);
+    QCOMPARE(back->description, e.description);
+    QCOMPARE(back->start, e.start);
+    QCOMPARE(back->end, e.end);
+    QCOMPARE(back->access, 2);
+    QCOMPARE(back->display, 3);
+    QCOMPARE(back->priority, 7);
+    QCOMPARE(back->notime, e.notime);
+    QCOMPARE(back->complete, true);
+    QCOMPARE(back->reminder, reminder);
+    QCOMPARE(back->reminderfired, true);
+    QCOMPARE(back->recurringtype, e.recurringtype);
+    QCOMPARE(back->occurevery, e.occurevery);
+    QCOMPARE(back->occurdays, e.occurdays);
+    QCOMPARE(back->occurdaynumber, e.occurdaynumber);
+    QCOMPARE(back->occurenddate, e.occurenddate);
+    QCOMPARE(back->occurendcount, e.occurendcount);
+    QCOMPARE(back->accounts.size(), e.accounts.size());
+    for (int i = 0; i < e.accounts.size(); ++i) {
+        const VelaAccount *x = e.accounts.at(i);
+        const VelaAccount *y = back->accounts.at(i);
+        QCOMPARE(y->id, x->id);
+        QCOMPARE(y->name, x->name);
+        QCOMPARE(y->email, x->email.isNull() ? QString::fromLatin1("") : x->email);
+        QCOMPARE(y->type, x->type);
+        QCOMPARE(y->status, x->status);
+        QCOMPARE(y->attendee, x->attendee);
+    }
+
+    VelaEntryPtr none;
+    QVERIFY(m_store->loadEntry(e.globalid + 1000, &none));
+    QVERIFY(!none);
+}
+
+void TestVelaStore::updateReplacesAttendees()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const quint32 id = addEntry(anna.id, {anna.id}, QDateTime(QDate(2031, 1, 1), QTime(9, 0)), QDateTime(QDate(2031, 1, 1), QTime(10, 0)));
+    VelaEntryPtr e;
+    QVERIFY(m_store->loadEntry(id, &e));
+    e->title = QStringLiteral("changed");
+    e->accounts << new VelaAccount(ben.name, ben.email, ben.id);
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QVERIFY(m_store->updateEntry(*e, s));
+    QVERIFY(m_store->commit());
+    VelaEntryPtr back;
+    QVERIFY(m_store->loadEntry(id, &back));
+    QCOMPARE(back->title, QStringLiteral("changed"));
+    QCOMPARE(back->accounts.size(), 1);
+    QCOMPARE(back->accounts.first()->id, ben.id);
+
+    back->accounts.clear();
+    e->accounts.clear();
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    VelaEntry unknown(0, 1, back->start, back->end);
+    unknown.globalid = id + 77;
+    QVERIFY(!m_store->updateEntry(unknown, s));
+    m_store->rollback();
+}
+
+void TestVelaStore::changesBetweenStamps()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    const quint32 e1 = addEntry(anna.id, {anna.id, ben.id}, t, t.addSecs(3600));
+    const qint64 s1 = seq();
+    const quint32 e2 = addEntry(anna.id, {anna.id}, t, t.addSecs(7200));
+    const qint64 s2 = seq();
+    QVERIFY(s2 > s1);
+
+    VelaEntryVector list;
+    QVERIFY(m_store->calendarEntries(anna.id, false, 0, s1, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e1}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(anna.id, false, s1, s2, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e2}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(anna.id, false, 0, s2, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e1, e2}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, false, 0, s2, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e1}));
+    list.clear();
+    // Nothing after the newest stamp.
+    QVERIFY(m_store->calendarEntries(anna.id, false, s2, s2, &list));
+    QVERIFY(list.empty());
+}
+
+void TestVelaStore::totalLeavesOutTombstonesRemovalsAndDeclines()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const VelaStoredAccount clara = addAccount(QStringLiteral("clara"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    const quint32 kept = addEntry(anna.id, {anna.id, ben.id, clara.id}, t, t.addSecs(3600), QStringLiteral("kept"));
+    const quint32 deleted = addEntry(anna.id, {anna.id, ben.id}, t, t.addSecs(3600), QStringLiteral("deleted"));
+    const qint64 before = seq();
+
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    VelaEntryPtr e;
+    // Tombstone.
+    QVERIFY(m_store->loadEntry(deleted, &e));
+    e->type = -1;
+    QVERIFY(m_store->updateEntry(*e, s));
+    QVERIFY(m_store->setCalendars(deleted, {anna.id, ben.id}, s));
+    // Ben removed from the attendees, clara declines.
+    QVERIFY(m_store->loadEntry(kept, &e));
+    auto *declined = new VelaAccount(clara.name, clara.email, clara.id);
+    declined->status = 2;
+    e->accounts << declined;
+    QVERIFY(m_store->updateEntry(*e, s));
+    QVERIFY(m_store->setCalendars(kept, {anna.id, clara.id}, s));
+    QVERIFY(m_store->commit());
+
+    VelaEntryVector list;
+    QVERIFY(m_store->calendarEntries(anna.id, true, 0, 0, &list));
+    QCOMPARE(ids(list), QSet<quint32>({kept}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, true, 0, 0, &list));
+    QVERIFY(list.empty());
+    list.clear();
+    QVERIFY(m_store->calendarEntries(clara.id, true, 0, 0, &list));
+    QVERIFY(list.empty());
+
+    // Incrementally ben hears of both: the cancellation and his removal.
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, false, before, s, &list));
+    QCOMPARE(ids(list), QSet<quint32>({kept, deleted}));
+    for (const VelaEntryPtr &x : list) {
+        if (x->globalid == deleted)
+            QCOMPARE(x->type, -1);
+    }
+}
+
+void TestVelaStore::uncommittedWriterIsInvisible()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const qint64 start = seq();
+    auto reader = openStore();
+    QVERIFY(reader);
+
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QCOMPARE(s, start + 1);
+    VelaEntry e(0, 1, QDateTime(QDate(2031, 2, 2), QTime(8, 0)), QDateTime(QDate(2031, 2, 2), QTime(9, 0)));
+    e.user = anna.id;
+    QVERIFY(m_store->insertEntry(&e, s));
+    QVERIFY(m_store->setCalendars(e.globalid, {anna.id}, s));
+
+    // A stamp read now must not cover the change still in flight.
+    qint64 seen = -1;
+    QVERIFY(reader->currentSeq(&seen));
+    QCOMPARE(seen, start);
+    VelaEntryVector list;
+    QVERIFY(reader->calendarEntries(anna.id, true, 0, 0, &list));
+    QVERIFY(list.empty());
+
+    QVERIFY(m_store->commit());
+    QVERIFY(reader->currentSeq(&seen));
+    QCOMPARE(seen, s);
+    QVERIFY(reader->calendarEntries(anna.id, false, start, seen, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e.globalid}));
+}
+
+void TestVelaStore::rollbackDiscardsEverything()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const qint64 start = seq();
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    VelaEntry e(0, 1, QDateTime(QDate(2031, 2, 2), QTime(8, 0)), QDateTime(QDate(2031, 2, 2), QTime(9, 0)));
+    e.user = anna.id;
+    QVERIFY(m_store->insertEntry(&e, s));
+    QVERIFY(m_store->setPassHash(anna.id, "$argon2id$other"));
+    m_store->rollback();
+
+    VelaEntryPtr back;
+    QVERIFY(m_store->loadEntry(e.globalid, &back));
+    QVERIFY(!back);
+    QCOMPARE(seq(), start);
+    VelaStoredAccount again;
+    bool found = false;
+    QVERIFY(m_store->account(anna.id, &again, &found));
+    QCOMPARE(again.passHash, QByteArray("$argon2id$fake"));
+}
+
+void TestVelaStore::busyCandidates()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDate monday(2031, 3, 3);
+    const QDateTime from(monday, QTime(0, 0));
+    const QDateTime to(monday.addDays(7), QTime(0, 0));
+    auto make = [&](const QString &title, const QDateTime &s, const QDateTime &e, std::function<void(VelaEntry &)> adjust) {
+        VelaEntry x(0, 1, s, e);
+        x.user = anna.id;
+        x.title = title;
+        adjust(x);
+        qint64 n = 0;
+        bool ok = m_store->beginWrite() && m_store->nextSeq(&n) && m_store->insertEntry(&x, n) && m_store->setCalendars(x.globalid, {anna.id, ben.id}, n)
+            && m_store->commit();
+        if (!ok)
+            qWarning("%s", qPrintable(m_store->lastError()));
+        return x.globalid;
+    };
+    auto none = [](VelaEntry &) {};
+    const quint32 busy = make(QStringLiteral("busy"), QDateTime(monday, QTime(9, 0)), QDateTime(monday, QTime(10, 0)), none);
+    const quint32 across = make(QStringLiteral("across"), from.addDays(-1), from.addSecs(3600), none);
+    make(QStringLiteral("free"), QDateTime(monday, QTime(11, 0)), QDateTime(monday, QTime(12, 0)), [](VelaEntry &x) {
+        x.display = 2;
+    });
+    make(QStringLiteral("todo"), QDateTime(monday, QTime(11, 0)), QDateTime(monday, QTime(12, 0)), [](VelaEntry &x) {
+        x.type = 2;
+    });
+    make(QStringLiteral("deleted"), QDateTime(monday, QTime(11, 0)), QDateTime(monday, QTime(12, 0)), [](VelaEntry &x) {
+        x.type = -1;
+    });
+    make(QStringLiteral("next week"), to, to.addSecs(3600), none);
+    make(QStringLiteral("ends at the start"), from.addSecs(-3600), from, none);
+    const quint32 rule =
+        make(QStringLiteral("weekly since last year"), QDateTime(QDate(2030, 1, 7), QTime(8, 0)), QDateTime(QDate(2030, 1, 7), QTime(9, 0)), [](VelaEntry &x) {
+            x.recurringtype = 2;
+            x.occurevery = 1;
+            x.occurdays = {1};
+        });
+    const quint32 declinedByBen = make(QStringLiteral("ben declined"), QDateTime(monday, QTime(15, 0)), QDateTime(monday, QTime(16, 0)), [&](VelaEntry &x) {
+        auto *b = new VelaAccount(ben.name, ben.email, ben.id);
+        b->status = 2;
+        x.accounts << b;
+    });
+
+    VelaEntryVector list;
+    QVERIFY(m_store->busyCandidates(anna.id, from, to, &list));
+    QCOMPARE(ids(list), QSet<quint32>({busy, across, rule, declinedByBen}));
+    list.clear();
+    QVERIFY(m_store->busyCandidates(ben.id, from, to, &list));
+    QCOMPARE(ids(list), QSet<quint32>({busy, across, rule}));
+}
+
+void TestVelaStore::grantsReplaceAndCascade()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const VelaStoredAccount clara = addAccount(QStringLiteral("clara"));
+    QVERIFY(m_store->replaceGrants(anna.id, {{ben.id, 3}, {clara.id, 2}, {anna.id, 1}}));
+    int level = -1;
+    QVERIFY(m_store->grantedRight(anna.id, ben.id, &level));
+    QCOMPARE(level, 3);
+    QVERIFY(m_store->grantedRight(ben.id, anna.id, &level));
+    QCOMPARE(level, 0);
+    // A level of 0 means "the default" and is not kept; the owner never has a grant.
+    QVERIFY(m_store->replaceGrants(anna.id, {{ben.id, 0}, {clara.id, 4}}));
+    QMap<quint32, int> grants;
+    QVERIFY(m_store->grants(anna.id, &grants));
+    QCOMPARE(grants, (QMap<quint32, int>{{clara.id, 4}}));
+
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite() && m_store->nextSeq(&s) && m_store->removeAccount(clara.id, s) && m_store->commit());
+    QVERIFY(m_store->grants(anna.id, &grants));
+    QVERIFY(grants.isEmpty());
+}
+
+void TestVelaStore::removingAnAccountCancelsItsEntries()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    const quint32 annas = addEntry(anna.id, {anna.id, ben.id}, t, t.addSecs(3600));
+    const quint32 bens = addEntry(ben.id, {ben.id, anna.id}, t, t.addSecs(3600));
+    const qint64 before = seq();
+    int owned = 0;
+    QVERIFY(m_store->entryCount(anna.id, &owned));
+    QCOMPARE(owned, 1);
+
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite() && m_store->nextSeq(&s) && m_store->removeAccount(anna.id, s) && m_store->commit());
+    VelaStoredAccount gone;
+    bool found = true;
+    QVERIFY(m_store->account(anna.id, &gone, &found));
+    QVERIFY(!found);
+
+    VelaEntryVector list;
+    QVERIFY(m_store->calendarEntries(ben.id, false, before, s, &list));
+    QCOMPARE(ids(list), QSet<quint32>({annas}));
+    QCOMPARE(list.front()->type, -1);
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, true, 0, 0, &list));
+    QCOMPARE(ids(list), QSet<quint32>({bens}));
+    QSet<quint32> calendars;
+    QVERIFY(m_store->entryCalendars(bens, &calendars));
+    QCOMPARE(calendars, QSet<quint32>({ben.id}));
+}
+
+void TestVelaStore::purgeForgetsOldTombstones()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    const quint32 id = addEntry(anna.id, {anna.id}, t, t.addSecs(3600));
+    qint64 s = 0;
+    VelaEntryPtr e;
+    QVERIFY(m_store->loadEntry(id, &e));
+    e->type = -1;
+    QVERIFY(m_store->beginWrite() && m_store->nextSeq(&s) && m_store->updateEntry(*e, s) && m_store->commit());
+
+    qint64 last = -1;
+    QVERIFY(m_store->lastSeqBefore(QDateTime::currentDateTimeUtc().addDays(-1), &last));
+    QCOMPARE(last, 0);
+    QVERIFY(m_store->lastSeqBefore(QDateTime::currentDateTimeUtc().addDays(1), &last));
+    QCOMPARE(last, s);
+    int removed = 0;
+    QVERIFY(m_store->beginWrite() && m_store->purge(last, &removed) && m_store->commit());
+    QCOMPARE(removed, 1);
+    qint64 horizon = 0;
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, s);
+    VelaEntryPtr back;
+    QVERIFY(m_store->loadEntry(id, &back));
+    QVERIFY(!back);
+}
+
+void TestVelaStore::maintenanceFlag()
+{
+    bool on = true;
+    QVERIFY(m_store->maintenance(&on));
+    QVERIFY(!on);
+    QVERIFY(m_store->setMaintenance(true));
+    auto other = openStore();
+    QVERIFY(other->maintenance(&on));
+    QVERIFY(on);
+}
+
+QTEST_GUILESS_MAIN(TestVelaStore)
+#include "testserverstore.moc"
