@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxdatetableitem.h"
 #include "widgets/uxdatetimetableitem.h"
+#include "widgets/uxicon.h"
 #include "widgets/uxkeytableitem.h"
 #include "widgets/uxpopupmenu.h"
 #include "widgets/uxtable.h"
@@ -32,6 +33,11 @@ QStringList columnTexts(const UxTable &table, int col)
     return result;
 }
 
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
 QPoint headerPoint(const UxTable &table, int dispColumn)
 {
     const QHeaderView *header = table.horizontalHeader();
@@ -53,7 +59,7 @@ private Q_SLOTS:
     void headerClicksSort_data();
     void headerClicksSort();
     void headerClicksIgnoredWithoutAutoSort();
-    void sortArrowWithoutIconTheme();
+    void sortArrowsDiffer();
     void dateKeysSortChronologically_data();
     void dateKeysSortChronologically();
     void hideAndShowRestoresWidth();
@@ -78,8 +84,6 @@ private:
 void TestUxTable::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QIcon::setThemeSearchPaths({QFINDTESTDATA("data/icons")});
-    QIcon::setThemeName(QStringLiteral("uxtest"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     m_config = KSharedConfig::openConfig(QStringLiteral("testuxtablerc"), KConfig::SimpleConfig);
 }
@@ -169,15 +173,15 @@ void TestUxTable::headerClicksSort_data()
     QTest::addColumn<QString>("icon");
 
     QTest::newRow("first click ascending") << QList<int>{0} << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
-                                           << QStringLiteral("view-sort-ascending");
+                                           << QStringLiteral("ux_sortdown");
     QTest::newRow("second click descending") << QList<int>{0, 0} << 0 << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}
-                                             << QStringLiteral("view-sort-descending");
+                                             << QStringLiteral("ux_sortup");
     QTest::newRow("third click ascending again") << QList<int>{0, 0, 0} << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
-                                                 << QStringLiteral("view-sort-ascending");
+                                                 << QStringLiteral("ux_sortdown");
     QTest::newRow("other column ascending") << QList<int>{0, 0, 2} << 2 << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}
-                                            << QStringLiteral("view-sort-ascending");
+                                            << QStringLiteral("ux_sortdown");
     QTest::newRow("by number text") << QList<int>{1} << 1 << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}
-                                    << QStringLiteral("view-sort-ascending");
+                                    << QStringLiteral("ux_sortdown");
 }
 
 void TestUxTable::headerClicksSort()
@@ -206,9 +210,9 @@ void TestUxTable::headerClicksSort()
         const QIcon headerIcon = m_table->horizontalHeaderItem(c)->icon();
         QCOMPARE(m_table->horizontalHeaderItem(c)->text(), titles.at(c));
         if (c == sortColumn)
-            QCOMPARE(headerIcon.name(), icon);
+            QCOMPARE(iconImage(headerIcon), iconImage(uxIcon(icon)));
         else
-            QVERIFY2(headerIcon.name().isEmpty(), qPrintable(headerIcon.name()));
+            QVERIFY(headerIcon.isNull());
     }
 }
 
@@ -226,14 +230,16 @@ void TestUxTable::headerClicksIgnoredWithoutAutoSort()
     QVERIFY(m_table->sortAscending());
 }
 
-void TestUxTable::sortArrowWithoutIconTheme()
+void TestUxTable::sortArrowsDiffer()
 {
-    QIcon::setThemeName(QStringLiteral("no-such-theme"));
-    m_table->setColumns(titles, {true, true, true, true}, names);
-    m_table->setAutoSort(true);
-    m_table->sortBy(2);
-    QIcon::setThemeName(QStringLiteral("uxtest"));
-    QVERIFY(!m_table->horizontalHeaderItem(2)->icon().isNull());
+    // The two directions must be told apart, and neither arrow may be blank.
+    const QImage down = iconImage(uxIcon(QStringLiteral("ux_sortdown")));
+    const QImage up = iconImage(uxIcon(QStringLiteral("ux_sortup")));
+    QVERIFY(!down.isNull());
+    QVERIFY(!up.isNull());
+    QVERIFY(down != up);
+    QCOMPARE(uxIconThemeName(QStringLiteral("ux_sortdown")), QStringLiteral("view-sort-ascending"));
+    QCOMPARE(uxIconThemeName(QStringLiteral("ux_sortup")), QStringLiteral("view-sort-descending"));
 }
 
 void TestUxTable::dateKeysSortChronologically_data()
@@ -405,7 +411,7 @@ void TestUxTable::swapMovesCellsAndRecords()
     m_table->setAutoSort(true);
     m_table->sortBy(0);
     QCOMPARE(columnTexts(*m_table, 3), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    QCOMPARE(m_table->horizontalHeaderItem(3)->icon().name(), QStringLiteral("view-sort-ascending"));
+    QCOMPARE(iconImage(m_table->horizontalHeaderItem(3)->icon()), iconImage(uxIcon(QStringLiteral("ux_sortdown"))));
 }
 
 void TestUxTable::headerDragMovesColumn()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxicon.h"
 
+#include "app/velaapp.h"
+
 #include <QApplication>
 #include <QStyle>
 
@@ -19,17 +21,18 @@ QString uxIconThemeName(const QString &name)
 
 QIcon uxIcon(const QString &name)
 {
-    const QString themeName = uxIconThemeName(name);
-    // Without these icons in the theme the style's arrows and folder still show what the
-    // controls do.
-    QIcon fallback;
+    const QString path = VelaApp::picturePath(name);
+    if (!path.isEmpty())
+        return QIcon(path);
+    const QIcon themed = QIcon::fromTheme(uxIconThemeName(name));
+    if (!themed.isNull())
+        return themed;
+    QStyle *style = QApplication::style();
     if (name == QLatin1String("ux_sortdown"))
-        fallback = QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
-    else if (name == QLatin1String("ux_sortup"))
-        fallback = QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
-    else if (name == QLatin1String("fileopen"))
-        fallback = QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton);
-    else if (name == QLatin1String("ux_choosedate"))
-        fallback = QIcon::fromTheme(QStringLiteral("x-office-calendar"));
-    return QIcon::fromTheme(themeName, fallback);
+        return style->standardIcon(QStyle::SP_ArrowDown);
+    if (name == QLatin1String("ux_sortup"))
+        return style->standardIcon(QStyle::SP_ArrowUp);
+    if (name == QLatin1String("fileopen"))
+        return style->standardIcon(QStyle::SP_DialogOpenButton);
+    return QIcon::fromTheme(QStringLiteral("x-office-calendar"));
 }

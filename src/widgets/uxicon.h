@@ -4,11 +4,12 @@
 
 #include <QIcon>
 
-/// The icon theme's icon for one of the widget kit's own icon names ("ux_sortdown", "ux_sortup",
-/// "ux_choosedate", "fileopen"); any other name is looked up in the theme as it stands.
+/// The icon of one of the widget kit's icon names ("ux_sortdown", "ux_sortup", "ux_choosedate",
+/// "fileopen"): the program's own picture of that name, else the icon theme's icon for it, else
+/// a standard icon of the style, so that the controls never go blank.
 QIcon uxIcon(const QString &name);
 
-/// The theme name that uxIcon looks up for name.
+/// The freedesktop name that uxIcon looks up in the icon theme for name.
 QString uxIconThemeName(const QString &name);
 
 #endif
