@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "net/velasyncmerge.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+
+#include "document/veladoc.h"
+#include "model/velaentry.h"
+#include "net/velasyncledger.h"
+
+namespace
+{
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("orvia", text);
+}
+
+QDomElement totalSyncElement(const QDomDocument &reply)
+{
+    const QDomElement root = reply.documentElement();
+    for (QDomElement action = root.firstChildElement(QStringLiteral("action")); !action.isNull();
+         action = action.nextSiblingElement(QStringLiteral("action"))) {
+        const QDomElement total = action.firstChildElement(QStringLiteral("totalsync"));
+        if (!total.isNull())
+            return total;
+    }
+    return QDomElement();
+}
+}
+
+VelaSyncMerge::VelaSyncMerge(VelaDoc *doc, VelaSyncLedger *ledger, VelaMergeHost *host)
+    : m_doc(doc)
+    , m_ledger(ledger)
+    , m_host(host)
+{
+}
+
+bool VelaSyncMerge::isTotal(const QDomDocument &reply)
+{
+    return !totalSyncElement(reply).isNull();
+}
+
+int VelaSyncMerge::apply(const QDomDocument &reply)
+{
+    m_touched.clear();
+    m_aborted = false;
+    m_heldBack = false;
+    m_total = isTotal(reply);
+
+    // The document's reader would empty the calendar on "totalsync", dirty
+    // entries included; the merge keeps those and takes away only what the
+    // server no longer lists (sweep()).
+    QDomDocument document = reply;
+    if (m_total) {
+        document = reply.cloneNode(true).toDocument();
+        QDomElement total = totalSyncElement(document);
+        total.parentNode().removeChild(total);
+    }
+
+    VelaEntryList received;
+    const int r = m_doc->readXml(document, &received);
+    if (r < 0) {
+        qDeleteAll(received);
+        return r;
+    }
+    for (int i = 0; i < received.size(); ++i) {
+        if (!mergeEntry(received.at(i))) {
+            m_aborted = true;
+            // Received entries that were not merged yet belong to nobody.
+            for (int j = i + 1; j < received.size(); ++j)
+                delete received.at(j);
+            return r;
+        }
+    }
+    if (m_total)
+        sweep();
+    const QList<quint32> doubt = m_ledger->doubtIds();
+    for (quint32 id : doubt) {
+        const VelaEntry *e = m_doc->getEntry(id);
+        if (e && e->globalid == 0 && e->dirty)
+            m_heldBack = true;
+    }
+    m_ledger->replyMerged();
+    return r;
+}
+
+bool VelaSyncMerge::mergeEntry(VelaEntry *e)
+{
+    quint32 id = e->localid;
+    if (id != 0) {
+        const VelaEntry *stored = m_doc->getEntry(id);
+        // A local id names the stored entry only when the global ids agree,
+        // and a missing one matters only when this client sent it.
+        if (stored && stored->globalid != 0 && e->globalid != 0 && stored->globalid != e->globalid)
+            id = 0;
+        else if (!stored && !m_ledger->wasSent(id))
+            id = 0;
+    }
+    if (id == 0 && e->globalid != 0)
+        id = m_doc->getLocalId(e->globalid);
+    if (id == 0 && e->globalid != 0 && m_doc->isOwner(e))
+        id = m_ledger->takeNewMatch(m_doc, e);
+    e->localid = 0;
+    if (id != 0)
+        m_touched.insert(id);
+    if (m_doc->isOwner(e)) {
+        mergeOwn(e, id);
+        return true;
+    }
+    return mergeInvitation(e, id);
+}
+
+void VelaSyncMerge::mergeOwn(VelaEntry *e, quint32 id)
+{
+    VelaEntry *stored = id != 0 ? m_doc->getEntry(id) : nullptr;
+    if (stored && stored->dirty && m_ledger->changedSinceSent(stored)) {
+        // Changed here after the request left: the local change waits for
+        // the next synchronisation. Only a deletion on the server wins, as
+        // the server would refuse the change anyway.
+        if (e->type == -1) {
+            remove(e, id);
+            return;
+        }
+        if (stored->globalid == 0 && e->globalid != 0) {
+            stored->globalid = e->globalid;
+            m_doc->addEntry(stored);
+        }
+        delete e;
+        return;
+    }
+    if (!stored && id != 0) {
+        // Sent as new and removed here meanwhile: the server has to forget it too.
+        if (e->type == -1 || e->globalid == 0) {
+            delete e;
+            return;
+        }
+        e->type = -1;
+        e->uDirty(1);
+        store(e, id);
+        return;
+    }
+    if (e->type == -1) {
+        remove(e, id);
+        return;
+    }
+    e->uDirty(0);
+    store(e, id);
+}
+
+bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
+{
+    if (e->globalid == 0) {
+        // Nothing an answer could refer to.
+        delete e;
+        return true;
+    }
+    VelaEntry *stored = id != 0 ? m_doc->getEntry(id) : nullptr;
+    if (stored && stored->dirty && m_ledger->changedSinceSent(stored)) {
+        // Answered here after the request left; the answer goes next time.
+        delete e;
+        return true;
+    }
+    // Invitations are answered, and notices shown, only on a calendar the
+    // user may answer for; on somebody else's calendar they are just shown.
+    const bool interactive = m_doc->getOrigRight() >= 4;
+    auto ask = [&](int mode, const char *text) {
+        return interactive ? m_host->showEntryInfo(e, mode, tr(text)) : 0;
+    };
+
+    const VelaAccount *own = e->accounts.get(m_doc->getUserId());
+    if (!own) {
+        if (id == 0) {
+            delete e;
+            return true;
+        }
+        if (ask(2, "Appointment organizer has removed you from the attendees.") < 0)
+            return false;
+        remove(e, id);
+        return true;
+    }
+    const int status = own->status;
+    if (e->type == -1) {
+        if (id == 0) {
+            delete e;
+            return true;
+        }
+        if (status != 0 && ask(2, "Appointment has been cancelled by the organizer.") < 0)
+            return false;
+        remove(e, id);
+        return true;
+    }
+    if (status == 2) {
+        if (id != 0)
+            remove(e, id);
+        else
+            delete e;
+        return true;
+    }
+
+    e->uDirty(0);
+    int choice = 0;
+    if (status == 0)
+        choice = ask(1, "Request for new appointment");
+    else if (stored && (stored->start != e->start || stored->end != e->end))
+        choice = ask(1, "Appointment has changed");
+    if (choice < 0)
+        return false;
+    if (choice == 2) {
+        // The answer reaches the organiser with the next synchronisation as a tombstone.
+        e->type = -1;
+        e->uDirty(1);
+    }
+    // Without an answer the invitation stays in the calendar as it is on the
+    // server, so that it can still be answered from the entry's window.
+    store(e, id);
+    return true;
+}
+
+void VelaSyncMerge::store(VelaEntry *e, quint32 id)
+{
+    e->localid = id;
+    if (id == 0)
+        m_doc->newEntry(e);
+    m_touched.insert(e->localid);
+    m_doc->addEntry(e);
+}
+
+void VelaSyncMerge::remove(VelaEntry *e, quint32 id)
+{
+    if (id == 0) {
+        delete e;
+        return;
+    }
+    e->localid = id;
+    m_doc->deleteEntry(e, true);
+}
+
+void VelaSyncMerge::sweep()
+{
+    const VelaEntryList all = m_doc->getEntries();
+    for (VelaEntry *stored : all) {
+        if (m_touched.contains(stored->localid))
+            continue;
+        if (stored->globalid != 0) {
+            // The server no longer lists it. A pending local change stays: the
+            // server takes an own entry it does not know as a new one.
+            if (!stored->dirty || stored->type == -1)
+                m_doc->deleteEntry(stored, true);
+        } else if (m_ledger->wasSent(stored->localid) && !m_ledger->changedSinceSent(stored)) {
+            // Sent as new, and the server did not take it.
+            m_doc->deleteEntry(stored, true);
+        }
+    }
+}
