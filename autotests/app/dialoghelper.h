@@ -14,7 +14,7 @@
 #include <QTimer>
 
 /**
- * Answers the next modal dialog from the event loop: it waits for the dialog
+ * Answers the next modal dialog (not a file dialog) from the event loop: it waits for the dialog
  * to appear, records its texts and presses the button with the given role.
  * Owned by the test; it answers only once.
  */
@@ -46,7 +46,8 @@ private:
     void poll()
     {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+        // File dialogs are answered by the tests themselves.
+        if (!dialog || !dialog->isVisible() || dialog->inherits("QFileDialog"))
             return;
         m_timer.stop();
         m_title = dialog->windowTitle();

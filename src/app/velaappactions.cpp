@@ -7,6 +7,7 @@
 #include "document/veladoc.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
+#include "model/veladrag.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 
@@ -238,8 +239,10 @@ void VelaApp::slotFileQuit()
     slotStatusMsg(i18n("Exiting..."));
     if (KMainWindow::memberList().count() == 1) {
         saveOptions();
-        if (QApplication::clipboard()->ownsClipboard())
-            QApplication::clipboard()->clear();
+        // Where the platform cannot tell who owns the clipboard, our own transfer object says it.
+        QClipboard *clipboard = QApplication::clipboard();
+        if (clipboard->ownsClipboard() || qobject_cast<const VelaDrag *>(clipboard->mimeData()))
+            clipboard->clear();
     }
     close();
 }
