@@ -55,6 +55,22 @@ def wait_port(port, proc, timeout=30):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def wait_port_file(path, proc, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"server exited with {proc.returncode}")
+        try:
+            with open(path) as f:
+                text = f.read().strip()
+            if text:
+                return int(text)
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.05)
+    raise RuntimeError("the server wrote no port file")
+
+
 def stop(proc, sig=signal.SIGTERM):
     if proc is None or proc.poll() is not None:
         return
@@ -136,7 +152,7 @@ level = warning
         wait_port(port, proc)
         load = [PYTHON, os.path.join(HERE, "radicale_load.py"), "--port", str(port)]
         subprocess.run(load + ["--clients", str(users), "--setup"], check=True, timeout=600)
-        return measure_all(proc, load, clients, seconds)
+        return measure_runs(proc, load, clients, seconds, check_durability(proc, load))
     finally:
         stop(proc)
 
@@ -149,30 +165,56 @@ def orvia(server, tmp, db, clients, seconds, users, bench_sync, wal_syncs=None):
     for i in range(1, users + 1):
         subprocess.run([server, "--db", db, "user", "add", f"bench{i}", "--password-stdin"], input=f"pw{i}\n", text=True,
                        check=True, timeout=60, stdout=subprocess.DEVNULL)
-    port = free_port()
-    proc = subprocess.Popen([server, "--listen", f"127.0.0.1:{port}", "--db", db], stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(tmp, f"orvia-server-{port}.log"), "w"))
+    port_file = os.path.join(tmp, "orvia-server.port")
+
+    def start():
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        proc = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--port-file", port_file, "--db", db], stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(tmp, "orvia-server.log"), "a"))
+        try:
+            port = wait_port_file(port_file, proc)
+            wait_port(port, proc)
+        except RuntimeError:
+            stop(proc)
+            raise
+        return proc, [bench_sync, "--port", str(port)]
+
+    proc, load = start()
     try:
-        wait_port(port, proc)
-        load = [bench_sync, "--port", str(port)]
-        return measure_all(proc, load, clients, seconds, wal_syncs)
+        if wal_syncs is None:
+            durability = check_durability(proc, load)
+        else:
+            # The database's backends publish their counts when they end: so does this server.
+            before = wal_syncs()
+            r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
+            stop(proc)
+            time.sleep(1)
+            durability = durability_result(r, wal_syncs() - before)
+            proc, load = start()
+        return measure_runs(proc, load, clients, seconds, durability)
     finally:
         stop(proc)
 
 
-def measure_all(proc, load, clients, seconds, wal_syncs=None):
-    result = {"runs": {}}
-    # Durability: one client, short, with the flushes counted.
-    if wal_syncs is None:
-        tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}"))
+def durability_result(r, flushes):
+    # The client's first sync, before the measured ones, wrote too.
+    syncs = r["syncs"] + 1
+    return {"syncs": syncs, "flushes": flushes, "ok": flushes >= syncs and r["errors"] == 0}
+
+
+def check_durability(proc, load):
+    """One client for two seconds with the server's flushes counted."""
+    tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}"))
+    try:
         r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
+    finally:
         flushes = tracer.finish()
-    else:
-        before = wal_syncs()
-        r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
-        flushes = wal_syncs() - before
-    # The warm-up sync of the client is not in r["syncs"]: one more round trip wrote.
-    result["durability"] = {"syncs": r["syncs"] + 1, "flushes": flushes, "ok": flushes >= r["syncs"] + 1 and r["errors"] == 0}
+    return durability_result(r, flushes)
+
+
+def measure_runs(proc, load, clients, seconds, durability):
+    result = {"runs": {}, "durability": durability}
     for k in clients:
         r = run_json(load + ["--clients", str(k), "--seconds", str(seconds)], timeout=seconds * 20 + 120)
         log(f"  K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
