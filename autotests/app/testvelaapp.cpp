@@ -376,6 +376,11 @@ private Q_SLOTS:
         app->saveOptions();
         QCOMPARE(QFile::permissions(path), privateMode);
         QVERIFY(readFile(path).contains("Pass=fedcba9876543210fedcba9876543210"));
+
+        // Other writers of the file (recent files, toolbar layouts) keep its mode.
+        KConfigGroup(m_config, "Somebody else").writeEntry("Key", 1);
+        m_config->sync();
+        QCOMPARE(QFile::permissions(path), privateMode);
     }
 
     void testCloseRefusedWhenSaveCancelled()
@@ -563,6 +568,24 @@ private Q_SLOTS:
         QVERIFY(a != b);
         QVERIFY(a.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
         QVERIFY(a.endsWith(QStringLiteral("cal.xml")));
+    }
+
+    void testOverdueReminderIsGivenOnce()
+    {
+        TestApp *app = newWindow();
+        VelaDoc *doc = app->getDocument();
+        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        e->setTitle(QStringLiteral("Long ago"));
+        e->reminder = 15;
+        doc->addEntry(e);
+        doc->updateAlarm();
+        QTRY_VERIFY(e->reminderfired);
+        // A notice that does not hold up the event loop.
+        auto *notice = app->findChild<QDialog *>(QStringLiteral("reminderNotice"));
+        QVERIFY(notice && notice->isVisible() && !notice->isModal());
+        QVERIFY(doc->isModified());
+        QTest::qWait(20);
+        QCOMPARE(app->findChildren<QDialog *>(QStringLiteral("reminderNotice")).size(), 1);
     }
 
     void testTempFilesGoWithTheWindow()

@@ -16,6 +16,7 @@
 #include <KActionCollection>
 #include <KConfigGroup>
 #include <KLocalizedString>
+#include <KRecentFilesAction>
 #include <KSharedConfig>
 #include <KToolBar>
 
@@ -552,6 +553,45 @@ private Q_SLOTS:
         QCOMPARE(imported.first()->title, QStringLiteral("Exported"));
         QCOMPARE(imported.first()->globalid, 0u);
         QVERIFY(second->getDocument()->isModified());
+    }
+
+    void testOpenAndOpenRecent()
+    {
+        QUrl first = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("first.xml")));
+        QUrl second = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("second.xml")));
+        for (QUrl *url : {&first, &second}) {
+            VelaQuietHost host;
+            VelaDoc doc(&host);
+            doc.newDocument();
+            VelaEntry *e = doc.newEntry(1, QDateTime(QDate(2024, 3, 13), QTime(9, 0)), QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
+            e->setTitle(url->fileName());
+            doc.addEntry(e);
+            QVERIFY(doc.saveDocument(*url, true));
+        }
+        answerFileDialog(first.toLocalFile());
+        QTest::keySequence(m_app, QKeySequence::Open);
+        QCOMPARE(m_app->getDocument()->URL(), first);
+        QCOMPARE(m_app->getDocument()->getEntries().first()->title, QStringLiteral("first.xml"));
+        QVERIFY(m_app->windowTitle().contains(QStringLiteral("first.xml")));
+
+        // Keys reach the window again once it is active after the dialog.
+        m_app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_app));
+        answerFileDialog(second.toLocalFile());
+        QTest::keySequence(m_app, QKeySequence::Open);
+        QCOMPARE(m_app->getDocument()->URL(), second);
+
+        auto *recent = qobject_cast<KRecentFilesAction *>(m_app->actionCollection()->action(QStringLiteral("file_open_recent")));
+        QCOMPARE(recent->urls().size(), 2);
+        m_app->slotFileOpenRecent(first);
+        QCOMPARE(m_app->getDocument()->URL(), first);
+        QCOMPARE(m_app->findChild<QLabel *>(QStringLiteral("statusMessage"))->text(), QStringLiteral("Ready."));
+    }
+
+    void testCloseAction()
+    {
+        m_app->actionCollection()->action(QStringLiteral("file_close"))->trigger();
+        QTRY_VERIFY(m_app.isNull());
     }
 
     void testNewCalendarAsksAndEmpties()
