@@ -6,6 +6,7 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaformat.h"
+#include "net/velanetstate.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 
@@ -89,6 +90,9 @@ VelaApp::VelaApp(QWidget *parent)
     setNetStatus(0);
 
     m_socket = new QTcpSocket(this);
+    m_net = new VelaNetState(this);
+    connect(&m_net->timeout, &QTimer::timeout, this, &VelaApp::slotNetTimeout);
+    connect(&m_net->idle, &QTimer::timeout, this, &VelaApp::slotNetIdle);
     m_stream = new QTextStream(m_socket);
     m_stream->setCodec("ISO-8859-15");
     connect(m_socket, &QTcpSocket::connected, this, &VelaApp::slotSocketConnect);

@@ -24,6 +24,7 @@ class KStatusNotifierItem;
 class KToggleAction;
 class QAction;
 class QCloseEvent;
+class QDomDocument;
 class QDialog;
 class QEvent;
 class QHideEvent;
@@ -34,6 +35,7 @@ class QTextStream;
 class QTimer;
 class VelaDoc;
 class VelaMainView;
+class VelaNetState;
 class VelaNetTask;
 class VelaOnlineWidget;
 class VelaSettings;
@@ -147,6 +149,13 @@ public:
     void netTask(int type, const QString &data, bool quiet);
     void setNetStatus(int status);
     QString getAccountName(quint32 id) const;
+    /// Entries whose changes the server has not confirmed yet.
+    int getPendingChanges() const;
+    /// The connection's bookkeeping: time-outs, the last synchronisation's outcome.
+    const VelaNetState *getNetState() const
+    {
+        return m_net;
+    }
 
     // VelaDocHost
     void showError(const QString &text) override;
@@ -244,6 +253,12 @@ protected:
     // Server connection internals
     void startConnect(int type, const QString &data, bool quiet);
     void clearNet();
+    /// Acts on a complete reply to the task in progress, then ends the task.
+    void processReply(const QDomDocument &document);
+    /// Ends the task in progress as failed: the connection is dropped, box shown unless quiet.
+    void failTask(const QString &reason, const QString &box, bool evenQuiet);
+    /// Closes the connection from this side.
+    void dropConnection();
 
 protected Q_SLOTS:
     void slotSocketConnect();
@@ -251,6 +266,8 @@ protected Q_SLOTS:
     void slotSocketSend();
     void slotSocketError(int code);
     void slotSocketClose();
+    void slotNetTimeout();
+    void slotNetIdle();
 
 private:
     /// Opens url in the document, fetching a copy first when it is not a local file.
@@ -314,8 +331,7 @@ private:
     // Server connection
     QTcpSocket *m_socket = nullptr; // child
     QTextStream *m_stream = nullptr; // owned
-    QByteArray m_recvBuffer;
-    uint m_recvCount = 0;
+    VelaNetState *m_net = nullptr; // child
     int m_currentTask = 0;
     QString m_currentData;
     bool m_currentQuiet = false;

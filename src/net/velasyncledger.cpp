@@ -50,6 +50,12 @@ void VelaSyncLedger::requestFailed()
     m_matched.clear();
 }
 
+void VelaSyncLedger::requestRefused()
+{
+    m_sent.clear();
+    m_matched.clear();
+}
+
 void VelaSyncLedger::replyMerged()
 {
     m_sent.clear();

@@ -26,6 +26,8 @@ public:
     void recordSent(const VelaEntryList &entries);
     /// The request's reply will never come: its new entries may or may not be on the server.
     void requestFailed();
+    /// The server refused the whole request (an error reply): it stored nothing of it.
+    void requestRefused();
     /// A reply was merged: nothing sent before is in doubt any more.
     void replyMerged();
     /// Forgets everything, as for another calendar.
