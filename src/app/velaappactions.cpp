@@ -293,11 +293,6 @@ void VelaApp::slotFileExport()
 
 // Commands whose dialogs and printing come with their own work.
 
-void VelaApp::slotFileRemote()
-{
-    // Opening another user's calendar needs the server's account list and its dialog.
-}
-
 void VelaApp::slotFileArchive()
 {
     // The archive dialog decides the cut-off date and the archive file.
@@ -307,11 +302,6 @@ void VelaApp::slotFilePrint()
 {
     slotStatusMsg(i18n("Printing..."));
     slotStatusMsg(i18n("Ready."));
-}
-
-void VelaApp::slotChangePass()
-{
-    // Changing the password is a request to the server, made by its own dialog.
 }
 
 void VelaApp::slotPreferences()
@@ -457,41 +447,6 @@ void VelaApp::showEntryDialog(VelaEntry *entry, bool isNew)
     // The entry dialog comes with the editing work; until then a new entry stays as created.
     Q_UNUSED(entry)
     Q_UNUSED(isNew)
-}
-
-int VelaApp::showEntryInfo(VelaEntry *entry, int mode, const QString &text)
-{
-    // The entry information window comes with the invitation work.
-    Q_UNUSED(entry)
-    Q_UNUSED(mode)
-    Q_UNUSED(text)
-    return 0;
-}
-
-void VelaApp::informChanges(VelaEntry *entry)
-{
-    // E-mail invitations come with the invitation work; server users learn of changes by synchronising.
-    Q_UNUSED(entry)
-}
-
-void VelaApp::alarm(VelaEntry *entry)
-{
-    // A plain notice until the reminder window, sound and program come with the reminder work.
-    // It does not block: overdue reminders would otherwise queue up behind each other.
-    if (!entry)
-        return;
-    auto *box = new QMessageBox(QMessageBox::Information,
-                                i18n("Reminder"),
-                                entry->title + QStringLiteral("\n") + getDateTime(entry->type == 2 ? entry->end : entry->start),
-                                QMessageBox::Ok,
-                                this);
-    box->setObjectName(QStringLiteral("reminderNotice"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    entry->reminderfired = true;
-    entry->uDirty(1);
-    m_doc->setModified(true);
 }
 
 // Configuration commands

@@ -15,7 +15,10 @@
 #include "document/veladoc.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "net/uxsecurity.h"
 #include "net/velanetstate.h"
+#include "net/velapassword.h"
+#include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"
 #include "net/velasyncmerge.h"
 
@@ -453,4 +456,28 @@ void VelaApp::openRemote(int id)
     window->show();
     window->getDocument()->setUserId(quint32(id));
     window->slotSynchronize();
+}
+
+void VelaApp::slotFileRemote()
+{
+    auto *dialog = qobject_cast<VelaRemoteCalendarDialog *>(m_remoteDialog.data());
+    if (!dialog) {
+        dialog = new VelaRemoteCalendarDialog(this);
+        m_remoteDialog = dialog;
+    }
+    dialog->update();
+    dialog->show();
+}
+
+void VelaApp::slotChangePass()
+{
+    QPointer<VelaApp> self(this);
+    VelaPassword dialog(this, 1);
+    dialog.setOldPass(m_settings->pass);
+    const int result = dialog.exec();
+    if (!self || result != QDialog::Accepted)
+        return;
+    // The stored digest changes only when the server confirms (processReply).
+    m_settings->newPass = dialog.getNewPass();
+    netTask(VelaRequest::ChangePass, VelaRequest::changePassData(m_settings->newPass), false);
 }
