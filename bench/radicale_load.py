@@ -54,19 +54,33 @@ class Client:
         self.session.auth = (f"{opts.user_prefix}{index}", f"{opts.password_prefix}{index}")
         self.collection = f"{base}/{opts.user_prefix}{index}/cal/"
         self.token = ""
+        self.retries = 0
+
+    def request(self, method, url, **kwargs):
+        # Radicale closes the connection after each answer and listens with a short
+        # backlog: under many clients a connection can be refused, and a client retries.
+        for attempt in range(4):
+            try:
+                return self.session.request(method, url, **kwargs)
+            except requests.ConnectionError:
+                if attempt == 3:
+                    raise
+                self.retries += 1
+                time.sleep(0.01 * (attempt + 1))
+        raise AssertionError("unreachable")
 
     def setup(self):
-        r = self.session.request("MKCALENDAR", self.collection, data=MKCALENDAR.encode(),
+        r = self.request("MKCALENDAR", self.collection, data=MKCALENDAR.encode(),
                                  headers={"Content-Type": "application/xml; charset=utf-8"})
         if r.status_code not in (201, 405, 409):
             raise RuntimeError(f"MKCALENDAR {r.status_code}")
 
     def sync(self, rnd):
-        r = self.session.put(self.collection + "event.ics", data=event(self.index, rnd),
+        r = self.request("PUT", self.collection + "event.ics", data=event(self.index, rnd),
                              headers={"Content-Type": "text/calendar; charset=utf-8"})
         if r.status_code not in (201, 204):
             raise RuntimeError(f"PUT {r.status_code}")
-        r = self.session.request("REPORT", self.collection, data=REPORT.format(token=self.token).encode(),
+        r = self.request("REPORT", self.collection, data=REPORT.format(token=self.token).encode(),
                                  headers={"Content-Type": "application/xml; charset=utf-8"})
         if r.status_code != 207:
             raise RuntimeError(f"REPORT {r.status_code}")
@@ -143,6 +157,7 @@ def main():
         "throughput": round(len(latencies) / measured, 2), "median_ms": round(percentile(latencies, 0.5), 4),
         "p95_ms": round(percentile(latencies, 0.95), 4), "max_ms": round(latencies[-1], 4) if latencies else 0,
         "errors": errors, "error": next((r["error"] for r in results if r["error"]), ""),
+        "retries": sum(c.retries for c in clients),
     }))
     sys.exit(1 if errors else 0)
 

@@ -72,8 +72,11 @@ class Table:
 def core_rows(t, core):
     times = {}
     counters = {}
+    failed = set()
     for b in (core or {}).get("benchmarks", []):
         if b.get("error_occurred"):
+            parts = b["name"].split("/")
+            failed.add((parts[0], parts[1], int(parts[2])))
             continue
         parts = b["name"].split("/")
         op, side, size = parts[0], parts[1], int(parts[2])
@@ -85,6 +88,8 @@ def core_rows(t, core):
         for n in SIZES:
             o, p = times.get((op, "orvia", n)), times.get((op, "kcal", n))
             note = "" if core else "no core run"
+            if (op, "orvia", n) in failed:
+                note = "Orvia: " + next((b.get("error_message", "") for b in core["benchmarks"] if b["name"].startswith(f"{op}/orvia/{n}/")), "")
             if op == "grid" and o is not None and p is not None:
                 note = f"listed {counters[(op, 'orvia', n)].get('listed', 0):.0f} / {counters[(op, 'kcal', n)].get('listed', 0):.0f}"
             if op == "expand" and o is not None and p is not None:
@@ -94,9 +99,12 @@ def core_rows(t, core):
 
 def mem_rows(t, mem):
     for n in SIZES:
-        entry = (mem or {}).get(str(n), {})
-        o, p = entry.get("orvia", {}).get("maxrss_kib"), entry.get("kcal", {}).get("maxrss_kib")
-        t.add(f"Peak memory, core work, {n:,} events", o, p, "MiB", ("<=", 0.5), "" if mem else "no memory run")
+        entry = (mem or {}).get(str(n)) or {}
+        o, p = (entry.get("orvia") or {}).get("maxrss_kib"), (entry.get("kcal") or {}).get("maxrss_kib")
+        note = "" if mem else "no memory run"
+        if mem and o is None:
+            note = "Orvia could not load the calendar"
+        t.add(f"Peak memory, core work, {n:,} events", o, p, "MiB", ("<=", 0.5), note)
 
 
 def startup_rows(t, st):

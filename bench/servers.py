@@ -134,6 +134,7 @@ def radicale(tmp, clients, seconds, users):
     with open(config, "w") as f:
         f.write(f"""[server]
 hosts = 127.0.0.1:{port}
+max_connections = {max(8, users * 2)}
 [auth]
 type = htpasswd
 htpasswd_filename = {folder}/users
