@@ -68,6 +68,7 @@ bool VelaServerProcess::start(const QString &db, const QStringList &extra)
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         const QRegularExpressionMatch m = listening.match(QString::fromUtf8(out));
         if (m.hasMatch()) {
+            m_output = out;
             m_port = quint16(m.captured(1).toUInt());
             return m_port != 0;
         }

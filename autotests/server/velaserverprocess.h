@@ -34,12 +34,18 @@ public:
     {
         return m_process;
     }
+    /// What it wrote on standard output up to "Listening on".
+    QByteArray output() const
+    {
+        return m_output;
+    }
     /// Everything it wrote on standard error so far.
     QByteArray log();
 
 private:
     QProcess m_process;
     quint16 m_port = 0;
+    QByteArray m_output;
     QTemporaryFile m_logFile;
 };
 
