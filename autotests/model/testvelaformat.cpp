@@ -44,6 +44,9 @@ void TestVelaFormat::getHour_data()
     QTest::newRow("en_US 0") << QStringLiteral("en_US") << 0 << QStringLiteral("12 AM") << true;
     QTest::newRow("en_US 12") << QStringLiteral("en_US") << 12 << QStringLiteral("12 PM") << true;
     QTest::newRow("en_US 13") << QStringLiteral("en_US") << 13 << QStringLiteral("1 PM") << true;
+    // The C locale's short time format carries seconds; rulers never show them.
+    QTest::newRow("C 9") << QStringLiteral("C") << 9 << QStringLiteral("9:00") << false;
+    QTest::newRow("C 17") << QStringLiteral("C") << 17 << QStringLiteral("17:00") << false;
 }
 
 void TestVelaFormat::getHour()
@@ -67,6 +70,7 @@ void TestVelaFormat::getTime_data()
     QTest::newRow("de evening") << QStringLiteral("de_DE") << QTime(21, 30) << QStringLiteral("21:30");
     QTest::newRow("en_US morning") << QStringLiteral("en_US") << QTime(9, 5, 42) << QStringLiteral("9:05 AM");
     QTest::newRow("en_US evening") << QStringLiteral("en_US") << QTime(21, 30) << QStringLiteral("9:30 PM");
+    QTest::newRow("C, seconds dropped") << QStringLiteral("C") << QTime(9, 5, 42) << QStringLiteral("09:05");
 }
 
 void TestVelaFormat::getTime()
@@ -95,6 +99,8 @@ void TestVelaFormat::dates_data()
                            << QStringLiteral("March") << QStringLiteral("07/03/2024 14:05");
     QTest::newRow("en_US") << QStringLiteral("en_US") << dt << QStringLiteral("3/7/24") << QStringLiteral("Thursday") << QStringLiteral("Mar")
                            << QStringLiteral("March") << QStringLiteral("3/7/24 2:05 PM");
+    QTest::newRow("C") << QStringLiteral("C") << dt << QLocale::c().toString(dt.date(), QLocale::ShortFormat) << QStringLiteral("Thursday")
+                       << QStringLiteral("Mar") << QStringLiteral("March") << QLocale::c().toString(dt.date(), QLocale::ShortFormat) + QStringLiteral(" 14:05");
 }
 
 void TestVelaFormat::dates()

@@ -19,6 +19,35 @@ bool hasPatternLetter(const QString &format, QChar letter)
     }
     return false;
 }
+
+// Removes the seconds field and the separator before it from a time format
+// outside quoted text. Short formats of most locales have no seconds, but some
+// (the C locale among them) do, and rulers and boxes never show seconds.
+QString withoutSeconds(const QString &format)
+{
+    QString result;
+    bool quoted = false;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char('s')) {
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('s'))
+                ++i;
+            // The separator before the seconds goes with them ("HH:mm:ss" -> "HH:mm").
+            if (!result.isEmpty() && !result.back().isLetter() && result.back() != QLatin1Char('\''))
+                result.chop(1);
+            continue;
+        }
+        result.append(c);
+    }
+    return result;
+}
+
+QString shortTimeFormat()
+{
+    return withoutSeconds(QLocale().timeFormat(QLocale::ShortFormat));
+}
 }
 
 QString VelaFormat::getHour(int hour)
@@ -37,7 +66,7 @@ QString VelaFormat::getHour(int hour)
 
 QString VelaFormat::getTime(const QTime &time)
 {
-    return QLocale().toString(time, QLocale::ShortFormat);
+    return QLocale().toString(time, shortTimeFormat());
 }
 
 QString VelaFormat::getDay(const QDate &date)
@@ -66,7 +95,7 @@ QString VelaFormat::getMonth(const QDate &date, bool shortName)
 
 QString VelaFormat::getDateTime(const QDateTime &dateTime)
 {
-    return QLocale().toString(dateTime, QLocale::ShortFormat);
+    return QLocale().toString(dateTime, withoutSeconds(QLocale().dateTimeFormat(QLocale::ShortFormat)));
 }
 
 // Counts weeks from the Monday on or before 4 January, so with a Monday week
