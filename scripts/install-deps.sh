@@ -13,7 +13,7 @@ packages=(
     libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev
     libsodium-dev libsqlite3-dev
     postgresql
-    xvfb xauth dbus-x11
+    xvfb xauth dbus-x11 breeze-icon-theme
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time)
