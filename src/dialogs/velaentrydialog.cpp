@@ -31,6 +31,19 @@
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/velareminderwidget.h"
 
+namespace
+{
+/// The theme's arrow icon, or the style's own arrow where the theme has none.
+void setArrow(QToolButton *button, const QString &iconName, Qt::ArrowType fallback)
+{
+    const QIcon icon = QIcon::fromTheme(iconName);
+    if (icon.isNull())
+        button->setArrowType(fallback);
+    else
+        button->setIcon(icon);
+}
+}
+
 VelaEntryDialog::VelaEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry, QWidget *parent)
     : KPageDialog(parent)
     , m_host(host)
@@ -299,11 +312,11 @@ QWidget *VelaEntryDialog::buildAttendeesPage()
         auto *buttons = new QVBoxLayout;
         buttons->addStretch(1);
         *column.to = new QToolButton(page);
-        (*column.to)->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+        setArrow(*column.to, QStringLiteral("go-next"), Qt::RightArrow);
         (*column.to)->setWhatsThis(column.toHelp);
         connect(*column.to, &QToolButton::clicked, this, column.toSlot);
         *column.from = new QToolButton(page);
-        (*column.from)->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
+        setArrow(*column.from, QStringLiteral("go-previous"), Qt::LeftArrow);
         (*column.from)->setWhatsThis(column.fromHelp);
         connect(*column.from, &QToolButton::clicked, this, column.fromSlot);
         buttons->addWidget(*column.to);
