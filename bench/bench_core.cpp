@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "benchcalendars.h"
+#include "model/velaclock.h"
 
 using namespace BenchCalendars;
 
@@ -183,6 +184,8 @@ void registerSize(int n)
 
 int main(int argc, char **argv)
 {
+    // As orvia and orvia-server start; the peer shares the process and so the setting.
+    VelaClock::keepTimeZone();
     QCoreApplication app(argc, argv);
 
     // Our own flags first; the rest goes to Google Benchmark.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "benchcalendars.h"
+#include "model/velaclock.h"
 
 using namespace BenchCalendars;
 
@@ -45,6 +46,8 @@ int run(const Span &s, const QString &path)
 
 int main(int argc, char **argv)
 {
+    // As orvia and orvia-server start; the peer shares the process and so the setting.
+    VelaClock::keepTimeZone();
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s orvia|kcal FILE [--first=YYYY-MM-DD]\n", argv[0]);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "model/velaclock.h"
 #include "velaauth.h"
 #include "velaservercli.h"
 #include "velaserverlog.h"
 
 int main(int argc, char **argv)
 {
+    VelaClock::keepTimeZone();
     // The database and the files next to it hold password hashes.
     ::umask(077);
     QCoreApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
+#include "model/velaclock.h"
 
 #include <KAboutData>
 #include <KLocalizedString>
@@ -178,6 +179,7 @@ bool wantsInformation(int argc, char **argv)
 
 int orviaMain(int argc, char **argv)
 {
+    VelaClock::keepTimeZone();
     // The tools must work without a display, so they never create a QApplication.
     if (wantsTool(argc, argv))
         return runTool(argc, argv);

@@ -15,6 +15,9 @@ public:
     static QDateTime now();
     /// Pins now() and today(); an invalid date-time goes back to the system clock.
     static void setNowForTesting(const QDateTime &now);
+    /// Lets the C library keep the system time zone it has read. Programs call
+    /// it first thing in main(), before any thread starts.
+    static void keepTimeZone();
 };
 
 #endif
