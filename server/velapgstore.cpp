@@ -110,3 +110,15 @@ bool VelaPgStore::lockSchema()
     // Several servers may start at once on one database.
     return execDirect(QStringLiteral("SELECT pg_advisory_xact_lock(7061726)"));
 }
+
+bool VelaPgStore::afterCopy()
+{
+    // Rows came with their ids; the identity columns go on after the highest.
+    for (const char *table : {"accounts", "entries"}) {
+        const QString sql =
+            QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), COALESCE((SELECT MAX(id) FROM %1), 0) + 1, false)").arg(QLatin1String(table));
+        if (!execDirect(sql))
+            return false;
+    }
+    return true;
+}

@@ -25,6 +25,7 @@ protected:
     bool configure(QSqlDatabase &db) override;
     bool afterOpen() override;
     bool lockSchema() override;
+    bool afterCopy() override;
 
 private:
     QString m_host;

@@ -60,6 +60,8 @@ const char Usage[] =
     "  orvia-server --db URL maintenance on|off\n"
     "  orvia-server --db URL purge [DAYS]   (forget deletions older than DAYS, default 180)\n"
     "  orvia-server --db URL resync         (every client fetches its whole calendar again)\n"
+    "  orvia-server --db URL backup FILE    (a consistent copy of an SQLite database, while in use)\n"
+    "  orvia-server --db URL migrate-to URL2  (copy everything into an empty database, e.g. PostgreSQL)\n"
     "\n"
     "URL is sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE. The password is read\n"
     "as one line from standard input, never from the command line. Default listen\n"
@@ -196,7 +198,7 @@ int VelaServerCli::run()
     parser.addOptions(
         {config, db, listen, portFile, demo, verbose, threads, maxConnections, maxRequest, idle, requestTimeout, email, resource, passwordStdin, defaultRight});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("user, maintenance, purge or resync; none to serve."),
+                                 QStringLiteral("user, maintenance, purge, resync, backup or migrate-to; none to serve."),
                                  QStringLiteral("[command...]"));
     parser.process(*QCoreApplication::instance());
 
@@ -245,6 +247,10 @@ int VelaServerCli::run()
         return purgeCommand(args.mid(1));
     if (command == QLatin1String("resync") && args.size() == 1)
         return resyncCommand();
+    if (command == QLatin1String("backup") && args.size() == 2)
+        return backupCommand(args.at(1));
+    if (command == QLatin1String("migrate-to") && args.size() == 2)
+        return migrateCommand(args.at(1));
     err() << "orvia-server: unknown command \"" << args.join(QLatin1Char(' ')) << "\"; see orvia-server --help\n" << Qt::flush;
     return 2;
 }
@@ -437,6 +443,38 @@ int VelaServerCli::resyncCommand()
         return fail(store->lastError());
     }
     out() << "Every client fetches its whole calendar at its next synchronisation.\n" << Qt::flush;
+    return 0;
+}
+
+int VelaServerCli::backupCommand(const QString &path)
+{
+    std::unique_ptr<VelaStore> store;
+    if (!openStore(&store))
+        return 1;
+    if (!store->backupTo(path))
+        return fail(store->lastError());
+    out() << "Copied " << store->describe() << " to " << path << ".\n" << Qt::flush;
+    return 0;
+}
+
+int VelaServerCli::migrateCommand(const QString &url)
+{
+    std::unique_ptr<VelaStore> source;
+    if (!openStore(&source))
+        return 1;
+    QString error;
+    std::unique_ptr<VelaStore> target = VelaStore::create(url, &error);
+    if (!target)
+        return fail(error);
+    if (!target->open())
+        return fail(target->lastError());
+    if (!source->copyTo(target.get(), &error))
+        return fail(error);
+    int accounts = 0;
+    target->accountCount(&accounts);
+    out() << "Copied " << accounts << " accounts with their calendars from " << source->describe() << " to " << target->describe()
+          << ". Point the configuration at the new database before starting the server.\n"
+          << Qt::flush;
     return 0;
 }
 

@@ -15,7 +15,7 @@ class VelaStore;
 
 /**
  * The command line of orvia-server: serving, and the administration
- * commands (user, maintenance, purge, resync) that work on the database
+ * commands (user, maintenance, purge, resync, backup, migrate-to) that work on the database
  * directly, also while servers are running on it.
  */
 class VelaServerCli
@@ -36,6 +36,8 @@ private:
     int maintenanceCommand(const QStringList &args);
     int purgeCommand(const QStringList &args);
     int resyncCommand();
+    int backupCommand(const QString &path);
+    int migrateCommand(const QString &url);
     bool openStore(std::unique_ptr<VelaStore> *store);
     bool readPassword(QString *password);
     int fail(const QString &message);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 VelaSqliteStore::VelaSqliteStore(const QString &path)
@@ -50,4 +51,19 @@ bool VelaSqliteStore::beginWriteTransaction()
     // Taking the lock up front avoids the deadlock of two readers that both
     // want to become the writer.
     return execDirect(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool VelaSqliteStore::backupTo(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return fail(QStringLiteral("%1 exists already").arg(path));
+    // VACUUM INTO reads one snapshot, so the copy is consistent while servers write.
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral("VACUUM INTO ?")))
+        return fail(q.lastError().text());
+    q.addBindValue(path);
+    if (!q.exec())
+        return fail(q.lastError().text());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }

@@ -14,6 +14,7 @@ public:
     explicit VelaSqliteStore(const QString &path);
 
     QString describe() const override;
+    bool backupTo(const QString &path) override;
     QString path() const
     {
         return m_path;

@@ -202,6 +202,68 @@ bool VelaStore::beginWriteTransaction()
     return execDirect(QStringLiteral("BEGIN"));
 }
 
+bool VelaStore::afterCopy()
+{
+    return true;
+}
+
+bool VelaStore::backupTo(const QString &)
+{
+    return fail(QStringLiteral("back up a PostgreSQL database with pg_dump"));
+}
+
+bool VelaStore::copyTo(VelaStore *target, QString *error)
+{
+    auto failed = [&](VelaStore *which) {
+        *error = which->lastError();
+        target->rollback();
+        rollback();
+        return false;
+    };
+    int count = 0;
+    if (!target->accountCount(&count))
+        return failed(target);
+    if (count > 0) {
+        *error = QStringLiteral("the target database has accounts already; it must be empty");
+        return false;
+    }
+    if (!beginRead() || !target->beginWrite())
+        return failed(this);
+    // Parents before children, so that the foreign keys hold at every row.
+    static const char *const tables[] = {"meta", "counters", "accounts", "rights", "entries", "attendees", "calendar_entries"};
+    for (const char *table : tables) {
+        const QString name = QLatin1String(table);
+        if (!target->execDirect(QStringLiteral("DELETE FROM %1").arg(name)))
+            return failed(target);
+        QSqlQuery source(database());
+        source.setForwardOnly(true);
+        if (!source.exec(QStringLiteral("SELECT * FROM %1").arg(name))) {
+            m_lastError = source.lastError().text();
+            return failed(this);
+        }
+        const QSqlRecord record = source.record();
+        QStringList columns;
+        QStringList marks;
+        for (int i = 0; i < record.count(); ++i) {
+            columns << record.fieldName(i);
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery &insert =
+            target->query(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        while (source.next()) {
+            for (int i = 0; i < record.count(); ++i)
+                insert.addBindValue(source.value(i));
+            if (!target->exec(insert))
+                return failed(target);
+            insert.finish();
+        }
+    }
+    if (!target->afterCopy() || !target->commit())
+        return failed(target);
+    commit();
+    return true;
+}
+
 QStringList VelaStore::schemaStatements() const
 {
     const bool pg = dialect() == Dialect::PostgreSql;

@@ -131,6 +131,12 @@ public:
     /// Deletes tombstones and removal rows numbered at or below seq.
     bool purge(qint64 seq, int *removed);
 
+    /// Copies every row into an empty store, ids, hashes and change numbers
+    /// included, so that clients go on as before (moving to PostgreSQL).
+    bool copyTo(VelaStore *target, QString *error);
+    /// A consistent copy of the database in a new file, taken while it is in use (SQLite only).
+    virtual bool backupTo(const QString &path);
+
     /// Zero-padded "yyyy-MM-dd HH:mm", which sorts like the time it stands for.
     static QString sortableDateTime(const QDateTime &dt);
     static QString sortableDate(const QDate &date);
@@ -150,6 +156,8 @@ protected:
     /// Serialises concurrent schema set-ups of several processes.
     virtual bool lockSchema();
     virtual bool beginWriteTransaction();
+    /// After rows were inserted with explicit ids.
+    virtual bool afterCopy();
 
     QSqlDatabase database() const;
     /// A prepared statement, cached per connection.

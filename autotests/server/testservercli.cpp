@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Settings, database URLs and the administration commands of orvia-server.
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void userCommands();
     void passwordFromStdinSignsIn();
     void maintenanceCommand();
+    void backupWhileInUse();
+    void migrateKeepsClientsInStep();
     void resyncAsksForEverything();
     void demoIsCreatedOnce();
     void badInvocations_data();
@@ -378,6 +381,68 @@ void TestServerCli::maintenanceCommand()
     QCOMPARE(run({QStringLiteral("--db"), url, QStringLiteral("maintenance")}, QByteArray(), &out), 0);
     QCOMPARE(out.trimmed(), QByteArray("maintenance off"));
     QCOMPARE(run({QStringLiteral("--db"), url, QStringLiteral("maintenance"), QStringLiteral("sometimes")}), 2);
+}
+
+void TestServerCli::backupWhileInUse()
+{
+    const QString url = db(QStringLiteral("live"));
+    QVERIFY(VelaServerProcess::addUser(url, QStringLiteral("anna"), QStringLiteral("pw")) != 0);
+    VelaServerProcess server;
+    QVERIFY(server.start(url));
+    VelaTestClient anna(QStringLiteral("anna"), QStringLiteral("pw"));
+    anna.useServer(server.port());
+    VelaTestCalendar calendar(&anna);
+    calendar.addEvent(QStringLiteral("kept in the backup"), QDateTime(QDate(2031, 1, 1), QTime(9, 0)), QDateTime(QDate(2031, 1, 1), QTime(10, 0)));
+    QCOMPARE(calendar.sync().error, 0);
+
+    const QString copy = m_dir.filePath(QStringLiteral("backup.db"));
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("--db"), url, QStringLiteral("backup"), copy}, QByteArray(), &out, &err), 0);
+    QCOMPARE(QFileInfo(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(run({QStringLiteral("--db"), url, QStringLiteral("backup"), copy}, QByteArray(), &out, &err), 1);
+    QVERIFY(err.contains("exists already"));
+    QCOMPARE(server.stop(), 0);
+
+    // The copy serves as it is.
+    VelaServerProcess restored;
+    QVERIFY(restored.start(QStringLiteral("sqlite:") + copy));
+    anna.useServer(restored.port());
+    VelaTestCalendar fresh(&anna);
+    QCOMPARE(fresh.sync().error, 0);
+    QVERIFY(fresh.byTitle(QStringLiteral("kept in the backup")));
+    QCOMPARE(restored.stop(), 0);
+}
+
+void TestServerCli::migrateKeepsClientsInStep()
+{
+    const QString from = db(QStringLiteral("from"));
+    const QString to = db(QStringLiteral("to"));
+    QVERIFY(VelaServerProcess::addUser(from, QStringLiteral("anna"), QStringLiteral("pw")) != 0);
+    VelaTestClient anna(QStringLiteral("anna"), QStringLiteral("pw"));
+    VelaTestCalendar calendar(&anna);
+    {
+        VelaServerProcess server;
+        QVERIFY(server.start(from));
+        anna.useServer(server.port());
+        calendar.addEvent(QStringLiteral("moved"), QDateTime(QDate(2031, 1, 1), QTime(9, 0)), QDateTime(QDate(2031, 1, 1), QTime(10, 0)));
+        QCOMPARE(calendar.sync().error, 0);
+        QCOMPARE(server.stop(), 0);
+    }
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("--db"), from, QStringLiteral("migrate-to"), to}, QByteArray(), &out), 0);
+    QVERIFY(out.contains("Copied 1 accounts"));
+    QCOMPARE(run({QStringLiteral("--db"), from, QStringLiteral("migrate-to"), to}), 1);
+
+    VelaServerProcess server;
+    QVERIFY(server.start(to));
+    anna.useServer(server.port());
+    // Same password, same stamps: the client goes on without a full synchronisation.
+    const VelaTestReply reply = calendar.sync();
+    QCOMPARE(reply.error, 0);
+    QVERIFY(!reply.totalsync);
+    QVERIFY(calendar.byTitle(QStringLiteral("moved")));
+    QCOMPARE(server.stop(), 0);
 }
 
 void TestServerCli::resyncAsksForEverything()

@@ -10,6 +10,7 @@
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "pgtestcluster.h"
+#include "velasqlitestore.h"
 #include "velastore.h"
 
 class TestVelaStore : public QObject
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void removingAnAccountCancelsItsEntries();
     void purgeForgetsOldTombstones();
     void maintenanceFlag();
+    void copyKeepsIdsHashesAndStamps();
 
 private:
     VelaStoredAccount addAccount(const QString &name, int type = 1);
@@ -591,6 +593,71 @@ void TestVelaStore::maintenanceFlag()
     auto other = openStore();
     QVERIFY(other->maintenance(&on));
     QVERIFY(on);
+}
+
+void TestVelaStore::copyKeepsIdsHashesAndStamps()
+{
+    // The source is always SQLite: moving from the embedded database is what the copy is for.
+    VelaSqliteStore source(m_dir.filePath(QStringLiteral("source-%1.db").arg(m_counter)));
+    QVERIFY(source.open());
+    VelaStoredAccount anna;
+    anna.name = QStringLiteral("anna");
+    anna.passHash = "$argon2id$anna";
+    VelaStoredAccount gone;
+    gone.name = QStringLiteral("gone");
+    VelaStoredAccount ben;
+    ben.name = QStringLiteral("ben");
+    ben.email = QStringLiteral("ben@example.org");
+    ben.defaultRight = 3;
+    QVERIFY(source.addAccount(&anna) && source.addAccount(&gone) && source.addAccount(&ben));
+    qint64 s = 0;
+    QVERIFY(source.beginWrite() && source.nextSeq(&s) && source.removeAccount(gone.id, s) && source.commit());
+    QVERIFY(source.replaceGrants(anna.id, {{ben.id, 4}}));
+    VelaEntry e(0, 1, QDateTime(QDate(2031, 4, 1), QTime(9, 0)), QDateTime(QDate(2031, 4, 1), QTime(10, 0)));
+    e.user = anna.id;
+    e.title = QStringLiteral("copied");
+    auto *a = new VelaAccount(ben.name, ben.email, ben.id);
+    a->status = 3;
+    e.accounts << a;
+    QVERIFY(source.beginWrite() && source.nextSeq(&s) && source.insertEntry(&e, s) && source.setCalendars(e.globalid, {anna.id, ben.id}, s) && source.commit());
+    QString sourceId;
+    QVERIFY(source.databaseId(&sourceId));
+
+    QString error;
+    QVERIFY2(source.copyTo(m_store.get(), &error), qPrintable(error));
+    QString id;
+    QVERIFY(m_store->databaseId(&id));
+    QCOMPARE(id, sourceId);
+    QCOMPARE(seq(), s);
+    VelaStoredAccount copied;
+    bool found = false;
+    QVERIFY(m_store->findAccount(QStringLiteral("ANNA"), &copied, &found));
+    QVERIFY(found);
+    QCOMPARE(copied.id, anna.id);
+    QCOMPARE(copied.passHash, anna.passHash);
+    QVERIFY(m_store->account(ben.id, &copied, &found));
+    QCOMPARE(copied.defaultRight, 3);
+    QCOMPARE(copied.email, ben.email);
+    int level = 0;
+    QVERIFY(m_store->grantedRight(anna.id, ben.id, &level));
+    QCOMPARE(level, 4);
+    VelaEntryVector list;
+    QVERIFY(m_store->calendarEntries(ben.id, false, s - 1, s, &list));
+    QCOMPARE(int(list.size()), 1);
+    QCOMPARE(list.front()->title, QStringLiteral("copied"));
+    QCOMPARE(list.front()->accounts.first()->status, 3);
+
+    // New rows go on after the copied ids; a removed account's id is not handed out again.
+    const VelaStoredAccount clara = addAccount(QStringLiteral("clara"));
+    QVERIFY(clara.id > ben.id);
+    const quint32 next = addEntry(anna.id, {anna.id}, e.start, e.end);
+    QVERIFY(next > e.globalid);
+
+    // Only into an empty database.
+    VelaSqliteStore again(m_dir.filePath(QStringLiteral("again-%1.db").arg(m_counter)));
+    QVERIFY(again.open());
+    QVERIFY(!again.copyTo(m_store.get(), &error));
+    QVERIFY(error.contains(QLatin1String("empty")));
 }
 
 QTEST_GUILESS_MAIN(TestVelaStore)
