@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void getEntries_data();
     void getEntries();
     void getEntriesWithInstances();
+    void getEntriesInstanceRanges();
     void isOwner();
 
     void modifiedFlagDrivesSaveAction();
@@ -329,6 +331,40 @@ void TestVelaDoc::getEntriesWithInstances()
     QVERIFY(onEighth.first()->isInstance());
     QCOMPARE(m_doc->getEntries(QDate(), 1, true).size(), 3);
     QCOMPARE(m_doc->getEntries(QDate(), 2, true).size(), 0);
+}
+
+void TestVelaDoc::getEntriesInstanceRanges()
+{
+    // A three-day event every week: the instances found for a day or a range
+    // must be exactly those a look at every instance finds.
+    VelaEntry *e = m_doc->newEntry(1, t(5, 6, 9), t(5, 8, 17));
+    e->recurringtype = 2;
+    e->occurevery = 1;
+    e->occurdays = {1, 4};
+    e->occurendcount = 12;
+    m_doc->addEntry(e);
+    QCOMPARE(e->instances.size(), 11);
+
+    const auto expected = [e](const QDate &from, const QDate &to) {
+        int n = 0;
+        for (const VelaEntry *i : qAsConst(e->instances)) {
+            const QDate s = i->start.date();
+            const QDate end = i->end.date();
+            n += to.isNull() ? (s <= from && from <= end) : ((s >= from || end >= from) && s <= to);
+        }
+        return n;
+    };
+    const auto instancesIn = [](const VelaEntryList &list) {
+        return int(std::count_if(list.cbegin(), list.cend(), [](const VelaEntry *x) {
+            return x->isInstance();
+        }));
+    };
+    for (QDate day(2002, 5, 1); day <= QDate(2002, 7, 15); day = day.addDays(1)) {
+        QCOMPARE(instancesIn(m_doc->getEntries(day, 0, true)), expected(day, QDate()));
+        QCOMPARE(instancesIn(m_doc->getEntries(day, 0, true, day.addDays(3))), expected(day, day.addDays(3)));
+    }
+    QCOMPARE(instancesIn(m_doc->getEntries(QDate(2002, 5, 9), 0, true)), 1);
+    QCOMPARE(instancesIn(m_doc->getEntries(QDate(2002, 1, 1), 0, true, QDate(2002, 12, 31))), 11);
 }
 
 void TestVelaDoc::isOwner()

@@ -157,10 +157,22 @@ VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstance
             continue;
         if (passesDateFilter(e, from, to))
             result << e;
-        if (withInstances) {
-            for (VelaEntry *i : qAsConst(e->instances)) {
-                if (passesDateFilter(i, from, to))
-                    result << i;
+        if (withInstances && !e->instances.isEmpty()) {
+            // Expansion makes the instances in date order and all of one length, so their
+            // starts and ends both ascend: the ones touching the range are one run of them.
+            auto it = e->instances.cbegin();
+            const auto last = e->instances.cend();
+            if (!from.isNull()) {
+                it = std::lower_bound(it, last, from, [](const VelaEntry *i, const QDate &day) {
+                    return i->end.date() < day;
+                });
+            }
+            const QDate lastDay = to.isNull() ? from : to;
+            for (; it != last; ++it) {
+                if (!from.isNull() && (*it)->start.date() > lastDay)
+                    break;
+                if (passesDateFilter(*it, from, to))
+                    result << *it;
             }
         }
     }
