@@ -535,7 +535,9 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
             stripPrivate(entry);
         VelaXml::writeEntry(out, *entry);
     };
+    QSet<quint32> written;
     for (const VelaEntryPtr &entry : changed) {
+        written.insert(entry->globalid);
         quint32 localid = 0;
         auto it = state.echoes.find(entry->globalid);
         if (it != state.echoes.end()) {
@@ -548,8 +550,12 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     if (!total) {
         for (auto &echo : state.echoes)
             emitEntry(echo.second.entry.get(), echo.second.localid);
-        for (auto &removal : state.removals)
-            emitEntry(removal.entry.get(), removal.localid);
+        // An entry the calendar has just lost already went out above; telling
+        // the client twice would show it two notices.
+        for (auto &removal : state.removals) {
+            if (removal.entry->globalid == 0 || !written.contains(removal.entry->globalid))
+                emitEntry(removal.entry.get(), removal.localid);
+        }
     }
     out.flush();
 

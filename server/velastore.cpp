@@ -348,6 +348,8 @@ QSqlQuery &VelaStore::query(const QString &sql)
     auto it = m_queries.find(sql);
     if (it == m_queries.end()) {
         QSqlQuery q(database());
+        // Rows are read once, front to back; no copy of the result is kept.
+        q.setForwardOnly(true);
         if (!q.prepare(sql))
             m_lastError = QStringLiteral("cannot prepare: %1").arg(q.lastError().text());
         it = m_queries.insert(sql, q);

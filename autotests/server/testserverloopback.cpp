@@ -50,6 +50,7 @@ private Q_SLOTS:
     void foreignOrStaleStampsGetTotalSync();
     void invitationRoundTrip();
     void organiserCannotOverwriteAnswers();
+    void removedWhileAnswering();
     void accessLevels_data();
     void accessLevels();
     void privateEntries();
@@ -104,7 +105,6 @@ void TestServerLoopback::cleanupTestCase()
     const QByteArray log = m_server.log();
     QVERIFY(log.contains("started on 127.0.0.1:"));
     QVERIFY(log.contains("connection from 127.0.0.1:"));
-    QVERIFY(log.contains("authentication failed for user"));
     QVERIFY(log.contains("stopped"));
     // No password and no digest ever reaches the log.
     for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
@@ -396,6 +396,42 @@ void TestServerLoopback::organiserCannotOverwriteAnswers()
     QCOMPARE(anna.sync().error, 0);
     QCOMPARE(anna.byGlobalId(gid)->accounts.get(benId)->status, 3);
     QCOMPARE(anna.byGlobalId(gid)->title, QStringLiteral("Retrospective"));
+}
+
+void TestServerLoopback::removedWhileAnswering()
+{
+    const quint32 annaId = m_ids.value(QStringLiteral("anna"));
+    const quint32 claraId = m_ids.value(QStringLiteral("clara"));
+    auto annaClient = client(QStringLiteral("anna"));
+    auto claraClient = client(QStringLiteral("clara"));
+    VelaTestCalendar anna(annaClient.get());
+    VelaTestCalendar clara(claraClient.get());
+    QCOMPARE(anna.sync().error, 0);
+    QCOMPARE(clara.sync().error, 0);
+    const QDate day = comingMonday(11);
+    VelaEntry *e = anna.addEvent(QStringLiteral("Short-lived"), at(day, 9), at(day, 10));
+    anna.addAttendee(e, annaId, QStringLiteral("anna"), 0, 4);
+    anna.addAttendee(e, claraId, QStringLiteral("clara"));
+    QCOMPARE(anna.sync().error, 0);
+    const quint32 gid = anna.byTitle(QStringLiteral("Short-lived"))->globalid;
+    clara.answer = [](VelaEntry *, const QString &) {
+        return 4;
+    };
+    QCOMPARE(clara.sync().error, 0);
+    QCOMPARE(clara.sync().error, 0);
+
+    // The organiser removes clara while clara changes her answer.
+    anna.removeAttendee(anna.byGlobalId(gid), claraId);
+    QCOMPARE(anna.sync().error, 0);
+    VelaEntry *mine = clara.byGlobalId(gid);
+    mine->accounts.get(claraId)->status = 3;
+    clara.touch(mine);
+    clara.shown.clear();
+    QCOMPARE(clara.sync().error, 0);
+    QCOMPARE(clara.shown, QStringList{QStringLiteral("Appointment organizer has removed you from the attendees.")});
+    QVERIFY(!clara.byGlobalId(gid));
+    QCOMPARE(anna.sync().error, 0);
+    QVERIFY(!anna.byGlobalId(gid)->accounts.get(claraId));
 }
 
 void TestServerLoopback::accessLevels_data()
@@ -738,6 +774,7 @@ void TestServerLoopback::errorCodes()
 
     anna->setDigest(UxSecurity::md5(QStringLiteral("wrong")));
     QCOMPARE(anna->userList().error, 1);
+    QTRY_VERIFY(m_server.log().contains("authentication failed for user anna from 127.0.0.1:"));
     anna->setUser(QStringLiteral("anna"), password(QStringLiteral("anna")));
 
     // olga's default is no access.
