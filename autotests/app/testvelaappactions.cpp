@@ -406,8 +406,10 @@ private Q_SLOTS:
         QTest::keyClick(m_app, Qt::Key_T);
         const VelaEntryList tasks = m_app->getDocument()->getEntries(QDate(), 2);
         QCOMPARE(tasks.size(), 1);
+        // Due tomorrow without a time: the dialog's no-times fields run from 00:00 to 23:59.
+        QVERIFY(tasks.first()->notime);
         QCOMPARE(tasks.first()->start, QDateTime(QDate(2024, 3, 14), QTime(0, 0)));
-        QCOMPARE(tasks.first()->end, QDateTime(QDate(2024, 3, 14), QTime(0, 0)));
+        QCOMPARE(tasks.first()->end, QDateTime(QDate(2024, 3, 14), QTime(23, 59)));
     }
 
     void testPurgeCompleted()

@@ -2,6 +2,9 @@
 // VelaApp: actions, status bar, tray docking and the commands behind the actions.
 #include "app/velaapp.h"
 
+#include "dialogs/velaappentryhost.h"
+#include "dialogs/velaentrydialog.h"
+
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -444,9 +447,7 @@ void VelaApp::slotPurgeCompleted()
 
 void VelaApp::showEntryDialog(VelaEntry *entry, bool isNew)
 {
-    // The entry dialog comes with the editing work; until then a new entry stays as created.
-    Q_UNUSED(entry)
-    Q_UNUSED(isNew)
+    VelaEntryDialog::showEntryDialog(VelaAppEntryHost::forApp(this), entry, isNew, m_entryDialog);
 }
 
 // Configuration commands

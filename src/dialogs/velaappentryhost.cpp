@@ -6,7 +6,6 @@
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "dialogs/velaentrydialog.h"
-#include "dialogs/velaentrysummary.h"
 
 VelaAppEntryHost::VelaAppEntryHost(VelaApp *app)
     : QObject(app)
@@ -61,8 +60,7 @@ void VelaAppEntryHost::informChanges(VelaEntry *entry)
 
 void VelaAppEntryHost::showEntryInfo(VelaEntry *entry)
 {
-    VelaEntrySummary summary(m_app->getDocument(), entry, m_app);
-    summary.exec();
+    m_app->showEntryInfo(entry, 0, QString());
 }
 
 void VelaAppEntryHost::showInputError(QWidget *dialog, const QString &text)
