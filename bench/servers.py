@@ -7,6 +7,7 @@ temporary folder, every process it starts ended before it returns.
     servers.py --orvia-server BIN --bench-sync BIN [--clients 1,10,50] [--seconds 5]
                [--only radicale,sqlite,postgresql] > result.json
 
+All servers run at once and the runs alternate between them for each K.
 For each server and K: throughput, median and p95 latency (from the load
 clients), the server's peak resident size, and a durability check: with one
 client, the number of fsync/fdatasync calls (SQLite, Radicale; counted with
@@ -121,9 +122,25 @@ class Strace:
         return calls
 
 
-# Radicale ----------------------------------------------------------------
+# Servers under load ----------------------------------------------------------
 
-def radicale(tmp, clients, seconds, users):
+class Target:
+    """One server being measured: its process, the load command, the results so far."""
+
+    def __init__(self, name):
+        self.name = name
+        self.proc = None
+        self.load = None
+        self.result = {"runs": {}}
+
+    def close(self):
+        if self.proc is not None:
+            self.result["maxrss_kib"] = peak_rss_kib(self.proc.pid)
+        stop(self.proc)
+        self.proc = None
+
+
+def start_radicale(target, tmp, users):
     folder = os.path.join(tmp, "radicale")
     os.makedirs(folder)
     with open(os.path.join(folder, "users"), "w") as f:
@@ -148,54 +165,41 @@ type = none
 [logging]
 level = warning
 """)
-    proc = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "log"), "w"))
-    try:
-        wait_port(port, proc)
-        load = [PYTHON, os.path.join(HERE, "radicale_load.py"), "--port", str(port)]
-        subprocess.run(load + ["--clients", str(users), "--setup"], check=True, timeout=600)
-        return measure_runs(proc, load, clients, seconds, check_durability(proc, load))
-    finally:
-        stop(proc)
+    target.proc = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "log"), "w"))
+    wait_port(port, target.proc)
+    target.load = [PYTHON, os.path.join(HERE, "radicale_load.py"), "--port", str(port)]
+    subprocess.run(target.load + ["--clients", str(users), "--setup"], check=True, timeout=600)
+    target.result["durability"] = check_durability(target.proc, target.load)
 
 
-# orvia-server --------------------------------------------------------------
-
-def orvia(server, tmp, db, clients, seconds, users, bench_sync, wal_syncs=None):
+def start_orvia(target, server, tmp, db, users, bench_sync, wal_syncs=None):
     if not server or not os.access(server, os.X_OK):
         raise RuntimeError("orvia-server is not built")
     for i in range(1, users + 1):
         subprocess.run([server, "--db", db, "user", "add", f"bench{i}", "--password-stdin"], input=f"pw{i}\n", text=True,
                        check=True, timeout=60, stdout=subprocess.DEVNULL)
-    port_file = os.path.join(tmp, "orvia-server.port")
+    port_file = os.path.join(tmp, f"orvia-server-{target.name}.port")
 
     def start():
         if os.path.exists(port_file):
             os.remove(port_file)
-        proc = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--port-file", port_file, "--db", db], stdout=subprocess.DEVNULL,
-                                stderr=open(os.path.join(tmp, "orvia-server.log"), "a"))
-        try:
-            port = wait_port_file(port_file, proc)
-            wait_port(port, proc)
-        except RuntimeError:
-            stop(proc)
-            raise
-        return proc, [bench_sync, "--port", str(port)]
+        target.proc = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--port-file", port_file, "--db", db],
+                                       stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, f"orvia-server-{target.name}.log"), "a"))
+        port = wait_port_file(port_file, target.proc)
+        wait_port(port, target.proc)
+        target.load = [bench_sync, "--port", str(port)]
 
-    proc, load = start()
-    try:
-        if wal_syncs is None:
-            durability = check_durability(proc, load)
-        else:
-            # The database's backends publish their counts when they end: so does this server.
-            before = wal_syncs()
-            r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
-            stop(proc)
-            time.sleep(1)
-            durability = durability_result(r, wal_syncs() - before)
-            proc, load = start()
-        return measure_runs(proc, load, clients, seconds, durability)
-    finally:
-        stop(proc)
+    start()
+    if wal_syncs is None:
+        target.result["durability"] = check_durability(target.proc, target.load)
+    else:
+        # The database's backends publish their counts when they end: so does this server.
+        before = wal_syncs()
+        r = run_json(target.load + ["--clients", "1", "--seconds", "2"], timeout=120)
+        stop(target.proc)
+        time.sleep(1)
+        target.result["durability"] = durability_result(r, wal_syncs() - before)
+        start()
 
 
 def durability_result(r, flushes):
@@ -212,16 +216,6 @@ def check_durability(proc, load):
     finally:
         flushes = tracer.finish()
     return durability_result(r, flushes)
-
-
-def measure_runs(proc, load, clients, seconds, durability):
-    result = {"runs": {}, "durability": durability}
-    for k in clients:
-        r = run_json(load + ["--clients", str(k), "--seconds", str(seconds)], timeout=seconds * 20 + 120)
-        log(f"  K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
-        result["runs"][str(k)] = r
-    result["maxrss_kib"] = peak_rss_kib(proc.pid)
-    return result
 
 
 # PostgreSQL -------------------------------------------------------------
@@ -269,25 +263,6 @@ class Postgres:
         stop(self.proc)
 
 
-def attempt(run):
-    """A server that cannot be measured gives its reason instead of figures."""
-    try:
-        return run()
-    except (OSError, RuntimeError, subprocess.SubprocessError, ValueError, KeyError) as e:
-        log(f"  failed: {e}")
-        return {"error": str(e)[:200]}
-
-
-def orvia_postgres(args, tmp, clients, users):
-    if not args.orvia_server or not os.access(args.orvia_server, os.X_OK):
-        raise RuntimeError("orvia-server is not built")
-    pg = Postgres(tmp)
-    try:
-        return orvia(args.orvia_server, tmp, pg.url(), clients, args.seconds, users, args.bench_sync, wal_syncs=pg.wal_syncs)
-    finally:
-        pg.close()
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvia-server")
@@ -301,23 +276,51 @@ def main():
     if users > USERS_MAX:
         sys.exit("too many clients")
     only = args.only.split(",")
-    results = {}
     tmp = tempfile.mkdtemp(prefix="orvia-bench-server-")
     os.chmod(tmp, 0o755)
+    targets = []
+    pg = None
     try:
-        if "radicale" in only:
-            log("Radicale")
-            results["radicale"] = attempt(lambda: radicale(tmp, clients, args.seconds, users))
-        if "sqlite" in only:
-            log("orvia-server, SQLite")
-            db = "sqlite:" + os.path.join(tmp, "orvia.sqlite")
-            results["sqlite"] = attempt(lambda: orvia(args.orvia_server, tmp, db, clients, args.seconds, users, args.bench_sync))
-        if "postgresql" in only:
-            log("orvia-server, PostgreSQL")
-            results["postgresql"] = attempt(lambda: orvia_postgres(args, tmp, clients, users))
+        # Every server is started first; the runs then alternate between them for
+        # each K, so that a change in the machine's load hits all of them alike.
+        for name in ("radicale", "sqlite", "postgresql"):
+            if name not in only:
+                continue
+            target = Target(name)
+            targets.append(target)
+            log(f"starting {name}")
+            try:
+                if name == "radicale":
+                    start_radicale(target, tmp, users)
+                elif name == "sqlite":
+                    start_orvia(target, args.orvia_server, tmp, "sqlite:" + os.path.join(tmp, "orvia.sqlite"), users, args.bench_sync)
+                else:
+                    if not args.orvia_server or not os.access(args.orvia_server, os.X_OK):
+                        raise RuntimeError("orvia-server is not built")
+                    pg = Postgres(tmp)
+                    start_orvia(target, args.orvia_server, tmp, pg.url(), users, args.bench_sync, wal_syncs=pg.wal_syncs)
+            except (OSError, RuntimeError, subprocess.SubprocessError, ValueError, KeyError) as e:
+                log(f"  {name}: {e}")
+                target.result = {"error": str(e)[:200]}
+                target.close()
+        for k in clients:
+            for target in targets:
+                if target.proc is None:
+                    continue
+                try:
+                    r = run_json(target.load + ["--clients", str(k), "--seconds", str(args.seconds)], timeout=args.seconds * 20 + 120)
+                except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
+                    log(f"  {target.name} K={k}: {e}")
+                    continue
+                log(f"  {target.name} K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
+                target.result["runs"][str(k)] = r
     finally:
+        for target in targets:
+            target.close()
+        if pg is not None:
+            pg.close()
         shutil.rmtree(tmp, ignore_errors=True)
-    json.dump(results, sys.stdout, indent=1)
+    json.dump({t.name: t.result for t in targets}, sys.stdout, indent=1)
     print()
 
 
