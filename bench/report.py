@@ -130,11 +130,15 @@ def server_rows(t, servers):
             t.add(f"Sync p95 latency, {label}, K={k}", orun.get("p95_ms"), prun.get("p95_ms"), "ms", ("<=", 0.01), note)
         t.add(f"Peak memory, server, {label}", o.get("maxrss_kib"), rad.get("maxrss_kib"), "MiB", ("<=", 0.5),
               "orvia-server alone, without the database server" if db == "postgresql" else note)
-        d = o.get("durability")
-        t.add_check(f"Durable syncs, {label}", d.get("ok") if d else None,
-                    f"{d['flushes']} flushes for {d['syncs']} syncs" if d else "n/a")
-    d = rad.get("durability")
-    t.add_check("Durable syncs, Radicale (peer)", d.get("ok") if d else None, f"{d['flushes']} flushes for {d['syncs']} syncs" if d else "n/a")
+        durability_row(t, f"Durable syncs, {label}", o.get("durability"))
+    durability_row(t, "Durable syncs, Radicale (peer)", rad.get("durability"))
+
+
+def durability_row(t, figure, d):
+    if not d or d.get("ok") is None:
+        t.add_check(figure, None, (d or {}).get("error", "n/a"))
+    else:
+        t.add_check(figure, d["ok"], f"{d['flushes']} flushes for {d['syncs']} syncs")
 
 
 def main():

@@ -52,7 +52,9 @@ if want startup; then
     step "startup and GUI memory on Xvfb"
     programs=("floor=$bin/bench_window" "floor-kcal=$bin/bench_window --kcal $data/cal-10000.ics")
     [ -x "$bin/orvia" ] && programs+=("orvia=$bin/orvia $data/cal-10000.xml")
-    dbus-run-session -- "$py" "$here/startup.py" --plugins "$bin/benchplugins" --runs "${BENCH_RUNS:-10}" "${programs[@]}" > "$out/startup.json" \
+    session=()
+    command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
+    "${session[@]}" "$py" "$here/startup.py" --plugins "$bin/benchplugins" --runs "${BENCH_RUNS:-10}" "${programs[@]}" > "$out/startup.json" \
         || echo '{"note": "startup run failed"}' > "$out/startup.json"
 fi
 

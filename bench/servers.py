@@ -210,6 +210,8 @@ def durability_result(r, flushes):
 
 def check_durability(proc, load):
     """One client for two seconds with the server's flushes counted."""
+    if shutil.which("strace") is None:
+        return {"syncs": 0, "flushes": 0, "ok": None, "error": "strace is not installed"}
     tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}"))
     try:
         r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)

@@ -49,6 +49,15 @@ def start_xvfb():
     sys.exit("Xvfb did not start")
 
 
+def stop_xvfb(proc):
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=10)
@@ -75,23 +84,30 @@ def main():
     try:
         for rnd in range(args.runs + 1):
             for name, argv in list(programs):
-                ms, rss = measure(argv, env)
                 if rnd == 0:
-                    if ms is None:
-                        # A program without the hook would only time out again.
-                        results[name]["note"] = "no first-paint line within %d s" % TIMEOUT
-                        programs.remove((name, argv))
+                    with tempfile.TemporaryFile() as errors:
+                        ms, rss = measure(argv, env, errors)
+                        if ms is None:
+                            # Once more on a new display, in case this one went away.
+                            stop_xvfb(xvfb)
+                            xvfb, env["DISPLAY"] = start_xvfb()
+                            errors.seek(0)
+                            errors.truncate()
+                            ms, rss = measure(argv, env, errors)
+                        if ms is None:
+                            # It would only fail again: say why and leave it out.
+                            errors.seek(0)
+                            tail = errors.read().decode(errors="replace").strip().splitlines()[-3:]
+                            results[name]["note"] = "no first-paint line: %s" % " / ".join(tail)
+                            programs.remove((name, argv))
                     continue
+                ms, rss = measure(argv, env)
                 if ms is not None:
                     results[name]["startup_runs"].append(round(ms, 2))
                 if rss is not None:
                     results[name]["maxrss_runs"].append(rss)
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
         shutil.rmtree(home, ignore_errors=True)
     for name, r in results.items():
         r["startup_ms"] = statistics.median(r["startup_runs"]) if r["startup_runs"] else None
@@ -100,10 +116,10 @@ def main():
     print()
 
 
-def measure(argv, env):
+def measure(argv, env, errors=None):
     """Start time to first paint in ms, and the peak resident size in KiB."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=errors or subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     painted = None
     buffer = b""
     deadline = start + TIMEOUT
