@@ -89,10 +89,12 @@ VelaApp::VelaApp(QWidget *parent)
     readOptions();
     setNetStatus(0);
 
-    m_socket = new QTcpSocket(this);
+    // Before the socket, so that it goes first and silences the socket's last signals.
     m_net = new VelaNetState(this);
     connect(&m_net->timeout, &QTimer::timeout, this, &VelaApp::slotNetTimeout);
     connect(&m_net->idle, &QTimer::timeout, this, &VelaApp::slotNetIdle);
+    m_socket = new QTcpSocket(this);
+    m_net->setSocket(m_socket);
     m_stream = new QTextStream(m_socket);
     m_stream->setCodec("ISO-8859-15");
     connect(m_socket, &QTcpSocket::connected, this, &VelaApp::slotSocketConnect);

@@ -4,11 +4,14 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include "net/velareplycollector.h"
 #include "net/velasyncledger.h"
+
+class QAbstractSocket;
 
 /**
  * The state of one window's conversation with the server beyond its task
@@ -21,6 +24,11 @@ class VelaNetState : public QObject
     Q_OBJECT
 public:
     explicit VelaNetState(QObject *parent);
+    /// Cuts the socket off from the window: a socket destroyed with its window still signals.
+    ~VelaNetState() override;
+
+    /// The window's connection; created after this object, so destroyed after it.
+    void setSocket(QAbstractSocket *socket);
 
     /// How long a request may wait for its reply, in seconds.
     static const int DefaultTimeout = 120;
@@ -49,6 +57,9 @@ public:
     QDateTime lastSuccess;
     /// Why the last request failed; empty after a success.
     QString lastError;
+
+private:
+    QPointer<QAbstractSocket> m_socket;
 };
 
 #endif
