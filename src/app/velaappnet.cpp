@@ -63,8 +63,10 @@ void VelaApp::netTask(int type, const QString &data, bool quiet)
         clearNet();
         return;
     }
+    // The account list a synchronisation needs first is as quiet as the
+    // synchronisation: an automatic one must not bring up error boxes.
     if (type == VelaRequest::Sync && m_accounts.isEmpty())
-        netTask(VelaRequest::UserList, QString(), false);
+        netTask(VelaRequest::UserList, QString(), quiet);
     if (m_currentTask != 0 || !m_netTasks.isEmpty())
         m_netTasks.append(new VelaNetTask(type, data, quiet));
     else

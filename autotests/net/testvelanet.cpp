@@ -1,0 +1,772 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Calendar windows synchronising with a real orvia-server on the loopback
+// interface: two users in one process, each with windows of its own.
+#include <KActionCollection>
+#include <KConfigGroup>
+#include <KLocalizedString>
+#include <KSharedConfig>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+#include "app/velaapp.h"
+#include "app/velaonlinewidget.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "modalscript.h"
+#include "net/uxsecurity.h"
+#include "net/velanetstate.h"
+#include "net/velapassword.h"
+#include "net/velarequest.h"
+
+namespace
+{
+const int Patience = 20000;
+
+QDateTime at(int day, int hour)
+{
+    return QDateTime(QDate(2031, 3, day), QTime(hour, 0));
+}
+
+// A server that does not outlive a test that crashes.
+class ServerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    }
+};
+
+class Server
+{
+public:
+    bool admin(const QStringList &args, const QByteArray &input = QByteArray(), QString *out = nullptr)
+    {
+        QProcess process;
+        process.start(QStringLiteral(ORVIA_SERVER_BINARY), QStringList{QStringLiteral("--db"), database()} + args);
+        if (!process.waitForStarted())
+            return false;
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(Patience))
+            return false;
+        if (out)
+            *out = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    quint32 addUser(const QString &name, const QString &password)
+    {
+        QString out;
+        if (!admin({QStringLiteral("user"), QStringLiteral("add"), name, QStringLiteral("--password-stdin")}, password.toUtf8() + '\n', &out))
+            return 0;
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("with id (\\d+)")).match(out);
+        return m.hasMatch() ? m.captured(1).toUInt() : 0;
+    }
+    bool start()
+    {
+        const QString portFile = m_dir.filePath(QStringLiteral("port"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(
+            QStringLiteral(ORVIA_SERVER_BINARY),
+            {QStringLiteral("--db"), database(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--port-file"), portFile});
+        if (!m_process.waitForStarted())
+            return false;
+        return QTest::qWaitFor(
+            [&]() {
+                QFile file(portFile);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                port = quint16(file.readAll().trimmed().toUInt());
+                return port != 0;
+            },
+            Patience);
+    }
+    void stop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString database() const
+    {
+        return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("server.db"));
+    }
+    quint16 port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    ServerProcess m_process;
+};
+
+bool isIdle(const VelaApp *w)
+{
+    return w && !w->getNetState()->timeout.isActive();
+}
+
+QString statusText(VelaApp *w)
+{
+    auto *label = w->statusBar()->findChild<QLabel *>(QStringLiteral("statusMessage"));
+    return label ? label->text() : QString();
+}
+
+VelaEntry *byTitle(const VelaDoc *doc, const QString &title)
+{
+    const VelaEntryList all = doc->getEntries();
+    for (VelaEntry *e : all) {
+        if (e->title == title)
+            return e;
+    }
+    return nullptr;
+}
+
+int liveCount(const VelaDoc *doc)
+{
+    int n = 0;
+    const VelaEntryList all = doc->getEntries();
+    for (const VelaEntry *e : all)
+        n += e->type > 0 ? 1 : 0;
+    return n;
+}
+}
+
+class TestVelaNet : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void firstSynchronisation();
+    void changesBothWays();
+    void invitations();
+    void organiserChangesCancelsAndRemoves();
+    void remoteCalendar_data();
+    void remoteCalendar();
+    void rightsReadAndWritten();
+    void errorReplies_data();
+    void errorReplies();
+    void serverDown_data();
+    void serverDown();
+    void serverClosesConnection();
+    void noReplyTimesOut_data();
+    void noReplyTimesOut();
+    void closeDuringSynchronisation();
+    void passwordChange();
+
+private:
+    VelaApp *window(const QString &user, const QString &password, quint16 port = 0);
+    bool sync(VelaApp *w);
+    bool waitIdle(VelaApp *w);
+    VelaEntry *addEntry(VelaApp *w, const QString &title, int day, const QList<quint32> &attendees = {});
+
+    Server m_server;
+    quint32 m_anna = 0;
+    quint32 m_bob = 0;
+    QPointer<VelaApp> m_annaWindow;
+    QPointer<VelaApp> m_bobWindow;
+    QList<QPointer<VelaApp>> m_temporary;
+    QString m_bobPassword = QStringLiteral("bob-secret");
+};
+
+void TestVelaNet::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    KLocalizedString::setApplicationDomain("orvia");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orviarc"));
+    KSharedConfig::openConfig(QStringLiteral("orviarc"))->reparseConfiguration();
+
+    m_anna = m_server.addUser(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_bob = m_server.addUser(QStringLiteral("bob"), m_bobPassword);
+    QVERIFY(m_anna != 0 && m_bob != 0);
+    QVERIFY(m_server.start());
+
+    m_annaWindow = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_bobWindow = window(QStringLiteral("bob"), m_bobPassword);
+}
+
+void TestVelaNet::cleanupTestCase()
+{
+    for (const QPointer<VelaApp> &w : {m_annaWindow, m_bobWindow}) {
+        if (w) {
+            w->getDocument()->setModified(false);
+            delete w.data();
+        }
+    }
+    m_server.stop();
+}
+
+void TestVelaNet::cleanup()
+{
+    for (const QPointer<VelaApp> &w : qAsConst(m_temporary)) {
+        if (w) {
+            w->getDocument()->setModified(false);
+            delete w.data();
+        }
+    }
+    m_temporary.clear();
+    KConfigGroup(KSharedConfig::openConfig(QStringLiteral("orviarc")), "Preferences").deleteEntry("ServerTimeout");
+}
+
+VelaApp *TestVelaNet::window(const QString &user, const QString &password, quint16 port)
+{
+    auto *w = new VelaApp;
+    VelaSettings *s = w->getSettings();
+    s->server = QStringLiteral("127.0.0.1");
+    s->port = port ? port : m_server.port;
+    s->user = user;
+    s->pass = UxSecurity::md5(password);
+    s->autoSync = false;
+    s->autoSave = false;
+    s->autoSaveSync = false;
+    w->setAutoSyncTimer();
+    return w;
+}
+
+bool TestVelaNet::waitIdle(VelaApp *w)
+{
+    return QTest::qWaitFor(
+        [&]() {
+            return isIdle(w);
+        },
+        Patience);
+}
+
+bool TestVelaNet::sync(VelaApp *w)
+{
+    w->slotSynchronize();
+    return waitIdle(w);
+}
+
+VelaEntry *TestVelaNet::addEntry(VelaApp *w, const QString &title, int day, const QList<quint32> &attendees)
+{
+    VelaDoc *doc = w->getDocument();
+    VelaEntry *e = doc->newEntry(1, at(day, 10), at(day, 11));
+    e->title = title;
+    for (quint32 id : attendees) {
+        auto *a = new VelaAccount(id == m_anna ? QStringLiteral("anna") : QStringLiteral("bob"), QString(), id);
+        a->type = 1;
+        a->status = id == m_anna ? 4 : 0;
+        e->accounts << a;
+    }
+    doc->addEntry(e);
+    doc->slotUpdateAllViews(nullptr);
+    return e;
+}
+
+void TestVelaNet::firstSynchronisation()
+{
+    ModalScript modals;
+    VelaApp *w = m_annaWindow;
+    addEntry(w, QStringLiteral("Kick-off"), 3);
+    addEntry(w, QStringLiteral("Review"), 4);
+    auto *indicator = w->statusBar()->findChild<VelaOnlineWidget *>(QStringLiteral("onlineWidget"));
+    QVERIFY(indicator->toolTipText().contains(QStringLiteral("2 changes wait for the server.")));
+
+    w->slotSynchronize();
+    // The calendar is locked for the duration.
+    QCOMPARE(statusText(w), QStringLiteral("Synchronizing with server"));
+    QVERIFY(w->getEditLock());
+    QVERIFY(!w->actionCollection()->action(QStringLiteral("synchronize"))->isEnabled());
+    QVERIFY(waitIdle(w));
+
+    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QCOMPARE(statusText(w), QStringLiteral("Ready."));
+    QVERIFY(!w->getEditLock());
+    QCOMPARE(w->getNetStatus(), 2);
+    VelaDoc *doc = w->getDocument();
+    QCOMPARE(doc->getUserId(), m_anna);
+    QCOMPARE(doc->getOrigRight(), 4);
+    QCOMPARE(doc->count(), 2);
+    for (const VelaEntry *e : doc->getEntries()) {
+        QVERIFY(e->globalid != 0);
+        QCOMPARE(e->dirty, 0);
+    }
+    QVERIFY(!w->getAccounts()->isEmpty());
+    QVERIFY(indicator->toolTipText().contains(QStringLiteral("All changes are on the server.")));
+    QVERIFY(indicator->toolTipText().contains(QStringLiteral("Last synchronisation:")));
+}
+
+void TestVelaNet::changesBothWays()
+{
+    ModalScript modals;
+    VelaApp *a = m_annaWindow;
+    VelaApp *a2 = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_temporary << a2;
+    QVERIFY(sync(a2));
+    QCOMPARE(a2->getDocument()->count(), 2);
+
+    VelaEntry *review = byTitle(a2->getDocument(), QStringLiteral("Review"));
+    QVERIFY(review);
+    review->title = QStringLiteral("Review, moved");
+    review->setStart(at(4, 14));
+    review->setEnd(at(4, 15));
+    review->uDirty(1);
+    addEntry(a2, QStringLiteral("Lunch"), 5);
+    QVERIFY(sync(a2));
+
+    QVERIFY(sync(a));
+    QCOMPARE(a->getDocument()->count(), 3);
+    VelaEntry *moved = byTitle(a->getDocument(), QStringLiteral("Review, moved"));
+    QVERIFY(moved);
+    QCOMPARE(moved->start, at(4, 14));
+    QVERIFY(byTitle(a->getDocument(), QStringLiteral("Lunch")));
+
+    // And back: a deletion in the first window reaches the second.
+    a->getDocument()->deleteEntry(byTitle(a->getDocument(), QStringLiteral("Lunch")), false);
+    QVERIFY(sync(a));
+    QCOMPARE(a->getDocument()->count(), 2);
+    QVERIFY(sync(a2));
+    QCOMPARE(a2->getDocument()->count(), 2);
+    QVERIFY(!byTitle(a2->getDocument(), QStringLiteral("Lunch")));
+    QVERIFY(modals.seen.isEmpty());
+}
+
+void TestVelaNet::invitations()
+{
+    ModalScript modals;
+    VelaApp *a = m_annaWindow;
+    VelaApp *b = m_bobWindow;
+    const QStringList titles = {QStringLiteral("Accepted"), QStringLiteral("Tentative"), QStringLiteral("Declined"), QStringLiteral("Unanswered")};
+    for (int i = 0; i < titles.size(); ++i)
+        addEntry(a, titles.at(i), 10 + i, {m_anna, m_bob});
+    QVERIFY(sync(a));
+
+    modals.buttons = QStringList{QStringLiteral("acceptButton"), QStringLiteral("tentativeButton"), QStringLiteral("declineButton"), QString()};
+    QVERIFY(sync(b));
+    QCOMPARE(modals.countOf("VelaEntryInfo"), 4);
+    QCOMPARE(modals.allTexts().count(QStringLiteral("Request for new appointment")), 4);
+    QCOMPARE(modals.seen.first().title, QStringLiteral("Event"));
+    QVERIFY(modals.seen.first().texts.contains(QStringLiteral("anna")));
+
+    VelaDoc *doc = b->getDocument();
+    QCOMPARE(byTitle(doc, QStringLiteral("Accepted"))->getAccountStatus(m_bob), 4);
+    QCOMPARE(byTitle(doc, QStringLiteral("Accepted"))->dirty, 1);
+    QCOMPARE(byTitle(doc, QStringLiteral("Tentative"))->getAccountStatus(m_bob), 3);
+    QCOMPARE(byTitle(doc, QStringLiteral("Declined"))->type, -1);
+    QCOMPARE(byTitle(doc, QStringLiteral("Unanswered"))->getAccountStatus(m_bob), 0);
+    QCOMPARE(byTitle(doc, QStringLiteral("Unanswered"))->dirty, 0);
+
+    // The answers travel with the next synchronisation, without asking again.
+    modals.clear();
+    QVERIFY(sync(b));
+    QVERIFY(modals.seen.isEmpty());
+    QCOMPARE(liveCount(doc), 3);
+    QVERIFY(!byTitle(doc, QStringLiteral("Declined")));
+    for (const VelaEntry *e : doc->getEntries())
+        QCOMPARE(e->dirty, 0);
+
+    QVERIFY(sync(a));
+    QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Accepted"))->getAccountStatus(m_bob), 4);
+    QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Tentative"))->getAccountStatus(m_bob), 3);
+    QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Declined"))->getAccountStatus(m_bob), 2);
+    QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Unanswered"))->getAccountStatus(m_bob), 0);
+    QVERIFY(modals.seen.isEmpty());
+}
+
+void TestVelaNet::organiserChangesCancelsAndRemoves()
+{
+    ModalScript modals;
+    VelaApp *a = m_annaWindow;
+    VelaApp *b = m_bobWindow;
+    VelaDoc *ad = a->getDocument();
+
+    VelaEntry *accepted = byTitle(ad, QStringLiteral("Accepted"));
+    accepted->setStart(at(10, 15));
+    accepted->setEnd(at(10, 16));
+    accepted->uDirty(1);
+    ad->deleteEntry(byTitle(ad, QStringLiteral("Tentative")), false);
+    VelaEntry *unanswered = byTitle(ad, QStringLiteral("Unanswered"));
+    // Taken off the attendees: the invitee's own record goes.
+    for (int i = unanswered->accounts.size() - 1; i >= 0; --i) {
+        if (unanswered->accounts.at(i)->id == m_bob)
+            delete unanswered->accounts.takeAt(i);
+    }
+    unanswered->uDirty(1);
+    QVERIFY(sync(a));
+
+    // Accepted before: Accept is not offered again, OK keeps the answer for the new time.
+    modals.buttons = QStringList{QStringLiteral("acceptButton")};
+    QVERIFY(sync(b));
+    QCOMPARE(modals.buttons.size(), 1);
+    const QStringList texts = modals.allTexts();
+    QVERIFY2(texts.contains(QStringLiteral("Appointment has changed")), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(texts.contains(QStringLiteral("Appointment has been cancelled by the organizer.")));
+    QVERIFY(texts.contains(QStringLiteral("Appointment organizer has removed you from the attendees.")));
+    VelaDoc *bd = b->getDocument();
+    QCOMPARE(byTitle(bd, QStringLiteral("Accepted"))->start, at(10, 15));
+    QVERIFY(!byTitle(bd, QStringLiteral("Tentative")));
+    QVERIFY(!byTitle(bd, QStringLiteral("Unanswered")));
+
+    QCOMPARE(byTitle(bd, QStringLiteral("Accepted"))->getAccountStatus(m_bob), 4);
+    QCOMPARE(byTitle(bd, QStringLiteral("Accepted"))->dirty, 0);
+
+    // Removing an attendee who had accepted tells the attendee.
+    modals.clear();
+    VelaEntry *again = byTitle(ad, QStringLiteral("Accepted"));
+    for (int i = again->accounts.size() - 1; i >= 0; --i) {
+        if (again->accounts.at(i)->id == m_bob)
+            delete again->accounts.takeAt(i);
+    }
+    again->uDirty(1);
+    QVERIFY(sync(a));
+    QVERIFY(sync(b));
+    QVERIFY(modals.sawText(QStringLiteral("Appointment organizer has removed you from the attendees.")));
+    QVERIFY(!byTitle(bd, QStringLiteral("Accepted")));
+    QCOMPARE(liveCount(bd), 0);
+}
+
+void TestVelaNet::remoteCalendar_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("read") << 2;
+    QTest::newRow("write") << 3;
+    QTest::newRow("full") << 4;
+}
+
+void TestVelaNet::remoteCalendar()
+{
+    QFETCH(int, level);
+    ModalScript modals;
+    VelaApp *a = m_annaWindow;
+    VelaApp *b = m_bobWindow;
+    QVERIFY(!a->getAccounts()->isEmpty());
+    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {{m_bob, level}}, m_anna), false);
+    QVERIFY(waitIdle(a));
+    QVERIFY(modals.seen.isEmpty());
+
+    const int before = KMainWindow::memberList().size();
+    b->openRemote(int(m_anna));
+    // The new window reads the preferences from the configuration file, where no server is set.
+    QVERIFY(modals.sawText(QStringLiteral("Please set server connection settings in Settings -> Configuring Orvia.")));
+    modals.clear();
+    QCOMPARE(KMainWindow::memberList().size(), before + 1);
+    auto *remote = qobject_cast<VelaApp *>(KMainWindow::memberList().last());
+    QVERIFY(remote && remote != b);
+    m_temporary << remote;
+    // The new window has the preferences of the configuration file; this process keeps them in memory.
+    *remote->getSettings() = *b->getSettings();
+    remote->slotSynchronize();
+    QVERIFY(waitIdle(remote));
+    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+
+    VelaDoc *doc = remote->getDocument();
+    QCOMPARE(doc->getUserId(), m_anna);
+    QCOMPARE(doc->getOrigRight(), level);
+    QCOMPARE(liveCount(doc), liveCount(a->getDocument()));
+    QCOMPARE(remote->getEditLock(), level <= 2);
+    QCOMPARE(remote->actionCollection()->action(QStringLiteral("new_entry"))->isEnabled(), level >= 3);
+
+    VelaEntry *e = nullptr;
+    for (VelaEntry *candidate : doc->getEntries()) {
+        if (candidate->title.startsWith(QLatin1String("Kick-off")))
+            e = candidate;
+    }
+    QVERIFY(e);
+    remote->setCutCopy(e, false);
+    QCOMPARE(remote->actionCollection()->action(QStringLiteral("edit_entry"))->isEnabled(), level >= 3);
+    QCOMPARE(remote->actionCollection()->action(QLatin1String(KStandardAction::name(KStandardAction::Cut)))->isEnabled(), level == 4);
+    QCOMPARE(remote->actionCollection()->action(QStringLiteral("edit_delete"))->isEnabled(), level == 4);
+    if (level < 3)
+        return;
+
+    // What the level allows reaches the owner's calendar; what it does not is undone by the server.
+    e->title = QStringLiteral("Kick-off (%1)").arg(level);
+    e->uDirty(1);
+    doc->deleteEntry(byTitle(doc, QStringLiteral("Review, moved")), false);
+    QVERIFY(sync(remote));
+    QVERIFY(sync(a));
+    QVERIFY(byTitle(a->getDocument(), QStringLiteral("Kick-off (%1)").arg(level)));
+    if (level == 4) {
+        QVERIFY(!byTitle(a->getDocument(), QStringLiteral("Review, moved")));
+        QVERIFY(!byTitle(doc, QStringLiteral("Review, moved")));
+    } else {
+        QVERIFY(byTitle(a->getDocument(), QStringLiteral("Review, moved")));
+        QCOMPARE(byTitle(doc, QStringLiteral("Review, moved"))->type, 1);
+    }
+}
+
+void TestVelaNet::rightsReadAndWritten()
+{
+    ModalScript modals;
+    VelaApp *a = m_annaWindow;
+    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(2, *a->getAccounts(), {{m_bob, 3}}, m_anna), false);
+    QSignalSpy ready(a, &VelaApp::rightsReady);
+    a->netTask(VelaRequest::GetUserRights, QString(), false);
+    QVERIFY(ready.wait(Patience));
+    const QMap<quint32, int> rights = a->getDocument()->getRights();
+    QCOMPARE(rights.value(0), 2);
+    QCOMPARE(rights.value(m_bob), 3);
+    QVERIFY(!rights.contains(m_anna));
+    QVERIFY(waitIdle(a));
+    QVERIFY(modals.seen.isEmpty());
+    // Back to no access for the others.
+    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
+    QVERIFY(waitIdle(a));
+}
+
+void TestVelaNet::errorReplies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("text");
+    const QString texts[] = {QStringLiteral("Invalid username or password."),
+                             QStringLiteral("Access denied."),
+                             QStringLiteral("Server temporarily unavailable due to maintenance. Try again later."),
+                             QStringLiteral("Server error. Contact the server administrator."),
+                             QStringLiteral("Client version is incompatible with the server. Please upgrade client to a newer version.")};
+    for (int code = 1; code <= 5; ++code) {
+        QTest::addRow("%d", code) << code << false << texts[code - 1];
+        QTest::addRow("%d quiet", code) << code << true << texts[code - 1];
+    }
+}
+
+void TestVelaNet::errorReplies()
+{
+    QFETCH(int, code);
+    QFETCH(bool, quiet);
+    QFETCH(QString, text);
+    ModalScript modals;
+    VelaApp *w = window(QStringLiteral("anna"), code == 1 ? QStringLiteral("wrong") : QStringLiteral("anna-secret"));
+    m_temporary << w;
+    QPointer<VelaApp> guard(w);
+    if (code == 3)
+        QVERIFY(m_server.admin({QStringLiteral("maintenance"), QStringLiteral("on")}));
+
+    int type = VelaRequest::UserList;
+    QString data;
+    if (code == 2) {
+        // Bob's calendar, to which nobody was given access.
+        w->getDocument()->setUserId(m_bob);
+        type = VelaRequest::Sync;
+    } else if (code == 4) {
+        data = VelaRequest::changePassData(QStringLiteral("not a digest"));
+        type = VelaRequest::ChangePass;
+    } else if (code == 5) {
+        type = 3; // a type the protocol does not know
+    }
+    // Queued behind the first one, and dropped with the queue.
+    w->netTask(type, data, quiet);
+    w->netTask(VelaRequest::UserList, QString(), quiet);
+    const QString pass = w->getSettings()->pass;
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            return !guard || isIdle(guard);
+        },
+        Patience));
+    if (code == 3)
+        QVERIFY(m_server.admin({QStringLiteral("maintenance"), QStringLiteral("off")}));
+
+    QCOMPARE(modals.sawText(text), !quiet);
+    if (quiet)
+        QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    if (code == 2) {
+        // The calendar may not be used: the window closes.
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, Patience);
+        return;
+    }
+    QVERIFY(guard);
+    QCOMPARE(w->getNetStatus(), 0);
+    QCOMPARE(w->getSettings()->pass, pass);
+}
+
+void TestVelaNet::serverDown_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("synchronize") << false;
+    QTest::newRow("automatic") << true;
+}
+
+void TestVelaNet::serverDown()
+{
+    QFETCH(bool, quiet);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+
+    ModalScript modals;
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), deadPort);
+    m_temporary << w;
+    addEntry(w, QStringLiteral("Offline"), 20);
+    if (quiet) {
+        w->getSettings()->autoSync = true;
+        w->slotAutoSync();
+    } else {
+        w->slotSynchronize();
+    }
+    QVERIFY(waitIdle(w));
+    QCOMPARE(modals.sawText(QStringLiteral("Cannot connect to server.")), !quiet);
+    if (quiet)
+        QVERIFY(modals.seen.isEmpty());
+    QCOMPARE(w->getNetStatus(), 0);
+    QVERIFY(!w->getEditLock());
+    QCOMPARE(byTitle(w->getDocument(), QStringLiteral("Offline"))->dirty, 1);
+    auto *indicator = w->statusBar()->findChild<VelaOnlineWidget *>(QStringLiteral("onlineWidget"));
+    QVERIFY(indicator->toolTipText().startsWith(QStringLiteral("No connection")));
+    QVERIFY(indicator->toolTipText().contains(QStringLiteral("Last attempt failed: Cannot connect to server.")));
+}
+
+// A server that takes the request and hangs up: the task ends without an
+// answer, and the entries stay dirty for the next synchronisation.
+void TestVelaNet::serverClosesConnection()
+{
+    QTcpServer fake;
+    QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+    connect(&fake, &QTcpServer::newConnection, &fake, [&]() {
+        QTcpSocket *peer = fake.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer]() {
+            if (peer->readAll().contains('\x1a'))
+                peer->disconnectFromHost();
+        });
+    });
+    ModalScript modals;
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), fake.serverPort());
+    m_temporary << w;
+    addEntry(w, QStringLiteral("Unconfirmed"), 21);
+    QVERIFY(sync(w));
+    QVERIFY(modals.seen.isEmpty());
+    QCOMPARE(w->getNetStatus(), 0);
+    QCOMPARE(statusText(w), QStringLiteral("Ready."));
+    QVERIFY(!w->getEditLock());
+    QCOMPARE(byTitle(w->getDocument(), QStringLiteral("Unconfirmed"))->dirty, 1);
+    QCOMPARE(w->getNetState()->lastError, QStringLiteral("The server closed the connection."));
+
+    // The real server afterwards: the entry arrives once, not twice.
+    w->getSettings()->port = m_server.port;
+    QVERIFY(sync(w));
+    QVERIFY(sync(w));
+    int copies = 0;
+    for (const VelaEntry *e : w->getDocument()->getEntries())
+        copies += e->title == QLatin1String("Unconfirmed") ? 1 : 0;
+    QCOMPARE(copies, 1);
+    QVERIFY(sync(m_annaWindow));
+    copies = 0;
+    for (const VelaEntry *e : m_annaWindow->getDocument()->getEntries())
+        copies += e->title == QLatin1String("Unconfirmed") ? 1 : 0;
+    QCOMPARE(copies, 1);
+    QVERIFY(byTitle(w->getDocument(), QStringLiteral("Unconfirmed"))->globalid != 0);
+    QCOMPARE(byTitle(w->getDocument(), QStringLiteral("Unconfirmed"))->dirty, 0);
+}
+
+void TestVelaNet::noReplyTimesOut_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("synchronize") << false;
+    QTest::newRow("automatic") << true;
+}
+
+void TestVelaNet::noReplyTimesOut()
+{
+    QFETCH(bool, quiet);
+    KConfigGroup(KSharedConfig::openConfig(QStringLiteral("orviarc")), "Preferences").writeEntry("ServerTimeout", 1);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    ModalScript modals;
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), silent.serverPort());
+    m_temporary << w;
+    if (quiet) {
+        w->getSettings()->autoSync = true;
+        w->slotAutoSync();
+    } else {
+        w->slotSynchronize();
+    }
+    QVERIFY(w->getEditLock());
+    QVERIFY(waitIdle(w));
+    QCOMPARE(modals.sawText(QStringLiteral("Error reading data from the server.")), !quiet);
+    if (quiet)
+        QVERIFY(modals.seen.isEmpty());
+    QVERIFY(!w->getEditLock());
+    QCOMPARE(w->getNetStatus(), 0);
+    QCOMPARE(w->getNetState()->lastError, QStringLiteral("The server did not answer in time."));
+}
+
+// Closing the window waits for the synchronisation in progress; the changes
+// it carried are on the server afterwards.
+void TestVelaNet::closeDuringSynchronisation()
+{
+    ModalScript modals;
+    modals.handler = [](QDialog *dialog) {
+        // The save question of the untitled calendar: not saved.
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text().remove(QLatin1Char('&')) == QLatin1String("No")) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    };
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    QPointer<VelaApp> guard(w);
+    m_temporary << w;
+    addEntry(w, QStringLiteral("Written while closing"), 22);
+    w->slotSynchronize();
+    QVERIFY(!isIdle(w));
+    QVERIFY(!w->close());
+    QVERIFY(guard);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, Patience);
+
+    QVERIFY(sync(m_annaWindow));
+    QVERIFY(byTitle(m_annaWindow->getDocument(), QStringLiteral("Written while closing")));
+}
+
+void TestVelaNet::passwordChange()
+{
+    ModalScript modals;
+    int passwordDialogs = 0;
+    modals.handler = [&](QDialog *dialog) {
+        auto *password = qobject_cast<VelaPassword *>(dialog);
+        if (!password)
+            return false;
+        ++passwordDialogs;
+        password->oldEdit()->setText(QStringLiteral("not it"));
+        password->newEdit()->setText(QStringLiteral("new-secret"));
+        password->confirmEdit()->setText(QStringLiteral("new-secret"));
+        // The wrong old password keeps the dialog open with an error; then the right one.
+        QTimer::singleShot(0, password, [password, this]() {
+            password->slotOk();
+            password->oldEdit()->setText(m_bobPassword);
+            password->slotOk();
+        });
+        return true;
+    };
+    VelaApp *b = m_bobWindow;
+    const QString before = b->getSettings()->pass;
+    b->slotChangePass();
+    QVERIFY(waitIdle(b));
+    QCOMPARE(passwordDialogs, 1);
+    QVERIFY(modals.sawText(QStringLiteral("Old Password does not match.")));
+    QCOMPARE(b->getSettings()->pass, UxSecurity::md5(QStringLiteral("new-secret")));
+    QVERIFY(b->getSettings()->newPass.isEmpty());
+    QVERIFY(before != b->getSettings()->pass);
+
+    // The next request carries the new digest and is accepted; the old one is not.
+    modals.clear();
+    QVERIFY(sync(b));
+    QVERIFY(modals.seen.isEmpty());
+    VelaApp *old = window(QStringLiteral("bob"), m_bobPassword);
+    m_temporary << old;
+    old->slotSynchronize();
+    QVERIFY(waitIdle(old));
+    QVERIFY(modals.sawText(QStringLiteral("Invalid username or password.")));
+}
+
+QTEST_MAIN(TestVelaNet)
+#include "testvelanet.moc"
