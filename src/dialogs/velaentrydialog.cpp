@@ -100,25 +100,23 @@ QWidget *VelaEntryDialog::buildMainPage()
     connect(m_start, &UxDateTimeWidget::dateChanged, this, &VelaEntryDialog::slotStartChanged);
     grid->addWidget(m_start, 1, 1, 1, 3);
 
-    // Row 2: end, with the overlap line of events under it
+    // Row 2: end; row 3: the overlap line of events, under the end field
     grid->addWidget(new QLabel(m_isEvent ? i18n("End time") : i18n("Due time"), page), 2, 0);
-    auto *endColumn = new QVBoxLayout;
     m_end = new UxDateTimeWidget(page);
     m_end->setDefaultTime(QTime(23, 59));
     m_end->setDateTime(m_entry->end);
     m_end->hideTime(m_entry->notime);
     m_end->setWhatsThis(i18n("End date (and optionally time) for the entry."));
-    endColumn->addWidget(m_end);
+    grid->addWidget(m_end, 2, 1, 1, 3);
     if (m_isEvent) {
         m_conflicts = new QLabel(page);
         m_conflicts->setTextFormat(Qt::PlainText);
         m_conflicts->setWhatsThis(i18n("How many other events of this calendar overlap the chosen time. Point at the line to see their titles."));
-        endColumn->addWidget(m_conflicts);
+        grid->addWidget(m_conflicts, 3, 1, 1, 3);
         connect(m_end, &UxDateTimeWidget::dateChanged, this, &VelaEntryDialog::updateConflicts);
     }
-    grid->addLayout(endColumn, 2, 1, 1, 3);
 
-    // Row 3: recurrence or completion, and "No times"
+    // Row 4: recurrence or completion, and "No times"
     auto *optionsRow = new QHBoxLayout;
     if (m_isEvent) {
         m_recurring = new QCheckBox(i18n("Recurring event"), page);
@@ -140,22 +138,22 @@ QWidget *VelaEntryDialog::buildMainPage()
         optionsRow->addWidget(m_complete);
     }
     optionsRow->addStretch(10);
-    grid->addLayout(optionsRow, 3, 0, 1, 3);
+    grid->addLayout(optionsRow, 4, 0, 1, 3);
     m_noTime = new QCheckBox(i18n("No times"), page);
     m_noTime->setChecked(m_entry->notime);
     m_noTime->setWhatsThis(i18n("Hide start and end time making the entry last whole day(s)."));
     connect(m_noTime, &QCheckBox::toggled, this, &VelaEntryDialog::slotNoTime);
-    grid->addWidget(m_noTime, 3, 3);
+    grid->addWidget(m_noTime, 4, 3);
 
-    // Row 4: description
+    // Row 5: description
     m_description = new KTextEdit(page);
     m_description->setAcceptRichText(false);
     m_description->setPlainText(m_entry->description);
     m_description->setWhatsThis(i18n("A longer description for the event."));
-    grid->addWidget(m_description, 4, 0, 1, 4);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(m_description, 5, 0, 1, 4);
+    grid->setRowStretch(5, 1);
 
-    // Row 5: access and show-time-as, or priority
+    // Row 6: access and show-time-as, or priority
     auto *detailsRow = new QHBoxLayout;
     if (m_isEvent) {
         auto *accessLabel = new QLabel(i18n("Access"), page);
@@ -190,24 +188,24 @@ QWidget *VelaEntryDialog::buildMainPage()
         detailsRow->addWidget(m_priority);
         detailsRow->addStretch(10);
     }
-    grid->addLayout(detailsRow, 5, 0, 1, 4);
+    grid->addLayout(detailsRow, 6, 0, 1, 4);
 
-    // Row 6: reminder
+    // Row 7: reminder
     m_reminder = new VelaReminderWidget(page, true);
     m_reminder->setWhatsThis(i18n("Set a reminder to alert you some minutes, hours or days before the start time."));
     if (m_entry->reminder != 0)
         m_reminder->setReminder(m_entry->reminder);
     else
         m_reminder->setDefault(m_host ? m_host->getReminderDefault() : 0);
-    grid->addWidget(m_reminder, 6, 0, 1, 4);
+    grid->addWidget(m_reminder, 7, 0, 1, 4);
 
-    // Row 7: the sentence of the recurrence rule
+    // Row 8: the sentence of the recurrence rule
     if (m_isEvent) {
         m_recurrenceText = new QLabel(page);
         m_recurrenceText->setTextFormat(Qt::PlainText);
         m_recurrenceText->setWordWrap(true);
         m_recurrenceText->setWhatsThis(i18n("The recurrence rule of the event in words."));
-        grid->addWidget(m_recurrenceText, 7, 0, 1, 4);
+        grid->addWidget(m_recurrenceText, 8, 0, 1, 4);
     }
     return page;
 }

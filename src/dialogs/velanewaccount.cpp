@@ -46,12 +46,10 @@ VelaNewAccount::VelaNewAccount(QWidget *parent)
     grid->addWidget(m_addTo, 2, 1);
 
     auto *storeRow = new QHBoxLayout;
-    m_store = new QCheckBox(this);
+    // The box carries its own text, so that a click on the words ticks it.
+    m_store = new QCheckBox(i18n("Add to KDE Address Book"), this);
     m_store->setWhatsThis(i18n("Also keep the new person in the desktop address book, so that it can be chosen again later."));
-    auto *storeLabel = new QLabel(i18n("Add to KDE Address Book"), this);
-    storeLabel->setBuddy(m_store);
     storeRow->addWidget(m_store);
-    storeRow->addWidget(storeLabel);
     storeRow->addStretch(10);
     grid->addLayout(storeRow, 3, 0, 1, 2);
 
