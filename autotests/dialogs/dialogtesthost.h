@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include "dialogs/velaentrydialoghost.h"
 #include "document/veladoc.h"
 #include "document/veladochost.h"
@@ -108,6 +110,8 @@ public:
     void informChanges(VelaEntry *entry) override
     {
         informed.append(entry);
+        if (onInform)
+            onInform(entry);
     }
     void showEntryInfo(VelaEntry *entry) override
     {
@@ -130,6 +134,8 @@ public:
     int reminderDefault = 10;
     QStringList errors;
     QList<VelaEntry *> informed;
+    /// Runs where the window would ask about invitations (a modal question).
+    std::function<void(VelaEntry *)> onInform;
     QList<VelaEntry *> shownInfo;
     QList<VelaEntryDialog *> created;
 };

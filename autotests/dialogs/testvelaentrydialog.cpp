@@ -112,7 +112,10 @@ private Q_SLOTS:
     void organiserJoinsNewEvent_data();
     void organiserJoinsNewEvent();
     void recurrenceWriteBack();
-    void recurrenceCancelClears();
+    void cancelWritesNothing_data();
+    void cancelWritesNothing();
+    void viewsRebuiltBeforeInvitations();
+    void recurrenceProposedFromStart();
     void attendeeArrows_data();
     void attendeeArrows();
     void attendeesStoredAsCopies();
@@ -568,18 +571,142 @@ void TestVelaEntryDialog::recurrenceWriteBack()
     QVERIFY(entry->instances.isEmpty());
 }
 
-void TestVelaEntryDialog::recurrenceCancelClears()
+void TestVelaEntryDialog::cancelWritesNothing_data()
+{
+    QTest::addColumn<bool>("recurring");
+    QTest::addColumn<QString>("change"); // what the user does before Cancel
+
+    QTest::newRow("plain event, untouched") << false << "";
+    QTest::newRow("plain event, made recurring") << false << "tick";
+    QTest::newRow("plain event, fields edited") << false << "edit";
+    QTest::newRow("recurring event, unticked") << true << "untick";
+    QTest::newRow("recurring event, rule changed") << true << "rule";
+}
+
+void TestVelaEntryDialog::cancelWritesNothing()
+{
+    QFETCH(bool, recurring);
+    QFETCH(QString, change);
+
+    VelaEntry *entry = addEvent(at(10), at(11), QStringLiteral("Stand-up"));
+    if (recurring) {
+        entry->recurringtype = 1;
+        entry->occurevery = 1;
+        entry->occurendcount = 4;
+        entry->updRecurrence();
+    }
+    // The entry as the server confirmed it.
+    entry->dirty = 0;
+    m_host->doc->setModified(false);
+    const QList<VelaEntry *> instances = entry->instances;
+    QCOMPARE(instances.size(), recurring ? 3 : 0);
+
+    whenModal<VelaEntryDialog>([change](VelaEntryDialog *dialog) {
+        if (change == QLatin1String("tick") || change == QLatin1String("untick")) {
+            QTest::mouseClick(dialog->recurringBox(), Qt::LeftButton);
+        } else if (change == QLatin1String("edit")) {
+            dialog->titleField()->setText(QStringLiteral("Retro"));
+            dialog->setDateTime(at(14), at(15));
+            QTest::mouseClick(dialog->noTimeBox(), Qt::LeftButton);
+        } else if (change == QLatin1String("rule")) {
+            dialog->recurDialog()->intervalBox()->setValue(3);
+            dialog->recurDialog()->unitChooser()->setCurrentIndex(1);
+        }
+        clickButton(dialog, QDialogButtonBox::Cancel);
+    });
+    QPointer<QDialog> last;
+    QCOMPARE(VelaEntryDialog::showEntryDialog(m_host, entry, false, last), int(QDialog::Rejected));
+
+    QCOMPARE(entry->dirty, 0);
+    QVERIFY(!m_host->doc->isModified());
+    QCOMPARE(entry->title, QStringLiteral("Stand-up"));
+    QCOMPARE(entry->start, at(10));
+    QCOMPARE(entry->end, at(11));
+    QVERIFY(!entry->notime);
+    QCOMPARE(entry->recurringtype, recurring ? 1 : 0);
+    QCOMPARE(entry->occurevery, recurring ? 1 : 0);
+    QCOMPARE(entry->occurendcount, recurring ? 4 : 0);
+    // The views still show these occurrences: they must live on.
+    QCOMPARE(entry->instances, instances);
+    QVERIFY(m_host->informed.isEmpty());
+    QVERIFY(!m_host->editLock);
+    QCOMPARE(m_host->lockCalls, (QList<bool>{true, false}));
+}
+
+namespace
+{
+/// A view that keeps the occurrences it was built with, as the day view's boxes do.
+class InstanceView : public VelaDocView
+{
+public:
+    explicit InstanceView(const VelaEntry *entry)
+        : m_entry(entry)
+    {
+    }
+    void updateView() override
+    {
+        shown = m_entry->instances;
+    }
+    QList<VelaEntry *> shown;
+
+private:
+    const VelaEntry *m_entry;
+};
+}
+
+void TestVelaEntryDialog::viewsRebuiltBeforeInvitations()
+{
+    VelaEntry *entry = addEvent(at(10), at(11), QStringLiteral("Stand-up"));
+    entry->recurringtype = 1;
+    entry->occurevery = 1;
+    entry->occurendcount = 3;
+    entry->updRecurrence();
+    InstanceView view(entry);
+    m_host->doc->addView(&view);
+    m_host->doc->slotUpdateAllViews(nullptr);
+    QCOMPARE(view.shown.size(), 2);
+
+    // The invitation question is modal: the window paints while it is up, so
+    // its views must not hold the occurrences the write-back replaced.
+    bool current = false;
+    m_host->onInform = [&](VelaEntry *informed) {
+        current = view.shown == informed->instances;
+    };
+    VelaEntryDialog dialog(m_host, entry, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    clickButton(&dialog, QDialogButtonBox::Apply);
+    QCOMPARE(m_host->informed.size(), 1);
+    QVERIFY(current);
+    QCOMPARE(view.shown.size(), 2);
+    m_host->doc->removeView(&view);
+}
+
+void TestVelaEntryDialog::recurrenceProposedFromStart()
 {
     VelaEntry *entry = addEvent(at(10), at(11));
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    // The recurrence dialog proposes a daily rule in the entry while the dialog is open.
-    QCOMPARE(entry->recurringtype, 1);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    clickButton(&dialog, QDialogButtonBox::Cancel);
-    QCOMPARE(entry->recurringtype, 0);
-    QVERIFY(!m_host->editLock);
-    QCOMPARE(m_host->lockCalls, QList<bool>{false});
+    // Moved from Wednesday the 10th to Friday the 26th, the last Friday of January, before the rule is set.
+    dialog.setDateTime(at(10, 0, 16), at(11, 0, 16));
+    QTest::mouseClick(dialog.recurringBox(), Qt::LeftButton);
+    QTest::mouseClick(dialog.recurrenceButton(), Qt::LeftButton);
+    VelaEntryRecurDialog *recur = dialog.recurDialog();
+    QTRY_VERIFY(recur->isVisible());
+    QCOMPARE(recur->weekDayBoxes()->getList(), QList<int>{5});
+    QCOMPARE(recur->monthDayBox()->value(), 26);
+    QCOMPARE(recur->positionChooser()->currentIndex(), 4);
+    QCOMPARE(recur->weekDayChooser()->currentIndex(), 4);
+    recur->monthDayBox()->setValue(3);
+    clickButton(recur, QDialogButtonBox::Ok);
+
+    // The user's choice stays once seen, wherever the start goes next.
+    dialog.setDateTime(at(10, 0, 1), at(11, 0, 1));
+    QTest::mouseClick(dialog.recurrenceButton(), Qt::LeftButton);
+    QTRY_VERIFY(recur->isVisible());
+    QCOMPARE(recur->monthDayBox()->value(), 3);
+    clickButton(recur, QDialogButtonBox::Cancel);
 }
 
 void TestVelaEntryDialog::attendeeArrows_data()

@@ -32,7 +32,7 @@ private Q_SLOTS:
 
     void initialState_data();
     void initialState();
-    void noRuleMarksEntry();
+    void noRuleLeavesEntry();
     void optionRows_data();
     void optionRows();
     void monthlyChoiceKeepsOne();
@@ -171,12 +171,14 @@ void TestVelaEntryRecurDialog::initialState()
     QCOMPARE(dialog.monthlyRows()->isHidden(), unit != 2);
 }
 
-void TestVelaEntryRecurDialog::noRuleMarksEntry()
+void TestVelaEntryRecurDialog::noRuleLeavesEntry()
 {
     VelaEntry *entry = makeEntry(QDate(2024, 1, 9));
     VelaEntryRecurDialog dialog(m_host->doc, entry, nullptr);
-    QCOMPARE(entry->recurringtype, 1);
-    QCOMPARE(entry->dirty, 1);
+    // The controls offer a daily rule; the entry gets one only from the entry dialog's write-back.
+    QCOMPARE(dialog.getUnit(), 0);
+    QCOMPARE(entry->recurringtype, 0);
+    QCOMPARE(entry->dirty, 0);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Recurrence"));
     QVERIFY(dialog.buttonBox()->button(QDialogButtonBox::Cancel)->isDefault());
     QVERIFY(dialog.buttonBox()->button(QDialogButtonBox::Help));
@@ -298,7 +300,7 @@ void TestVelaEntryRecurDialog::buttonsTransferNothing()
     QTest::mouseClick(dialog.buttonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
-    QCOMPARE(entry->recurringtype, 1);
+    QCOMPARE(entry->recurringtype, 0);
     QCOMPARE(entry->occurevery, 0);
     // The controls keep what the user chose.
     QCOMPARE(dialog.intervalBox()->value(), 4);

@@ -372,6 +372,11 @@ void VelaEntryDialog::slotRecurDialog()
 {
     if (!m_recurDialog)
         return;
+    // A new rule is proposed from the start as it now stands, until the user has seen the proposal.
+    const QDate start = m_start->getDateTime().date();
+    if (m_entry->recurringtype <= 0 && !m_recurDialogShown && start.isValid())
+        m_recurDialog->proposeFrom(start);
+    m_recurDialogShown = true;
     m_recurDialog->show();
     m_recurDialog->raise();
     m_recurDialog->activateWindow();
@@ -514,7 +519,6 @@ bool VelaEntryDialog::updateData()
         else
             m_entry->clearRecurring();
         m_entry->updRecurrence();
-        m_host->informChanges(m_entry);
     } else {
         m_entry->complete = m_complete->isChecked();
         m_entry->uDirty(1);
@@ -524,15 +528,18 @@ bool VelaEntryDialog::updateData()
 
     if (alarmUpdate)
         m_doc->updateAlarm();
+    // The views still hold the occurrences and attendee records just replaced;
+    // they are rebuilt before the invitation question lets them paint again.
+    m_doc->slotUpdateAllViews(nullptr);
+    if (m_isEvent)
+        m_host->informChanges(m_entry);
     return true;
 }
 
 void VelaEntryDialog::slotApply()
 {
-    if (!updateData())
-        return;
-    m_applied = true;
-    m_doc->slotUpdateAllViews(nullptr);
+    if (updateData())
+        m_applied = true;
 }
 
 void VelaEntryDialog::slotOk()
@@ -540,14 +547,12 @@ void VelaEntryDialog::slotOk()
     if (!updateData())
         return;
     KPageDialog::accept();
-    m_doc->slotUpdateAllViews(nullptr);
     m_host->setEditLock(false);
 }
 
 void VelaEntryDialog::slotCancel()
 {
-    if (m_isEvent && !m_recurring->isChecked())
-        m_entry->clearRecurring();
+    // Nothing is written: the entry keeps its rule and the occurrences the views show.
     KPageDialog::reject();
     m_host->setEditLock(false);
 }

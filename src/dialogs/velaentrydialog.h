@@ -59,7 +59,11 @@ public:
     /// The events of doc other than entry (and its occurrences) that overlap start..end, earliest first.
     static VelaEntryList findConflicts(const VelaDoc *doc, const VelaEntry *entry, const QDateTime &start, const QDateTime &end);
 
-    /// Validates the contents and writes them into the entry; false (with an error box) writes nothing.
+    /**
+     * Validates the contents and writes them into the entry, then refreshes
+     * the views and, for an event, offers the invitations. False (with an
+     * error box) writes nothing.
+     */
     bool updateData();
     /// Whether Apply stored the contents at least once.
     bool wasApplied() const
@@ -224,6 +228,7 @@ private:
     VelaEntry *m_entry;
     bool m_isEvent;
     bool m_applied = false;
+    bool m_recurDialogShown = false;
     QString m_helpTopic;
 
     KLineEdit *m_title = nullptr;

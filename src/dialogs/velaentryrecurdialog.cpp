@@ -23,7 +23,7 @@
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/velaweekdaywidget.h"
 
-VelaEntryRecurDialog::VelaEntryRecurDialog(VelaDoc *doc, VelaEntry *entry, QWidget *parent)
+VelaEntryRecurDialog::VelaEntryRecurDialog(VelaDoc *doc, const VelaEntry *entry, QWidget *parent)
     : QDialog(parent)
     , m_doc(doc)
     , m_entry(entry)
@@ -160,32 +160,39 @@ int VelaEntryRecurDialog::proposedPosition(const QDate &date)
     return (date.day() - 1) / 7;
 }
 
-void VelaEntryRecurDialog::readRule()
+void VelaEntryRecurDialog::proposeFrom(const QDate &s)
 {
-    const QDate s = m_entry->start.date();
-
-    // Proposals from the start date for every control the stored rule does not set.
-    m_interval->setValue(1);
     m_monthDay->setValue(s.isValid() ? s.day() : 1);
     m_weekDay->setCurrentIndex(s.isValid() ? s.dayOfWeek() - 1 : 0);
     m_position->setCurrentIndex(s.isValid() ? proposedPosition(s) : 0);
     m_endDate->setDate(s.isValid() ? s : QDate());
     m_endDate->hideTime(true);
-    m_end1->setChecked(true);
-    m_but3a->setChecked(true);
+    setWeekDays(s.isValid() ? QList<int>{s.dayOfWeek()} : QList<int>());
+}
 
+void VelaEntryRecurDialog::setWeekDays(const QList<int> &days)
+{
+    // setList() only ticks; the boxes show exactly the given days.
     for (int day = 1; day <= 7; ++day) {
         if (QCheckBox *box = m_weekDays->getBox(day))
             box->setChecked(false);
     }
-    if (m_entry->recurringtype <= 0) {
-        m_entry->recurringtype = 1;
-        m_entry->uDirty(1);
-        if (s.isValid())
-            m_weekDays->setList({s.dayOfWeek()});
-    } else {
-        const int type = qBound(1, m_entry->recurringtype, 4);
-        m_unit->setCurrentIndex(type - 1);
+    m_weekDays->setList(days);
+}
+
+void VelaEntryRecurDialog::readRule()
+{
+    // Proposals from the start date for every control the stored rule does not set.
+    proposeFrom(m_entry->start.date());
+    m_interval->setValue(1);
+    m_end1->setChecked(true);
+    m_but3a->setChecked(true);
+
+    // An entry without a rule is left as it is: the controls offer a daily
+    // rule, and only the entry dialog's write-back stores one.
+    const int type = m_entry->recurringtype <= 0 ? 1 : qBound(1, m_entry->recurringtype, 4);
+    m_unit->setCurrentIndex(type - 1);
+    if (m_entry->recurringtype > 0) {
         m_interval->setValue(qMax(1, m_entry->occurevery));
         const int firstDay = m_entry->occurdays.isEmpty() ? 0 : m_entry->occurdays.first();
         if (m_entry->occurdaynumber != 0) {
@@ -193,15 +200,11 @@ void VelaEntryRecurDialog::readRule()
             if (firstDay >= 1 && firstDay <= 7)
                 m_weekDay->setCurrentIndex(firstDay - 1);
             m_but3b->setChecked(true);
-        } else {
-            m_but3a->setChecked(true);
-            if (type == 3 && firstDay >= 1 && firstDay <= 31)
-                m_monthDay->setValue(firstDay);
+        } else if (type == 3 && firstDay >= 1 && firstDay <= 31) {
+            m_monthDay->setValue(firstDay);
         }
         if (type == 2)
-            m_weekDays->setList(m_entry->occurdays);
-        else if (s.isValid())
-            m_weekDays->setList({s.dayOfWeek()});
+            setWeekDays(m_entry->occurdays);
 
         if (m_entry->occurendcount > 0) {
             m_count->setValue(m_entry->occurendcount);
@@ -215,7 +218,7 @@ void VelaEntryRecurDialog::readRule()
     // The buttons' signals only report changes; make the fields follow the initial choice.
     slotBut3a(m_but3a->isChecked());
     setEnd(m_end2->isChecked() ? m_end2 : m_end3->isChecked() ? m_end3 : m_end1);
-    slotType(m_entry->recurringtype - 1);
+    slotType(type - 1);
 }
 
 void VelaEntryRecurDialog::slotType(int unit)

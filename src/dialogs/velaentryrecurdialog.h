@@ -28,7 +28,8 @@ class VelaEntryRecurDialog : public QDialog
 {
     Q_OBJECT
 public:
-    VelaEntryRecurDialog(VelaDoc *doc, VelaEntry *entry, QWidget *parent);
+    /// Shows the entry's rule; the entry itself is never changed here.
+    VelaEntryRecurDialog(VelaDoc *doc, const VelaEntry *entry, QWidget *parent);
 
     /// Unit item: 0 days, 1 weeks, 2 months, 3 years.
     int getUnit() const;
@@ -50,6 +51,9 @@ public:
     bool isValidRule() const;
     /// Writes the rule of the controls into entry, marking it changed.
     void writeRule(VelaEntry *entry) const;
+
+    /// Sets the day, position, weekday, weekday box and end date controls from a start date.
+    void proposeFrom(const QDate &start);
 
     /// The position of date's weekday in its month: 0 first to 3 fourth, 4 when it is the last.
     static int proposedPosition(const QDate &date);
@@ -136,9 +140,10 @@ private:
     void buildControls();
     void readRule();
     void setEnd(QRadioButton *button);
+    void setWeekDays(const QList<int> &days);
 
     VelaDoc *m_doc;
-    VelaEntry *m_entry;
+    const VelaEntry *m_entry;
 
     QSpinBox *m_interval = nullptr;
     KComboBox *m_unit = nullptr;
