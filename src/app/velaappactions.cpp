@@ -6,6 +6,7 @@
 #include "dialogs/velaentrydialog.h"
 
 #include "app/velaonlinewidget.h"
+#include "app/velapreferences.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "document/velavcalendar.h"
@@ -309,7 +310,16 @@ void VelaApp::slotFilePrint()
 
 void VelaApp::slotPreferences()
 {
-    // The preferences dialog is made on first use and kept; it does not exist yet.
+    // Made on first use and kept; every opening starts again from the settings.
+    auto *dialog = qobject_cast<VelaPreferences *>(m_preferences.data());
+    if (!dialog) {
+        dialog = new VelaPreferences(this);
+        m_preferences = dialog;
+    }
+    dialog->updateData();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 // Edit commands
