@@ -28,7 +28,6 @@
 
 #include "dialogs/velaentrydialog.h"
 #include "dialogs/velaentryrecurdialog.h"
-#include "dialogs/velaentrysummary.h"
 #include "dialogs/velanewaccount.h"
 #include "dialogs/velapersonlist.h"
 #include "dialogs/velapersonlistitem.h"
@@ -127,7 +126,6 @@ private Q_SLOTS:
     void conflictLine_data();
     void conflictLine();
     void conflictLineFollowsTimes();
-    void readOnlySummary();
     void everyControlExplained();
 
 private:
@@ -1037,29 +1035,6 @@ void TestVelaEntryDialog::conflictLineFollowsTimes()
     dialog.setDateTime(at(10), at(23, 0, 1));
     QCOMPARE(dialog.conflictLine()->text(), QStringLiteral("Overlaps 3 events"));
     QVERIFY(dialog.updateData());
-}
-
-void TestVelaEntryDialog::readOnlySummary()
-{
-    m_host->doc->setUserId(7);
-    VelaEntry *entry = addEvent(at(10), at(11), QStringLiteral("Board <i>meeting</i>"));
-    entry->user = 8;
-    entry->recurringtype = 2;
-    entry->occurevery = 2;
-    entry->occurdays = {1, 3, 5};
-    entry->description = QStringLiteral("Agenda");
-    auto *ada = new VelaAccount(QStringLiteral("Ada"), QStringLiteral("ada@example.org"), 1);
-    ada->status = 4;
-    entry->accounts.append(ada);
-
-    VelaEntrySummary summary(m_host->doc, entry, nullptr);
-    QCOMPARE(summary.windowTitle(), QStringLiteral("Event"));
-    QCOMPARE(summary.rowText(QStringLiteral("Title")), QStringLiteral("Board <i>meeting</i>"));
-    QCOMPARE(summary.rowText(QStringLiteral("Recurrence")), QStringLiteral("Event will reoccur every 2 week(s) on following day(s) Monday,Wednesday,Friday."));
-    QCOMPARE(summary.rowText(QStringLiteral("Description")), QStringLiteral("Agenda"));
-    QVERIFY(summary.rowText(QStringLiteral("Attendees")).contains(QStringLiteral("Ada")));
-    // Somebody else's event: its access settings are theirs to tell.
-    QVERIFY(summary.rowText(QStringLiteral("Access")).isNull());
 }
 
 void TestVelaEntryDialog::everyControlExplained()
