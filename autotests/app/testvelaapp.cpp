@@ -99,7 +99,8 @@ private Q_SLOTS:
         QWidget *indicator = app->statusBar()->findChild<QWidget *>(QStringLiteral("onlineWidget"));
         QVERIFY(indicator && indicator->isVisible());
         QCOMPARE(app->getNetStatus(), 0);
-        QTRY_COMPARE(indicator->toolTip(), QStringLiteral("No connection"));
+        // The first line names the state; the lines below tell what waits for the server.
+        QTRY_COMPARE(indicator->toolTip().section(QLatin1Char('\n'), 0, 0), QStringLiteral("No connection"));
 
         QVERIFY(app->toolBar(QStringLiteral("mainToolBar"))->isVisible());
         QVERIFY(app->statusBar()->isVisible());
@@ -578,14 +579,14 @@ private Q_SLOTS:
         e->setTitle(QStringLiteral("Long ago"));
         e->reminder = 15;
         doc->addEntry(e);
+        DialogHelper reminder(QDialogButtonBox::AcceptRole);
         doc->updateAlarm();
-        QTRY_VERIFY(e->reminderfired);
-        // A notice that does not hold up the event loop.
-        auto *notice = app->findChild<QDialog *>(QStringLiteral("reminderNotice"));
-        QVERIFY(notice && notice->isVisible() && !notice->isModal());
+        QTRY_VERIFY(reminder.answered());
+        QVERIFY(e->reminderfired);
         QVERIFY(doc->isModified());
-        QTest::qWait(20);
-        QCOMPARE(app->findChildren<QDialog *>(QStringLiteral("reminderNotice")).size(), 1);
+        // Re-arming after the reminder was given finds nothing left to remind of.
+        doc->updateAlarm();
+        QVERIFY(!doc->getAlarmEntry());
     }
 
     void testTempFilesGoWithTheWindow()
