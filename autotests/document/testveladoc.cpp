@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCodec>
+#include <QTextStream>
 
 #include <algorithm>
 #include <csignal>
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void viewsNotified();
 
     void openGoldenAndSaveExactly();
+    void saveWritesLatin9();
     void openLargestIdContinues();
     void openFailureKeepsCalendar_data();
     void openFailureKeepsCalendar();
@@ -452,6 +455,37 @@ void TestVelaDoc::viewsNotified()
     m_doc->removeView(&b);
     m_doc->slotUpdateAllViews(nullptr);
     QCOMPARE(a.updates, 1);
+}
+
+void TestVelaDoc::saveWritesLatin9()
+{
+    // Every character ISO-8859-15 has, the eight Latin-1 ones it lacks, and a
+    // description longer than the stream's buffer: the bytes are those of the
+    // general ISO-8859-15 converter.
+    QString all;
+    for (ushort c = 0x20; c < 0x100; ++c) {
+        if (c < 0x7F || c >= 0xA0)
+            all += QChar(c);
+    }
+    all += QStringLiteral("\u20ac\u0160\u0161\u017d\u017e\u0152\u0153\u0178 \u65e5");
+    VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    e->title = all;
+    e->description = QString(all + QLatin1Char('\n')).repeated(100);
+    m_doc->addEntry(e);
+    QUrl out = QUrl::fromLocalFile(path(QStringLiteral("latin9.xml")));
+    QVERIFY(m_doc->saveDocument(out, true));
+
+    QString text;
+    QTextStream stream(&text);
+    m_doc->writeXml(stream, m_host->getAccountsForSave());
+    stream.flush();
+    QCOMPARE(readAll(out.toLocalFile()), QTextCodec::codecForName("ISO-8859-15")->fromUnicode(text));
+
+    RecordingHost host;
+    VelaDoc again(&host);
+    QVERIFY(again.openDocument(out));
+    QCOMPARE(again.getEntry(e->localid)->title, all);
+    QCOMPARE(again.getEntry(e->localid)->description, e->description);
 }
 
 void TestVelaDoc::openGoldenAndSaveExactly()

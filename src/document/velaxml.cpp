@@ -50,9 +50,71 @@ bool isXmlChar(uint c)
     return c != 0xFFFE && c != 0xFFFF;
 }
 
+// A character that encode() writes as it is.
+bool passesUnchanged(uint c)
+{
+    if (c >= 0x20 && c < 0x7F)
+        return c != '&' && c != '<' && c != '>';
+    return c == '\n' || c == '\t' || (c >= 0xA0 && isLatin9(c));
+}
+
+// Decimal digits of v at p; returns the end. Saving writes some ten of these
+// per entry, so without a QString each.
+char *putNumber(char *p, qint64 v)
+{
+    if (v < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
+char *putDate(char *p, const QDate &date)
+{
+    p = putNumber(p, date.year());
+    *p++ = '-';
+    p = putNumber(p, date.month());
+    *p++ = '-';
+    return putNumber(p, date.day());
+}
+
+// "&#N;" for a character the file's encoding cannot hold.
+void appendReference(QString &out, uint c)
+{
+    char digits[12];
+    int start = sizeof(digits);
+    do {
+        digits[--start] = char('0' + c % 10);
+        c /= 10;
+    } while (c);
+    out += QLatin1String("&#");
+    out += QLatin1String(digits + start, int(sizeof(digits)) - start);
+    out += QLatin1Char(';');
+}
+
 void writeLeaf(QTextStream &stream, const char *indent, const char *tag, const QString &value)
 {
-    stream << QLatin1String(indent) << '<' << QLatin1String(tag) << '>' << value << "</" << QLatin1String(tag) << ">\n";
+    // One piece for the stream instead of eight.
+    const QLatin1String name(tag);
+    QString line;
+    line.reserve(int(qstrlen(indent)) + 2 * name.size() + value.size() + 6);
+    line += QLatin1String(indent);
+    line += QLatin1Char('<');
+    line += name;
+    line += QLatin1Char('>');
+    line += value;
+    line += QLatin1String("</");
+    line += name;
+    line += QLatin1String(">\n");
+    stream << line;
 }
 
 void writeLeaf(QTextStream &stream, const char *indent, const char *tag, qint64 value)
@@ -186,16 +248,25 @@ bool VelaXml::parse(QIODevice *device, QDomDocument *document, QString *error, c
 
 QString VelaXml::encode(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
     const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar ch = text.at(i);
+    const QChar *chars = text.constData();
+    // Most texts need no change at all: they are handed back shared, not copied.
+    int i = 0;
+    while (i < n && passesUnchanged(chars[i].unicode()))
+        ++i;
+    if (i == n)
+        return text;
+
+    QString out;
+    out.reserve(n + n / 8 + 8);
+    out.append(chars, i);
+    for (; i < n; ++i) {
+        const QChar ch = chars[i];
         uint c = ch.unicode();
-        if (ch.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(ch, text.at(i + 1));
+        if (ch.isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(ch, chars[i + 1]);
             ++i;
-            out += QStringLiteral("&#%1;").arg(c);
+            appendReference(out, c);
             continue;
         }
         if (!isXmlChar(c))
@@ -218,7 +289,7 @@ QString VelaXml::encode(const QString &text)
             if (isLatin9(c))
                 out += ch;
             else
-                out += QStringLiteral("&#%1;").arg(c);
+                appendReference(out, c);
         }
     }
     return out;
@@ -226,12 +297,21 @@ QString VelaXml::encode(const QString &text)
 
 QString VelaXml::toString(const QDateTime &dt)
 {
-    return toStringDate(dt.date()) + QLatin1Char(' ') + QString::number(dt.time().hour()) + QLatin1Char(':') + QString::number(dt.time().minute());
+    char buffer[64];
+    char *p = putDate(buffer, dt.date());
+    const QTime time = dt.time();
+    *p++ = ' ';
+    p = putNumber(p, time.hour());
+    *p++ = ':';
+    p = putNumber(p, time.minute());
+    return QString::fromLatin1(buffer, int(p - buffer));
 }
 
 QString VelaXml::toStringDate(const QDate &date)
 {
-    return QString::number(date.year()) + QLatin1Char('-') + QString::number(date.month()) + QLatin1Char('-') + QString::number(date.day());
+    char buffer[48];
+    const char *end = putDate(buffer, date);
+    return QString::fromLatin1(buffer, int(end - buffer));
 }
 
 QDateTime VelaXml::parseDateTime(const QString &text)
