@@ -402,6 +402,8 @@ void TestVelaPersonList::addresseeRow()
     QCOMPARE(row->getAccount()->name, QStringLiteral("Dora Diaz"));
     QCOMPARE(row->getAccount()->email, QStringLiteral("dora@example.org"));
     QCOMPARE(row->text(2), QStringLiteral("dora@example.org"));
+    // The narrow lists elide; the tool tip tells name and address, as text.
+    QCOMPARE(row->toolTip(1), QStringLiteral("<qt>Dora Diaz &lt;dora@example.org&gt;</qt>"));
 }
 
 QTEST_MAIN(TestVelaPersonList)

@@ -41,8 +41,15 @@ VelaPersonList::VelaPersonList(QWidget *parent, int mode, bool dragAndDrop)
         setHeaderLabels({QString(), i18n("Name"), i18n("Email")});
         break;
     }
-    if (mode != 3)
+    if (mode != 3) {
         header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        // The lists are narrow: the name takes what it needs up to half of
+        // them, the e-mail the rest (elided; a row's tool tip tells both).
+        header()->setMinimumSectionSize(24);
+        header()->setDefaultSectionSize(70);
+        header()->setStretchLastSection(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     // The lists that show somebody else's accounts read best by name; the
     // attendee lists keep the order in which the user chose the people.
     if (mode == 0 || mode == 3) {

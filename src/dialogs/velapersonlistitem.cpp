@@ -2,6 +2,7 @@
 #include "dialogs/velapersonlistitem.h"
 
 #include <KContacts/Addressee>
+#include <KLocalizedString>
 
 #include "dialogs/velapersonlist.h"
 #include "document/veladoc.h"
@@ -72,4 +73,9 @@ void VelaPersonListItem::init(VelaPersonList *list)
     setText(1, m_account->name);
     if (mode != 2)
         setText(2, m_account->email);
+    const QString tip = m_account->email.isEmpty() ? m_account->name : i18nc("account name <e-mail>", "%1 <%2>", m_account->name, m_account->email);
+    // Names come from other users and the address book: shown as text, never as markup.
+    const QString shown = QStringLiteral("<qt>") + tip.toHtmlEscaped() + QStringLiteral("</qt>");
+    for (int column = 0; column < list->columnCount(); ++column)
+        setToolTip(column, shown);
 }
