@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void oneSelectionOnThePage();
     void newAttendee_data();
     void newAttendee();
+    void addressBookFromDesktop();
     void accountsReadyRefills();
     void conflictLine_data();
     void conflictLine();
@@ -924,6 +926,38 @@ void TestVelaEntryDialog::newAttendee()
     QVERIFY(dialog.updateData());
     QCOMPARE(entry->accounts.size(), 1);
     QCOMPARE(entry->accounts.first()->attendee, addTo);
+}
+
+void TestVelaEntryDialog::addressBookFromDesktop()
+{
+    // Contacts as the desktop's address book keeps them: vCard 3.0 and 4.0
+    // files, several cards in one file, and other files beside them.
+    const QDir contacts(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/contacts"));
+    QVERIFY(QDir().mkpath(contacts.path()));
+    for (const QString &name : {QStringLiteral("ed-earl.vcf"), QStringLiteral("two-contacts.vcf"), QStringLiteral("notes.txt")})
+        QVERIFY(QFile::copy(QStringLiteral(DIALOGS_DATA_DIR "/") + name, contacts.filePath(name)));
+
+    VelaEntry *entry = addEvent(at(10), at(11));
+    VelaEntryDialog dialog(m_host, entry, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCurrentPage(dialog.attendeesPage());
+    dialog.sourceChooser()->setFocus();
+    QTest::keyClick(dialog.sourceChooser(), Qt::Key_Down);
+    QCOMPARE(dialog.sourceChooser()->currentIndex(), 1);
+
+    QStringList shown;
+    for (const VelaPersonListItem *row : dialog.sourceList()->getItems())
+        shown.append(row->getAccount()->name + QLatin1Char('/') + row->getAccount()->email);
+    QCOMPARE(shown, (QStringList{QStringLiteral("Ed Earl/ed@example.org"), QStringLiteral("Fay Fox/fay@example.org"), QStringLiteral("Gus Gray/")}));
+
+    dialog.sourceList()->setCurrentItem(dialog.sourceList()->getItems().first());
+    dialog.slotToAttClicked();
+    QVERIFY(dialog.updateData());
+    QCOMPARE(entry->accounts.size(), 1);
+    QCOMPARE(entry->accounts.first()->email, QStringLiteral("ed@example.org"));
+    QCOMPARE(entry->accounts.first()->id, quint32(0));
+    QCOMPARE(entry->accounts.first()->type, 1);
 }
 
 void TestVelaEntryDialog::accountsReadyRefills()
