@@ -1,0 +1,481 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/velalistview.h"
+
+#include <KConfig>
+#include <KConfigGroup>
+#include <KGuiItem>
+#include <KLocalizedString>
+#include <KMessageBox>
+#include <KStandardGuiItem>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+#include "app/velaapp.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "model/velaassert.h"
+#include "model/veladrag.h"
+#include "model/velaentry.h"
+#include "views/velalistviewwidget.h"
+#include "views/velaviewhost.h"
+#include "widgets/uxdatetableitem.h"
+#include "widgets/uxdatetimetableitem.h"
+#include "widgets/uxkeytableitem.h"
+#include "widgets/uxpopupmenu.h"
+#include "widgets/uxtable.h"
+#include "widgets/velareminderwidget.h"
+
+namespace
+{
+constexpr int TitleColumn = 4;
+constexpr int CompleteColumn = 5;
+constexpr int DueDateColumn = 3;
+
+/// A cell that sorts by a number of its own: the check state of a box, the minutes of a reminder.
+class VelaListSortItem : public QTableWidgetItem
+{
+public:
+    VelaListSortItem(const QString &text, qint64 key)
+        : QTableWidgetItem(text)
+        , m_key(key)
+    {
+        setFlags(flags() & ~Qt::ItemIsEditable);
+    }
+
+    qint64 sortKey() const
+    {
+        return (flags() & Qt::ItemIsUserCheckable) || data(Qt::CheckStateRole).isValid() ? qint64(checkState()) : m_key;
+    }
+
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        if (const auto *o = dynamic_cast<const VelaListSortItem *>(&other))
+            return sortKey() < o->sortKey();
+        return QTableWidgetItem::operator<(other);
+    }
+
+    QTableWidgetItem *clone() const override
+    {
+        return new VelaListSortItem(*this);
+    }
+
+private:
+    qint64 m_key;
+};
+}
+
+VelaListView::VelaListView(QWidget *parent, QObject *controller, int kind, const char *name)
+    : VelaView(parent, controller, name)
+    , m_kind(kind == TodoList ? TodoList : EventList)
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    if (m_kind == EventList) {
+        m_filterBar = new VelaListViewWidget(this);
+        m_filterBar->setObjectName(QStringLiteral("filterBar"));
+        box->addWidget(m_filterBar);
+        connect(m_filterBar, &VelaListViewWidget::filterChanged, this, &VelaListView::updateView);
+    }
+    m_table = new UxTable(1, headers(m_kind).count(), this);
+    m_table->setObjectName(QStringLiteral("table"));
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setAutoSort(true);
+    box->addWidget(m_table, 1);
+    m_table->setColumns(headers(m_kind), defaultActives(m_kind), longNames(m_kind));
+    if (m_kind == TodoList)
+        m_table->sortBy(DueDateColumn);
+
+    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        slotTableClicked(row, column, Qt::LeftButton, QCursor::pos());
+    });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        slotTableDoubleClicked(row, column, Qt::LeftButton, QCursor::pos());
+    });
+    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!m_filling && item)
+            slotValueChanged(item->row(), item->column());
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        slotPopup(m_table->rowAt(pos.y()), m_table->columnAt(pos.x()), m_table->viewport()->mapToGlobal(pos));
+    });
+    setAcceptDrops(true);
+}
+
+VelaListView::~VelaListView() = default;
+
+// Columns
+
+QString VelaListView::configGroup(int kind)
+{
+    return kind == TodoList ? QStringLiteral("SmallView") : QStringLiteral("ListView");
+}
+
+QStringList VelaListView::headers(int kind)
+{
+    if (kind == TodoList)
+        return {i18n("Start"), i18n("Start"), i18n("Due"), i18n("Due"), i18n("Title"), i18n("Com"), i18n("Pri"), i18n("Reminder")};
+    return {i18n("Start"), i18n("Start"), i18n("End"), i18n("End"), i18n("Title"), i18n("Reminder")};
+}
+
+QList<bool> VelaListView::defaultActives(int kind)
+{
+    if (kind == TodoList)
+        return {false, false, false, true, true, true, true, false};
+    return {true, false, true, false, true, true};
+}
+
+QStringList VelaListView::longNames(int kind)
+{
+    if (kind == TodoList)
+        return {i18n("Start date && time"),
+                i18n("Start date"),
+                i18n("Due date && time"),
+                i18n("Due date"),
+                i18n("Title"),
+                i18n("Complete"),
+                i18n("Priority"),
+                i18n("Reminder")};
+    return {i18n("Start date && time"), i18n("Start date"), i18n("End date && time"), i18n("End date"), i18n("Title"), i18n("Reminder")};
+}
+
+void VelaListView::readConfig(KConfig *config, const QString &group, const QStringList &headers, const QList<bool> &actives, const QStringList &names)
+{
+    if (!config)
+        return;
+    m_table->readConfig(config, group, headers, actives, names);
+    // The to-do list goes by due date until the user has chosen an order of their own.
+    if (m_kind == TodoList && !config->group(QStringLiteral("UxTable_") + group).hasKey("SortColumn"))
+        m_table->sortBy(DueDateColumn);
+    updateView();
+}
+
+void VelaListView::readConfig(KConfig *config)
+{
+    readConfig(config, configGroup(m_kind), headers(m_kind), defaultActives(m_kind), longNames(m_kind));
+}
+
+void VelaListView::writeConfig(KConfig *config) const
+{
+    if (config)
+        m_table->writeConfig(config, configGroup(m_kind));
+}
+
+// Contents
+
+void VelaListView::setFilter(const QDate &date)
+{
+    if (m_filterBar)
+        m_filterBar->setFilter(date);
+    updateView();
+}
+
+void VelaListView::updateView()
+{
+    // A menu opened on a row must not act on whatever entry moves into that row.
+    m_clickedRow = -1;
+    const VelaDoc *doc = getDocument();
+    VelaEntryList entries;
+    if (doc) {
+        if (m_kind == EventList) {
+            const QDate start = m_filterBar->getStart();
+            const QDate end = m_filterBar->getEnd();
+            if (start.isValid() && end.isValid() && start <= end)
+                entries = doc->getEntries(start, EventList, true, end);
+        } else {
+            entries = doc->getEntries(QDate(), TodoList, true);
+        }
+    }
+    const bool mayComplete = mayEditTasks();
+    m_filling = true;
+    m_table->setRowCount(0);
+    m_table->setRowCount(entries.size());
+    m_titleColumn = TitleColumn;
+    if (m_kind == TodoList)
+        m_completeColumn = CompleteColumn;
+    for (int row = 0; row < entries.size(); ++row)
+        fillRow(row, entries.at(row), mayComplete);
+    m_filling = false;
+    m_table->sortBy(-1);
+    m_table->setActives();
+    if (!m_table->colWidthsSet())
+        m_table->adjustAll();
+}
+
+void VelaListView::fillRow(int row, VelaEntry *entry, bool mayComplete)
+{
+    auto put = [this, row](int column, QTableWidgetItem *item) {
+        m_table->setItem(row, m_table->getDispColumn(column), item);
+    };
+    put(0, new UxDateTimeTableItem(m_table, entry->start));
+    put(1, new UxDateTableItem(m_table, entry->start.date()));
+    put(2, new UxDateTimeTableItem(m_table, entry->end));
+    put(3, new UxDateTableItem(m_table, entry->end.date()));
+    put(TitleColumn, new UxKeyTableItem(entry->title, entry));
+    int reminderColumn = 5;
+    if (m_kind == TodoList) {
+        auto *check = new VelaListSortItem(QString(), 0);
+        // A generated occurrence is made anew from its task; a tick on it alone would not last.
+        if (mayComplete && !entry->isInstance())
+            check->setFlags(check->flags() | Qt::ItemIsUserCheckable);
+        else
+            check->setFlags(check->flags() & ~Qt::ItemIsUserCheckable);
+        check->setCheckState(entry->complete ? Qt::Checked : Qt::Unchecked);
+        put(CompleteColumn, check);
+        auto *priority = new VelaListSortItem(QString::number(entry->priority), entry->priority);
+        put(6, priority);
+        reminderColumn = 7;
+    }
+    put(reminderColumn, new VelaListSortItem(VelaReminderWidget::toString(int(entry->reminder)), entry->reminder));
+}
+
+void VelaListView::updateAllEntries(const VelaEntry *entry)
+{
+    Q_UNUSED(entry);
+}
+
+VelaEntry *VelaListView::getEntry(int row) const
+{
+    VELA_ASSERT(row >= 0);
+    if (row < 0)
+        return nullptr;
+    const auto *kitem = dynamic_cast<const UxKeyTableItem *>(m_table->item(row, m_table->getDispColumn(m_titleColumn)));
+    VELA_ASSERT(kitem);
+    if (!kitem)
+        return nullptr;
+    return static_cast<VelaEntry *>(kitem->item());
+}
+
+// Rights
+
+bool VelaListView::mayEditTasks() const
+{
+    const VelaDoc *doc = getDocument();
+    return doc && (getSettings()->origUserid == doc->getUserId() || doc->getOrigRight() > 2);
+}
+
+bool VelaListView::mayDeleteTasks() const
+{
+    const VelaDoc *doc = getDocument();
+    return doc && (getSettings()->origUserid == doc->getUserId() || doc->getOrigRight() >= 4);
+}
+
+// Mouse
+
+void VelaListView::slotTableClicked(int row, int column, int button, const QPoint &pos)
+{
+    Q_UNUSED(column);
+    Q_UNUSED(button);
+    Q_UNUSED(pos);
+    if (m_kind != EventList || row < 0)
+        return;
+    if (VelaEntry *entry = getEntry(row))
+        setSelectedEntry(entry, true);
+}
+
+void VelaListView::slotTableDoubleClicked(int row, int column, int button, const QPoint &pos)
+{
+    Q_UNUSED(column);
+    Q_UNUSED(button);
+    Q_UNUSED(pos);
+    if (row < 0)
+        return;
+    VelaEntry *entry = getEntry(row);
+    VelaApp *app = VelaApp::getApp(this);
+    // The dialog edits the entry an occurrence was generated from, as Edit Event does.
+    if (entry && app)
+        app->showEntryDialog(entry, false);
+}
+
+void VelaListView::slotValueChanged(int row, int column)
+{
+    if (m_kind != TodoList || row < 0 || row >= m_table->rowCount() || column != m_table->getDispColumn(m_completeColumn))
+        return;
+    QTableWidgetItem *check = m_table->item(row, column);
+    VelaEntry *entry = getEntry(row);
+    VelaDoc *doc = getDocument();
+    if (!check || !entry || !doc)
+        return;
+    const bool on = check->checkState() == Qt::Checked;
+    if (on == entry->complete)
+        return;
+    if (!mayEditTasks() || entry->isInstance()) {
+        m_filling = true;
+        check->setCheckState(entry->complete ? Qt::Checked : Qt::Unchecked);
+        m_filling = false;
+        return;
+    }
+    entry->complete = on;
+    entry->uDirty(1);
+    doc->slotUpdateAllViews(this);
+}
+
+// Context menu
+
+void VelaListView::buildTaskMenu()
+{
+    m_taskMenu = new UxPopupMenu(this);
+    m_taskMenu->setObjectName(QStringLiteral("taskMenu"));
+    VelaViewHost *host = getHost();
+    if (QAction *a = host ? host->getAction(QStringLiteral("new_todo")) : nullptr)
+        m_taskMenu->insertAction(a);
+    m_taskMenu->addSeparator();
+    m_editItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("edit")), i18n("Edit Task"), this, &VelaListView::slotEdit);
+    m_deleteItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("editdelete")), i18n("Delete Task"), this, &VelaListView::slotDelete);
+    m_taskMenu->addSeparator();
+    if (QAction *a = host ? host->getAction(QStringLiteral("purge_todo")) : nullptr)
+        m_taskMenu->insertAction(a);
+}
+
+void VelaListView::slotPopup(int row, int column, const QPoint &pos)
+{
+    slotTableClicked(row, column, Qt::RightButton, pos);
+    UxPopupMenu *menu = nullptr;
+    if (m_kind == TodoList) {
+        if (!m_taskMenu)
+            buildTaskMenu();
+        const bool onRow = row >= 0 && row < m_table->rowCount();
+        m_editItem->setEnabled(onRow && mayEditTasks());
+        m_deleteItem->setEnabled(onRow && mayDeleteTasks());
+        menu = m_taskMenu;
+    } else if (row >= 0) {
+        // The entry commands act on the selected entry: without a row there is none to offer them for.
+        menu = getEntryPopup();
+    }
+    m_clickedRow = row;
+    if (menu)
+        menu->popup(pos);
+}
+
+void VelaListView::slotEdit()
+{
+    if (m_clickedRow >= 0)
+        slotTableDoubleClicked(m_clickedRow, 0, Qt::LeftButton, QCursor::pos());
+}
+
+void VelaListView::slotView()
+{
+    VelaEntry *entry = m_clickedRow >= 0 ? getEntry(m_clickedRow) : nullptr;
+    VelaApp *app = VelaApp::getApp(this);
+    if (entry && app)
+        app->showEntryInfo(entry, 0, QString());
+}
+
+void VelaListView::slotDelete()
+{
+    VelaEntry *entry = m_clickedRow >= 0 ? getEntry(m_clickedRow) : nullptr;
+    VelaDoc *doc = getDocument();
+    if (!entry || !doc || !mayDeleteTasks())
+        return;
+    if (isRecurring(entry)) {
+        const int answer = KMessageBox::questionTwoActions(this,
+                                                           i18n("Deleting this event will also delete all recurring events based on it."),
+                                                           i18n("Recurring event"),
+                                                           KGuiItem(i18n("Delete all occurences")),
+                                                           KStandardGuiItem::cancel());
+        if (answer != KMessageBox::PrimaryAction)
+            return;
+    }
+    // An occurrence goes with its task. A task the server knows becomes a tombstone, so
+    // that the next synchronisation deletes it there too.
+    VelaEntry *base = entry->getOriginalEntry(doc);
+    m_clickedRow = -1;
+    if (!base)
+        return;
+    const bool hadReminder = base->reminder != 0;
+    doc->deleteEntry(base, false);
+    if (hadReminder)
+        doc->updateAlarm();
+    doc->slotUpdateAllViews(nullptr);
+}
+
+// Drops
+
+bool VelaListView::acceptsDrop(const QMimeData *data) const
+{
+    const VelaDoc *doc = getDocument();
+    if (!doc || doc->getOrigRight() <= 2 || !VelaDrag::canDecode(data))
+        return false;
+    VelaEntry *e = VelaDrag::decode(data);
+    const bool fits = e && e->type == m_kind;
+    delete e;
+    return fits;
+}
+
+bool VelaListView::isOwnDrag(const QDropEvent *event) const
+{
+    const VelaDoc *doc = getDocument();
+    if (!doc)
+        return false;
+    if (VelaView::isOwnDrag(event->mimeData(), doc))
+        return true;
+    const auto *source = qobject_cast<const QWidget *>(event->source());
+    VelaViewHost *theirs = source ? VelaViewHost::find(source) : nullptr;
+    return theirs && theirs->getDocument() == doc;
+}
+
+void VelaListView::acceptDrag(QDropEvent *event) const
+{
+    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void VelaListView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        acceptDrag(event);
+    else
+        event->ignore();
+}
+
+void VelaListView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        acceptDrag(event);
+    else
+        event->ignore();
+}
+
+void VelaListView::dropEvent(QDropEvent *event)
+{
+    VelaViewHost *host = getHost();
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    if (!doc || doc->getOrigRight() <= 2) {
+        event->ignore();
+        return;
+    }
+    VelaEntry *e = VelaDrag::decode(event->mimeData());
+    if (!e || e->type != m_kind) {
+        delete e;
+        event->ignore();
+        return;
+    }
+    acceptDrag(event);
+    // Local ids are keys of one calendar: an entry from anywhere else is new here, or it
+    // would replace whatever entry of ours has the same number.
+    const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
+    if (!moved) {
+        e->localid = 0;
+        e->globalid = 0;
+        e->parentId = 0;
+        e->dirty = 1;
+        doc->newEntry(e);
+    }
+    doc->addEntry(e);
+    doc->setModified(true);
+    updateView();
+    if (e->reminder)
+        doc->updateAlarm();
+    if (moved)
+        host->informChanges(e);
+}

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELALISTVIEW_H
+#define VELALISTVIEW_H
+
+#include <QList>
+#include <QStringList>
+
+#include "views/velaview.h"
+
+class KConfig;
+class QAction;
+class UxTable;
+class VelaListViewWidget;
+
+/**
+ * Entries as rows of a sortable table: the event list (kind 1), which lists
+ * the events touching the date range of its filter bar, or the to-do list
+ * (kind 2), which lists every task with its completion box and priority.
+ */
+class VelaListView : public VelaView
+{
+    Q_OBJECT
+public:
+    enum Kind { EventList = 1, TodoList = 2 };
+
+    /// kind is also the entry type the list shows and accepts.
+    VelaListView(QWidget *parent, QObject *controller, int kind, const char *name = nullptr);
+    ~VelaListView() override;
+
+    int getKind() const
+    {
+        return m_kind;
+    }
+
+    /// Declares the columns with the layout stored under group.
+    void readConfig(KConfig *config, const QString &group, const QStringList &headers, const QList<bool> &actives, const QStringList &names);
+    /// The same with the kind's own columns and group ("ListView" or "SmallView").
+    void readConfig(KConfig *config);
+    void writeConfig(KConfig *config) const;
+    static QString configGroup(int kind);
+    static QStringList headers(int kind);
+    static QList<bool> defaultActives(int kind);
+    static QStringList longNames(int kind);
+
+    /// Moves the event list's range to start on date, keeping its length, and rebuilds the list.
+    void setFilter(const QDate &date);
+    void updateView() override;
+    /// The list is rebuilt by updateView; its rows need no repainting of their own.
+    void updateAllEntries(const VelaEntry *entry) override;
+
+    /// The entry of a row, or null.
+    VelaEntry *getEntry(int row) const;
+    UxTable *getTable() const
+    {
+        return m_table;
+    }
+    /// The filter bar of the event list; null in the to-do list.
+    VelaListViewWidget *getFilterBar() const
+    {
+        return m_filterBar;
+    }
+    int getTitleColumn() const
+    {
+        return m_titleColumn;
+    }
+    int getCompleteColumn() const
+    {
+        return m_completeColumn;
+    }
+    int getClickedRow() const
+    {
+        return m_clickedRow;
+    }
+    /// The to-do list's context menu, null before its first use.
+    UxPopupMenu *getTaskMenu() const
+    {
+        return m_taskMenu;
+    }
+    QAction *getEditItem() const
+    {
+        return m_editItem;
+    }
+    QAction *getDeleteItem() const
+    {
+        return m_deleteItem;
+    }
+
+public Q_SLOTS:
+    void slotTableClicked(int row, int column, int button, const QPoint &pos);
+    void slotTableDoubleClicked(int row, int column, int button, const QPoint &pos);
+    void slotValueChanged(int row, int column);
+    void slotPopup(int row, int column, const QPoint &pos);
+    void slotEdit();
+    void slotView();
+    void slotDelete();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void fillRow(int row, VelaEntry *entry, bool mayComplete);
+    /// Whether the user may change the tasks of the open calendar.
+    bool mayEditTasks() const;
+    /// Whether the user may delete them: their own calendar or full access.
+    bool mayDeleteTasks() const;
+    /// Whether data holds an entry of this list's type that may be dropped here.
+    bool acceptsDrop(const QMimeData *data) const;
+    bool isOwnDrag(const QDropEvent *event) const;
+    /// Accepts a drag: as a move for an entry of this calendar, else as a copy where the source allows one.
+    void acceptDrag(QDropEvent *event) const;
+    void buildTaskMenu();
+
+    int m_kind;
+    UxTable *m_table;
+    VelaListViewWidget *m_filterBar = nullptr;
+    int m_titleColumn = -1;
+    int m_completeColumn = -1;
+    int m_clickedRow = -1;
+    bool m_filling = false;
+    UxPopupMenu *m_taskMenu = nullptr; // child
+    QAction *m_editItem = nullptr;
+    QAction *m_deleteItem = nullptr;
+};
+
+#endif

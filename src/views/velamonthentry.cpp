@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/velamonthentry.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/velaapp.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "model/velaentry.h"
+#include "views/velamonthview.h"
+#include "views/velaviewhost.h"
+#include "widgets/uxpopupmenu.h"
+
+namespace
+{
+VelaMonthEntry::DragRunner s_dragRunner;
+}
+
+void VelaMonthEntry::setDragRunner(const DragRunner &runner)
+{
+    s_dragRunner = runner;
+}
+
+VelaMonthEntry::VelaMonthEntry(VelaEntry *entry, const QDate &date, const QColor &color, VelaMonthView *parent)
+    : QWidget(parent)
+    , m_entry(entry)
+    , m_color(color)
+    , m_date(date)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setToolTip(text());
+}
+
+VelaMonthView *VelaMonthEntry::getView() const
+{
+    return qobject_cast<VelaMonthView *>(parentWidget());
+}
+
+QString VelaMonthEntry::text() const
+{
+    if (!m_entry)
+        return QString();
+    if (!m_entry->notime && m_entry->start.date() == m_date)
+        return VelaApp::getTime(m_entry->start.time()) + QLatin1Char(' ') + m_entry->title;
+    return m_entry->title;
+}
+
+void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
+{
+    m_date = date;
+    m_color = color;
+    setToolTip(text());
+    repaint();
+}
+
+void VelaMonthEntry::deleteEntryInternal()
+{
+    delete m_entry;
+    m_entry = nullptr;
+    hide();
+}
+
+void VelaMonthEntry::retire()
+{
+    m_entry = nullptr;
+    m_retired = true;
+    hide();
+    if (m_handlerDepth == 0)
+        deleteLater();
+}
+
+void VelaMonthEntry::enterHandler()
+{
+    ++m_handlerDepth;
+}
+
+void VelaMonthEntry::leaveHandler()
+{
+    if (--m_handlerDepth == 0 && m_retired)
+        deleteLater();
+}
+
+void VelaMonthEntry::paintEvent(QPaintEvent *)
+{
+    if (!m_entry)
+        return;
+    const VelaSettings *settings = VelaViewHost::settingsFor(this);
+    const VelaMonthView *view = getView();
+    QPainter p(this);
+    p.setFont(settings->entryFont);
+    p.fillRect(rect(), m_color);
+    if (view && view->isSelectedEntry(m_entry)) {
+        p.setPen(QPen(Qt::red, 2));
+        p.drawRect(1, 1, width() - 1, height() - 1);
+        p.setPen(settings->entryText.isValid() ? settings->entryText : QColor(Qt::black));
+    } else {
+        p.setPen(palette().color(QPalette::WindowText));
+    }
+    const QRect textRect(QPoint(1, 1), QPoint(width() - 3, height()));
+    p.setClipRect(textRect);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void VelaMonthEntry::mousePressEvent(QMouseEvent *event)
+{
+    VelaMonthView *view = getView();
+    if (!m_entry || !view)
+        return;
+    enterHandler();
+    if (event->button() == Qt::LeftButton && !VelaView::isRecurring(m_entry) && !view->getEditLock() && !m_entry->spanDays()) {
+        m_dragMode = MayMove;
+        m_pressPos = event->pos();
+    }
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        view->setSelectedEntry(m_entry, true);
+        // popup(), not exec(): the menu's commands must run after this handler has returned.
+        if (event->button() == Qt::RightButton)
+            view->getEntryPopup()->popup(event->globalPos());
+    }
+    leaveHandler();
+}
+
+void VelaMonthEntry::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragMode != MayMove || !m_entry || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint d = event->pos() - m_pressPos;
+    const int distance = QApplication::startDragDistance();
+    if (qAbs(d.x()) <= distance && qAbs(d.y()) <= distance)
+        return;
+    enterHandler();
+    runMoveDrag();
+    leaveHandler();
+}
+
+void VelaMonthEntry::runMoveDrag()
+{
+    VelaMonthView *view = getView();
+    VelaViewHost *host = VelaViewHost::find(this);
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    m_dragMode = NoDrag;
+    if (!view || !doc)
+        return;
+    view->setEditLock(true);
+    auto *drag = new QDrag(this);
+    QMimeData *data = view->createDrag(m_entry);
+    drag->setMimeData(data);
+    VelaView::setDragInProgress(data, doc);
+    VelaEntry *entry = m_entry;
+    m_entry = nullptr;
+    hide();
+    const Qt::DropAction result = s_dragRunner ? s_dragRunner(drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    VelaView::setDragInProgress(nullptr, nullptr);
+    if (result == Qt::IgnoreAction) {
+        // Back where it was, unless a rebuild during the drag has retired this box.
+        if (!m_retired) {
+            m_entry = entry;
+            show();
+        }
+    } else {
+        // A move within this calendar replaced the entry (the pointer above may be gone); the
+        // other views follow, and this one is rebuilt, which retires this box once its
+        // handler has returned.
+        doc->slotUpdateAllViews(view);
+        view->updateView();
+    }
+    view->setEditLock(false);
+}
+
+void VelaMonthEntry::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragMode = NoDrag;
+}
+
+void VelaMonthEntry::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    VelaMonthView *view = getView();
+    if (!m_entry || !view || event->button() != Qt::LeftButton)
+        return;
+    enterHandler();
+    m_dragMode = NoDrag;
+    view->setSelectedEntry(m_entry, true);
+    // Edit Event opens the entry a recurrence instance was generated from; so does this.
+    if (VelaViewHost *host = VelaViewHost::find(this))
+        host->editEntry();
+    leaveHandler();
+}

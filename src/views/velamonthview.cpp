@@ -1,0 +1,481 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/velamonthview.h"
+
+#include <KGuiItem>
+#include <KLocalizedString>
+#include <KMessageBox>
+#include <QDragEnterEvent>
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/velaapp.h"
+#include "app/velasettings.h"
+#include "document/veladoc.h"
+#include "model/veladrag.h"
+#include "model/velaentry.h"
+#include "model/velaformat.h"
+#include "views/velamonthentry.h"
+#include "views/velamonthlayout.h"
+#include "views/velaviewhost.h"
+#include "widgets/uxpopupmenu.h"
+
+namespace
+{
+QIcon arrowIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    const QIcon icon = VelaApp::getIcon(name);
+    return icon.isNull() ? style->standardIcon(fallback) : icon;
+}
+}
+
+VelaMonthView::VelaMonthView(QWidget *parent, QObject *controller, const char *name)
+    : VelaView(parent, controller, name)
+    , m_layout(new VelaMonthLayout(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 200);
+    setAcceptDrops(true);
+
+    m_prevButton = new QToolButton(this);
+    m_prevButton->setObjectName(QStringLiteral("prevButton"));
+    m_prevButton->setFixedSize(ButtonSize, ButtonSize);
+    m_prevButton->setIcon(arrowIcon(QStringLiteral("1leftarrow"), QStyle::SP_ArrowLeft, style()));
+    m_prevButton->setToolTip(i18n("Previous month"));
+    m_nextButton = new QToolButton(this);
+    m_nextButton->setObjectName(QStringLiteral("nextButton"));
+    m_nextButton->setFixedSize(ButtonSize, ButtonSize);
+    m_nextButton->setIcon(arrowIcon(QStringLiteral("1rightarrow"), QStyle::SP_ArrowRight, style()));
+    m_nextButton->setToolTip(i18n("Next month"));
+    connect(m_prevButton, &QToolButton::clicked, this, [this]() {
+        callController("prev");
+    });
+    connect(m_nextButton, &QToolButton::clicked, this, [this]() {
+        callController("next");
+    });
+    m_prevButton->move(0, 0);
+    m_nextButton->move(width() - ButtonSize, 0);
+}
+
+VelaMonthView::~VelaMonthView()
+{
+    // The decoded copy of a drag still over the view belongs to its preview box.
+    if (m_preview)
+        m_preview->deleteEntryInternal();
+}
+
+void VelaMonthView::callController(const char *slot)
+{
+    if (QObject *controller = getController())
+        QMetaObject::invokeMethod(controller, slot, Qt::DirectConnection);
+}
+
+// Geometry
+
+int VelaMonthView::columnWidth() const
+{
+    return width() / 7;
+}
+
+int VelaMonthView::rowHeight() const
+{
+    return m_weeks > 0 ? (height() - BandHeight) / m_weeks : 0;
+}
+
+QDate VelaMonthView::startDate() const
+{
+    if (!m_month.isValid())
+        return QDate();
+    const QDate first(m_month.year(), m_month.month(), 1);
+    return first.addDays(-columnOf(first));
+}
+
+int VelaMonthView::columnOf(const QDate &date) const
+{
+    if (VelaFormat::weekStartsOnSunday())
+        return date.dayOfWeek() % 7;
+    return date.dayOfWeek() - 1;
+}
+
+QRect VelaMonthView::getRect(int week, int day) const
+{
+    const int c = columnWidth();
+    const int r = rowHeight();
+    return QRect(c * day, r * week + BandHeight, c, r);
+}
+
+QDate VelaMonthView::getDate(const QPoint &p) const
+{
+    const int c = columnWidth();
+    const int r = rowHeight();
+    if (!m_month.isValid() || c <= 0 || r <= 0)
+        return QDate();
+    // The title band and the strips right of and below the grid hold no day.
+    if (p.x() < 0 || p.x() >= 7 * c || p.y() < BandHeight || p.y() >= BandHeight + m_weeks * r)
+        return QDate();
+    return startDate().addDays((p.y() - BandHeight) / r * 7 + p.x() / c);
+}
+
+QColor VelaMonthView::entryBackground(const QDate &date) const
+{
+    const bool inMonth = date.year() == m_month.year() && date.month() == m_month.month();
+    return inMonth ? QColor(Qt::white) : QColor(Qt::lightGray);
+}
+
+int VelaMonthView::lineHeight() const
+{
+    return QFontMetrics(getSettings()->entryFont).height() + 2;
+}
+
+void VelaMonthView::relayout()
+{
+    m_layout->setGeometry(rect());
+}
+
+// Contents
+
+void VelaMonthView::setMonth(const QDate &date)
+{
+    clearSelection();
+    m_month = date;
+    m_weeks = 0;
+    if (date.isValid()) {
+        const QDate last(date.year(), date.month(), date.daysInMonth());
+        for (QDate d = startDate(); d <= last; d = d.addDays(7))
+            ++m_weeks;
+    }
+    updateView();
+}
+
+void VelaMonthView::clearData()
+{
+    if (m_preview && m_preview->getEntry()) {
+        if (isSelectedEntry(m_preview->getEntry()))
+            clearSelectedEntry(false);
+        m_preview->deleteEntryInternal();
+    }
+    m_preview = nullptr;
+    m_layout->clear();
+    for (VelaMonthEntry *box : std::as_const(m_boxes))
+        box->retire();
+    m_boxes.clear();
+}
+
+void VelaMonthView::updateView()
+{
+    clearData();
+    const VelaDoc *doc = getDocument();
+    if (m_weeks > 0 && doc) {
+        const QDate first = startDate();
+        const QDate last = first.addDays(qint64(m_weeks) * 7 - 1);
+        // One scan for the whole grid; each entry then gets a box on every day it covers.
+        const VelaEntryList entries = doc->getEntries(first, 1, true, last);
+        for (VelaEntry *e : entries) {
+            const QDate from = qMax(first, e->start.date());
+            const QDate to = qMin(last, e->end.date());
+            for (QDate d = from; d <= to; d = d.addDays(1)) {
+                auto *box = new VelaMonthEntry(e, d, entryBackground(d), this);
+                // Explicitly hidden, so that only the boxes the layout pass finds room for appear.
+                box->hide();
+                m_boxes.append(box);
+                m_layout->addWidget(box);
+            }
+        }
+        relayout();
+    }
+    update();
+}
+
+VelaMonthEntry *VelaMonthView::addEntry(VelaEntry *entry, const QDate &date)
+{
+    auto *box = new VelaMonthEntry(entry, date, entryBackground(date), this);
+    m_boxes.append(box);
+    m_layout->addWidget(box);
+    box->show();
+    return box;
+}
+
+VelaMonthEntry *VelaMonthView::findBox(const VelaEntry *entry, const QDate &date) const
+{
+    for (VelaMonthEntry *box : m_boxes) {
+        if (box->getEntry() == entry && box->getDate() == date)
+            return box;
+    }
+    return nullptr;
+}
+
+void VelaMonthView::updateAllEntries(const VelaEntry *entry)
+{
+    for (VelaMonthEntry *box : std::as_const(m_boxes)) {
+        if (box->getEntry() == entry)
+            box->update();
+    }
+}
+
+void VelaMonthView::moveEntry(const QPoint &p, VelaEntry *entry)
+{
+    const QDate date = getDate(p);
+    if (!date.isValid() || !entry)
+        return;
+    const qint64 duration = entry->start.secsTo(entry->end);
+    const QDateTime start(date, entry->start.time());
+    entry->setStart(start);
+    entry->setEnd(start.addSecs(duration));
+}
+
+// Day selection
+
+void VelaMonthView::clearSelection()
+{
+    if (!m_selectedDate.isValid())
+        return;
+    m_selectedDate = QDate();
+    update();
+}
+
+bool VelaMonthView::hasSelection() const
+{
+    return m_selectedDate.isValid();
+}
+
+QDateTime VelaMonthView::getSelectionStart() const
+{
+    if (!hasSelection())
+        return QDateTime();
+    return QDateTime(m_selectedDate, getSettings()->workdayBegin);
+}
+
+QDateTime VelaMonthView::getSelectionEnd() const
+{
+    if (!hasSelection())
+        return QDateTime();
+    return getSelectionStart().addSecs(2 * 3600);
+}
+
+// Painting and mouse
+
+void VelaMonthView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int W = width();
+    const int H = height();
+    if (!m_month.isValid() || m_weeks <= 0) {
+        p.fillRect(rect(), palette().window());
+        return;
+    }
+    const VelaSettings *settings = getSettings();
+    const int c = columnWidth();
+    const int r = rowHeight();
+    const int line = lineHeight();
+    const QPen black(Qt::black, 0);
+
+    p.fillRect(0, 0, W, BandHeight, settings->mainColor2);
+    p.setPen(black);
+    p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)), Qt::AlignCenter, VelaApp::getMonth(m_month, false) + QLatin1Char(' ') + QString::number(m_month.year()));
+
+    const bool sundayFirst = VelaFormat::weekStartsOnSunday();
+    for (int i = 0; i < 7; ++i) {
+        const int x = getRect(0, i).x();
+        p.drawRect(x, 20, c, 20);
+        const int k = sundayFirst ? (i == 0 ? 7 : i) : i + 1;
+        p.drawText(QRect(QPoint(x + 1, 20), QPoint(x + c - 2, 39)), Qt::AlignCenter, VelaApp::getWeekDay(k));
+    }
+
+    QRect selected;
+    const QDate first = startDate();
+    for (int w = 0; w < m_weeks; ++w) {
+        for (int i = 0; i < 7; ++i) {
+            const QDate date = first.addDays(w * 7 + i);
+            const QRect cell = getRect(w, i);
+            p.fillRect(cell, entryBackground(date));
+            p.setPen(black);
+            p.drawRect(cell);
+            p.setPen(settings->isRedDay(date) ? QColor(Qt::red) : QColor(Qt::black));
+            p.drawText(cell.x() + 2, cell.y() + line, QString::number(date.day()));
+            if (date == m_selectedDate)
+                selected = cell;
+        }
+    }
+
+    // The grid is drawn with its outer lines on x = 7c and y = 40 + n r; the rest is background.
+    const QBrush background = palette().window();
+    p.fillRect(QRect(QPoint(7 * c + 1, BandHeight), QPoint(W - 1, H - 1)), background);
+    p.fillRect(QRect(QPoint(0, BandHeight + m_weeks * r + 1), QPoint(W - 1, H - 1)), background);
+
+    if (selected.isValid()) {
+        p.setPen(QPen(settings->selection, 2));
+        p.drawRect(selected.adjusted(1, 1, 0, 0));
+    }
+}
+
+void VelaMonthView::resizeEvent(QResizeEvent *event)
+{
+    VelaView::resizeEvent(event);
+    m_prevButton->move(0, 0);
+    m_nextButton->move(width() - ButtonSize, 0);
+}
+
+void VelaMonthView::mousePressEvent(QMouseEvent *event)
+{
+    const QDate date = getDate(event->pos());
+    if (!date.isValid())
+        return;
+    if (event->button() == Qt::LeftButton) {
+        m_selectedDate = date == m_selectedDate ? QDate() : date;
+        clearSelectedEntry(true);
+        update();
+    } else if (event->button() == Qt::RightButton) {
+        if (date == m_selectedDate)
+            getPopup()->popup(event->globalPos());
+    }
+}
+
+// Drops
+
+bool VelaMonthView::mayDrop() const
+{
+    const VelaDoc *doc = getDocument();
+    return doc && doc->getOrigRight() > 2;
+}
+
+void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!mayDrop() || !VelaDrag::canDecode(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    if (m_preview) {
+        acceptDrag(event);
+        return;
+    }
+    VelaEntry *e = VelaDrag::decode(event->mimeData());
+    if (!e || e->type != 1) {
+        delete e;
+        event->ignore();
+        return;
+    }
+    moveEntry(event->pos(), e);
+    m_preview = addEntry(e, e->start.date());
+    setSelectedEntry(e, false);
+    relayout();
+    acceptDrag(event);
+}
+
+void VelaMonthView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!mayDrop() || !VelaDrag::canDecode(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    acceptDrag(event);
+    VelaEntry *e = m_preview ? m_preview->getEntry() : nullptr;
+    if (!e)
+        return;
+    moveEntry(event->pos(), e);
+    const QDate date = e->start.date();
+    if (date != m_preview->getDate()) {
+        m_preview->setDate(date, entryBackground(date));
+        relayout();
+    }
+}
+
+void VelaMonthView::dropPreview()
+{
+    if (!m_preview)
+        return;
+    clearSelectedEntry(false);
+    m_preview->deleteEntryInternal();
+    m_boxes.removeOne(m_preview);
+    m_layout->removeWidget(m_preview);
+    m_preview->retire();
+    m_preview = nullptr;
+    relayout();
+}
+
+void VelaMonthView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    dropPreview();
+    VelaView::dragLeaveEvent(event);
+}
+
+bool VelaMonthView::isOwnDrag(const QDropEvent *event) const
+{
+    const VelaDoc *doc = getDocument();
+    if (!doc)
+        return false;
+    if (VelaView::isOwnDrag(event->mimeData(), doc))
+        return true;
+    const auto *source = qobject_cast<const QWidget *>(event->source());
+    VelaViewHost *theirs = source ? VelaViewHost::find(source) : nullptr;
+    return theirs && theirs->getDocument() == doc;
+}
+
+void VelaMonthView::acceptDrag(QDropEvent *event) const
+{
+    // Another window or program keeps what it offered: its entry is copied in, not moved.
+    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+void VelaMonthView::dropEvent(QDropEvent *event)
+{
+    VelaViewHost *host = getHost();
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    if (!m_preview || !m_preview->getEntry() || !doc || !mayDrop()) {
+        event->ignore();
+        return;
+    }
+    acceptDrag(event);
+    VelaEntry *e = m_preview->getEntry();
+    moveEntry(event->pos(), e);
+
+    // A local id only means "ours" when the drag started in a widget showing this calendar:
+    // entries from another window carry the ids of their own calendar.
+    const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
+    bool ownTimes = false;
+    if (!moved) {
+        VelaEntry *original = VelaDrag::decode(event->mimeData());
+        if (original) {
+            const QString text = i18n("Original event starts:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->start) + QLatin1Char('\n')
+                + i18n("Original event ends:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->end) + QLatin1Char('\n')
+                + i18n("Do you want to drop this event to the selected position or use original start and end date/time?");
+            const int answer = KMessageBox::questionTwoActions(this,
+                                                               text,
+                                                               i18n("Dropping new entry"),
+                                                               KGuiItem(i18n("Drop to this position")),
+                                                               KGuiItem(i18n("Use original dates and times")));
+            if (answer == KMessageBox::SecondaryAction) {
+                ownTimes = true;
+                clearSelectedEntry(false);
+                m_preview->deleteEntryInternal();
+                e = original;
+            } else {
+                delete original;
+            }
+        }
+        e->localid = 0;
+        e->globalid = 0;
+        e->parentId = 0;
+        e->dirty = 1;
+        doc->newEntry(e);
+    }
+    doc->addEntry(e);
+    doc->setModified(true);
+    if (!ownTimes)
+        relayout();
+    if (e->reminder)
+        doc->updateAlarm();
+    if (moved)
+        host->informChanges(e);
+    m_preview = nullptr;
+    if (ownTimes)
+        setDate(e->start.date());
+}

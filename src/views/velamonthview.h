@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAMONTHVIEW_H
+#define VELAMONTHVIEW_H
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+
+#include "views/velaview.h"
+
+class QToolButton;
+class VelaMonthEntry;
+class VelaMonthLayout;
+
+/**
+ * The weeks of one month as a grid of day cells under a title band, with the
+ * events of each day as one-line boxes. A click selects a day, which gives new
+ * and pasted entries their date; events are dragged to other days.
+ */
+class VelaMonthView : public VelaView
+{
+    Q_OBJECT
+public:
+    static constexpr int BandHeight = 40;
+    static constexpr int ButtonSize = 20;
+
+    VelaMonthView(QWidget *parent, QObject *controller, const char *name = nullptr);
+    ~VelaMonthView() override;
+
+    /// Shows the month of date and drops the day selection.
+    void setMonth(const QDate &date);
+    QDate getMonth() const
+    {
+        return m_month;
+    }
+    int getWeeks() const
+    {
+        return m_weeks;
+    }
+    void updateView() override;
+    void updateAllEntries(const VelaEntry *entry) override;
+
+    /// The first day of the grid: the start of the week that holds the first of the month.
+    QDate startDate() const;
+    /// The day of the cell under p, or a null date outside the cells.
+    QDate getDate(const QPoint &p) const;
+    QRect getRect(int week, int day) const;
+    /// Column of date in the grid, 0 to 6, after the locale's week start.
+    int columnOf(const QDate &date) const;
+    /// The fill colour of a day cell: white in the shown month, light gray around it.
+    QColor entryBackground(const QDate &date) const;
+    VelaMonthEntry *addEntry(VelaEntry *entry, const QDate &date);
+    /// Moves entry to the day under p at its own time of day, keeping its duration.
+    void moveEntry(const QPoint &p, VelaEntry *entry);
+    void clearData();
+    /// Height of one box line: the entry font's height and 2 pixels.
+    int lineHeight() const;
+    /// A layout pass now.
+    void relayout();
+
+    QDate getSelectedDate() const
+    {
+        return m_selectedDate;
+    }
+    void clearSelection() override;
+    bool hasSelection() const override;
+    QDateTime getSelectionStart() const override;
+    QDateTime getSelectionEnd() const override;
+
+    const QList<VelaMonthEntry *> &getBoxes() const
+    {
+        return m_boxes;
+    }
+    /// The box of entry on date, or null.
+    VelaMonthEntry *findBox(const VelaEntry *entry, const QDate &date) const;
+    VelaMonthEntry *getPreview() const
+    {
+        return m_preview;
+    }
+    QToolButton *getNextButton() const
+    {
+        return m_nextButton;
+    }
+    QToolButton *getPrevButton() const
+    {
+        return m_prevButton;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    int columnWidth() const;
+    int rowHeight() const;
+    void callController(const char *slot);
+    void dropPreview();
+    /// Whether a drop comes from a widget that shows this same calendar.
+    bool isOwnDrag(const QDropEvent *event) const;
+    /// Accepts a drag: as a move for an entry of this calendar, else as a copy where the source allows one.
+    void acceptDrag(QDropEvent *event) const;
+    /// Whether entries may be dropped into the open calendar.
+    bool mayDrop() const;
+
+    QDate m_month;
+    QDate m_selectedDate;
+    QList<VelaMonthEntry *> m_boxes; // children; retired on rebuild
+    int m_weeks = 0;
+    VelaMonthEntry *m_preview = nullptr;
+    VelaMonthLayout *m_layout;
+    QToolButton *m_nextButton;
+    QToolButton *m_prevButton;
+};
+
+#endif
