@@ -12,12 +12,13 @@
 #include "model/velaformat.h"
 #include "views/veladaypicker.h"
 #include "views/veladayview.h"
+#include "views/velalistview.h"
+#include "views/velamonthview.h"
 #include "views/velaviewhost.h"
 
 namespace
 {
-// Positions of the widgets of splitter 1 in its size list.
-constexpr int DayIndex = 0;
+// Positions of the widgets of splitter 1 in its size list: day, month and list view, navigator column.
 constexpr int NavigatorIndex = 3;
 constexpr int Splitter1Count = 4;
 
@@ -51,7 +52,15 @@ VelaMainView::VelaMainView(QWidget *parent, KConfig *config, const QList<int> &s
     m_dayView = new VelaDayView(m_splitter1, this, 1, "dayView");
     m_dayView->hide();
     m_splitter1->addWidget(m_dayView);
-    m_splitter1->setStretchFactor(m_splitter1->indexOf(m_dayView), 1);
+    m_monthView = new VelaMonthView(m_splitter1, this, "monthView");
+    m_monthView->hide();
+    m_splitter1->addWidget(m_monthView);
+    m_listView = new VelaListView(m_splitter1, this, VelaListView::EventList, "listView");
+    m_listView->hide();
+    m_splitter1->addWidget(m_listView);
+    m_listView->readConfig(config);
+    for (QWidget *view : {static_cast<QWidget *>(m_dayView), static_cast<QWidget *>(m_monthView), static_cast<QWidget *>(m_listView)})
+        m_splitter1->setStretchFactor(m_splitter1->indexOf(view), 1);
 
     m_splitter2 = new QSplitter(Qt::Vertical, m_splitter1);
     m_splitter2->setOpaqueResize(true);
@@ -59,15 +68,21 @@ VelaMainView::VelaMainView(QWidget *parent, KConfig *config, const QList<int> &s
     m_splitter1->setStretchFactor(m_splitter1->indexOf(m_splitter2), 0);
     m_dayPicker = new VelaDayPicker(m_splitter2, "dayPicker");
     m_splitter2->addWidget(m_dayPicker);
+    m_smallView = new VelaListView(m_splitter2, this, VelaListView::TodoList, "smallView");
+    m_splitter2->addWidget(m_smallView);
+    m_smallView->readConfig(config);
 
     while (m_sizes1.size() < Splitter1Count)
         m_sizes1.append(0);
-    m_splitter1->setSizes({m_sizes1.at(DayIndex), m_sizes1.at(NavigatorIndex)});
+    m_splitter1->setSizes(m_sizes1.mid(0, Splitter1Count));
     if (!sizes2.isEmpty())
         m_splitter2->setSizes(sizes2);
 
     if (VelaViewHost *host = VelaViewHost::find(this))
         m_doc = host->getDocument();
+    if (m_doc)
+        m_doc->addView(m_smallView);
+    m_smallView->updateView();
     connect(m_dayPicker, &VelaDayPicker::dateChanged, this, &VelaMainView::slotDateChanged);
     m_dayPicker->setDate(VelaClock::today());
     setMainView(type, size);
@@ -76,7 +91,10 @@ VelaMainView::VelaMainView(QWidget *parent, KConfig *config, const QList<int> &s
 VelaMainView::~VelaMainView()
 {
     if (m_doc) {
-        for (VelaView *view : {static_cast<VelaView *>(m_dayView), m_monthView, m_listView, m_smallView}) {
+        for (VelaView *view : {static_cast<VelaView *>(m_dayView),
+                               static_cast<VelaView *>(m_monthView),
+                               static_cast<VelaView *>(m_listView),
+                               static_cast<VelaView *>(m_smallView)}) {
             if (view)
                 m_doc->removeView(view);
         }
@@ -115,7 +133,7 @@ void VelaMainView::setMainView(int type)
 void VelaMainView::setMainView(int type, int size)
 {
     if (!viewOfType(type)) {
-        // A stored type the program cannot show (yet): the day view stands in.
+        // A stored type the program cannot show: the day view stands in.
         type = DayType;
         size = isDaySize(size) ? size : (isDaySize(m_size) ? m_size : 5);
     }
@@ -182,8 +200,11 @@ void VelaMainView::slotDateChanged(const QDate &picked)
                 date = date.addDays(-(date.dayOfWeek() - 1));
         }
         m_dayView->setRange(date, n);
+    } else if (m_type == MonthType) {
+        m_monthView->setMonth(date);
+    } else if (m_type == ListType) {
+        m_listView->setFilter(date);
     }
-    // The month view (setMonth) and the event list (setFilter) follow here when they exist.
     m_dayPicker->setHighlight(date, n);
 }
 
@@ -233,26 +254,28 @@ void VelaMainView::prev()
 
 QList<int> VelaMainView::getSplitter1Sizes() const
 {
+    // A hidden view has no size now; it keeps the one it was given.
     QList<int> sizes = m_sizes1;
     const QList<int> current = m_splitter1->sizes();
-    const int dayPos = m_splitter1->indexOf(m_dayView);
-    const int navPos = m_splitter1->indexOf(m_splitter2);
-    if (dayPos >= 0 && dayPos < current.size() && current.at(dayPos) > 0)
-        sizes[DayIndex] = current.at(dayPos);
-    if (navPos >= 0 && navPos < current.size())
-        sizes[NavigatorIndex] = current.at(navPos);
+    QWidget *const widgets[Splitter1Count] = {m_dayView, m_monthView, m_listView, m_splitter2};
+    for (int i = 0; i < Splitter1Count; ++i) {
+        const int pos = m_splitter1->indexOf(widgets[i]);
+        if (pos >= 0 && pos < current.size() && (current.at(pos) > 0 || i == NavigatorIndex))
+            sizes[i] = current.at(pos);
+    }
     return sizes;
 }
 
 QList<int> VelaMainView::getSplitter2Sizes() const
 {
-    // The navigator's height now; the to-do list's place keeps the size it was given.
     QList<int> sizes = m_sizes2;
     while (sizes.size() < 2)
         sizes.append(0);
     const QList<int> current = m_splitter2->sizes();
-    if (!current.isEmpty() && current.first() > 0)
-        sizes[0] = current.first();
+    for (int i = 0; i < 2 && i < current.size(); ++i) {
+        if (current.at(i) > 0)
+            sizes[i] = current.at(i);
+    }
     return sizes;
 }
 
@@ -263,6 +286,8 @@ void VelaMainView::writeConfig(KConfig *config) const
     KConfigGroup group = config->group("General Options");
     group.writeEntry("MainViewType", m_type);
     group.writeEntry("MainViewSize", m_size);
+    m_listView->writeConfig(config);
+    m_smallView->writeConfig(config);
 }
 
 void VelaMainView::updateColors()

@@ -12,6 +12,8 @@ class QSplitter;
 class VelaDayPicker;
 class VelaDayView;
 class VelaDoc;
+class VelaListView;
+class VelaMonthView;
 class VelaSettings;
 class VelaView;
 
@@ -52,6 +54,20 @@ public:
     {
         return m_dayView;
     }
+    VelaMonthView *getMonthView() const
+    {
+        return m_monthView;
+    }
+    /// The event list.
+    VelaListView *getListView() const
+    {
+        return m_listView;
+    }
+    /// The to-do list under the navigator.
+    VelaListView *getSmallView() const
+    {
+        return m_smallView;
+    }
     VelaDayPicker *getDayPicker() const
     {
         return m_dayPicker;
@@ -83,11 +99,9 @@ private:
 
     QPointer<VelaDoc> m_doc;
     VelaDayView *m_dayView = nullptr;
-    // The month view, the event list and the to-do list take their places in the
-    // splitters when they exist; until then the day view stands for every type.
-    VelaView *m_monthView = nullptr;
-    VelaView *m_listView = nullptr;
-    VelaView *m_smallView = nullptr;
+    VelaMonthView *m_monthView = nullptr;
+    VelaListView *m_listView = nullptr;
+    VelaListView *m_smallView = nullptr;
     VelaDayPicker *m_dayPicker = nullptr;
     QSplitter *m_splitter1 = nullptr;
     QSplitter *m_splitter2 = nullptr;
