@@ -206,7 +206,7 @@ void TestVelaMainView::splitterSizes()
     QCOMPARE(sizes1.size(), 4);
     const QList<int> current = m_view->getSplitter1()->sizes();
     QCOMPARE(sizes1.at(0), current.at(0));
-    QCOMPARE(sizes1.at(3), current.at(1));
+    QCOMPARE(sizes1.at(3), current.at(m_view->getSplitter1()->indexOf(m_view->getSplitter2())));
     QVERIFY(sizes1.at(0) > sizes1.at(3));
     QCOMPARE(m_view->getSplitter2Sizes().size(), 2);
 }
