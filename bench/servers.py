@@ -114,11 +114,14 @@ class Strace:
     def finish(self):
         stop(self.proc, signal.SIGINT)
         calls = 0
+        if not os.path.exists(self.out):
+            return 0
         with open(self.out) as f:
             for line in f:
                 m = re.match(r"\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(fsync|fdatasync|sync_file_range|msync)\s*$", line)
                 if m:
                     calls += int(m.group(1))
+        os.remove(self.out)
         return calls
 
 
@@ -212,7 +215,7 @@ def check_durability(proc, load):
     """One client for two seconds with the server's flushes counted."""
     if shutil.which("strace") is None:
         return {"syncs": 0, "flushes": 0, "ok": None, "error": "strace is not installed"}
-    tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}"))
+    tracer = Strace(proc.pid, os.path.join(tempfile.gettempdir(), f"orvia-bench-strace-{proc.pid}-{os.getpid()}"))
     try:
         r = run_json(load + ["--clients", "1", "--seconds", "2"], timeout=120)
     finally:
