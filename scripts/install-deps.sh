@@ -16,7 +16,7 @@ packages=(
     xvfb xauth dbus-x11 breeze-icon-theme
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time)
+    packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time strace)
 fi
 
 missing=()
