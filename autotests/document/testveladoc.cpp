@@ -118,6 +118,7 @@ private Q_SLOTS:
     void openGoldenAndSaveExactly();
     void saveWritesLatin9();
     void openLargestIdContinues();
+    void openLargeCalendar();
     void openFailureKeepsCalendar_data();
     void openFailureKeepsCalendar();
     void openRemoteUrlNeedsLocalCopy();
@@ -528,6 +529,33 @@ void TestVelaDoc::openGoldenAndSaveExactly()
     QCOMPARE(readAll(again.toLocalFile()), readAll(out.toLocalFile()));
 }
 
+void TestVelaDoc::openLargeCalendar()
+{
+    // A hundred thousand entries with an attendee each: more nodes than a
+    // whole DOM of the file may have, so they are read one entry at a time.
+    constexpr int count = 100000;
+    QByteArray body;
+    body.reserve(count * 190);
+    for (int i = 1; i <= count; ++i) {
+        body += "<entry>\n <localid>" + QByteArray::number(i) + "</localid>\n <globalid>0</globalid>\n <dirty>1</dirty>\n <title>Entry " + QByteArray::number(i)
+            + "</title>\n <start>2024-3-4 9:0</start>\n <end>2024-3-4 10:0</end>\n <type>1</type>\n"
+            + " <reminder>10</reminder>\n <account>\n  <id>0</id>\n  <name>Anna</name>\n </account>\n</entry>\n";
+    }
+    const QByteArray file = calendarWith(body);
+    VelaXmlLimits limits;
+    QVERIFY(file.size() < limits.maxBytes);
+    QDomDocument whole;
+    QVERIFY(!VelaXml::parse(file, &whole));
+
+    const QString name = path(QStringLiteral("large.xml"));
+    QVERIFY(writeFile(name, file));
+    QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(name)));
+    QVERIFY(m_host->errors().isEmpty());
+    QCOMPARE(m_doc->count(), count);
+    QCOMPARE(m_doc->getEntry(count)->title, QStringLiteral("Entry %1").arg(count));
+    QCOMPARE(m_doc->getEntry(1)->accounts.size(), 1);
+}
+
 void TestVelaDoc::openLargestIdContinues()
 {
     const QString file = path(QStringLiteral("ids.xml"));
@@ -551,6 +579,9 @@ void TestVelaDoc::openFailureKeepsCalendar_data()
     QTest::newRow("not xml") << QStringLiteral("text.xml") << QByteArray("BEGIN:VCALENDAR\n") << cannotRead;
     QTest::newRow("empty") << QStringLiteral("empty.xml") << QByteArray("") << cannotRead;
     QTest::newRow("truncated") << QStringLiteral("cut.xml") << calendarWith(entryXml(1, "x")).left(80) << cannotRead;
+    QTest::newRow("cut after whole entries") << QStringLiteral("cut2.xml")
+                                             << calendarWith("<meta><userid>8</userid></meta>\n" + entryXml(1, "x") + entryXml(2, "y")).chopped(8)
+                                             << cannotRead;
     QTest::newRow("entity bomb") << QStringLiteral(
         "bomb.xml") << QByteArray("<?xml version='1.0'?><!DOCTYPE c [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;'>]><calendar>&b;</calendar>")
                                  << cannotRead;

@@ -70,6 +70,9 @@ private Q_SLOTS:
     void limits();
     void deviceOversize();
     void keepsWhitespaceText();
+    void parseElementsOneAtATime();
+    void parseElementsLimits_data();
+    void parseElementsLimits();
 };
 
 void TestVelaXml::encode_data()
@@ -384,6 +387,13 @@ void TestVelaXml::hostileInput()
     QVERIFY(!VelaXml::parse(bytes, &doc, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(doc.documentElement().isNull());
+
+    QString elementError;
+    QVERIFY(!VelaXml::parseElements(
+        bytes,
+        [](const QDomElement &) {},
+        &elementError));
+    QVERIFY(!elementError.isEmpty());
 }
 
 void TestVelaXml::limits_data()
@@ -455,6 +465,78 @@ void TestVelaXml::keepsWhitespaceText()
     QCOMPARE(root.firstChildElement(QStringLiteral("meta")).childNodes().size(), 1);
     QVERIFY(VelaXml::parse(QByteArray("<c><t>a &amp; <b/> z</t></c>"), &doc));
     QCOMPARE(doc.documentElement().firstChildElement().text(), QStringLiteral("a &  z"));
+}
+
+void TestVelaXml::parseElementsOneAtATime()
+{
+    const QByteArray bytes(
+        "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n<meta>\n <synctime>  </synctime>\n</meta>\nstray text\n"
+        "<entry>\n <title>caf\xe9 &amp; \xa4</title>\n <account>\n  <name>Anna</name>\n </account>\n</entry>\n<right id='3' right='2'/>\n</calendar>\n");
+    QStringList tags;
+    QStringList texts;
+    int attendees = 0;
+    QDomElement kept;
+    QVERIFY(VelaXml::parseElements(bytes, [&](const QDomElement &element) {
+        tags << element.tagName();
+        QVERIFY(element.parentNode().isElement());
+        // The elements before it are gone already.
+        QVERIFY(element.previousSibling().isNull());
+        if (element.tagName() == QLatin1String("meta"))
+            texts << element.firstChildElement(QStringLiteral("synctime")).text();
+        if (element.tagName() == QLatin1String("entry")) {
+            texts << element.firstChildElement(QStringLiteral("title")).text();
+            attendees = element.elementsByTagName(QStringLiteral("account")).size();
+        }
+        if (element.tagName() == QLatin1String("right"))
+            texts << element.attribute(QStringLiteral("id")) + element.attribute(QStringLiteral("right"));
+        kept = element;
+    }));
+    QCOMPARE(tags, QStringList({QStringLiteral("meta"), QStringLiteral("entry"), QStringLiteral("right")}));
+    QCOMPARE(texts, QStringList({QStringLiteral("  "), QStringLiteral("caf\u00e9 & \u20ac"), QStringLiteral("32")}));
+    QCOMPARE(attendees, 1);
+    // A copy the handler keeps stays whole after it was taken out of the document.
+    QCOMPARE(kept.attribute(QStringLiteral("right")), QStringLiteral("2"));
+}
+
+void TestVelaXml::parseElementsLimits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("maxElementNodes");
+    QTest::addColumn<int>("handled");
+    QTest::addColumn<bool>("accepted");
+    // Each child has an element, an attribute and a text: three nodes; a thousand of them together are far over the cap.
+    QByteArray many("<calendar>");
+    for (int i = 0; i < 1000; ++i)
+        many += "<a b='1'>x</a>\n";
+    QTest::newRow("many small elements") << QByteArray(many + "</calendar>") << qint64(3) << 1000 << true;
+    QTest::newRow("one element over the cap") << QByteArray(many + "<a><b/></a></calendar>") << qint64(1) << 0 << false;
+    QTest::newRow("the last element over the cap") << QByteArray(many + "<a><b/><c/><d/></a></calendar>") << qint64(3) << 1000 << false;
+    QTest::newRow("cut after whole elements") << many << qint64(3) << 1000 << false;
+    QTest::newRow("empty root") << QByteArray("<calendar/>") << qint64(1) << 0 << true;
+}
+
+void TestVelaXml::parseElementsLimits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, maxElementNodes);
+    QFETCH(int, handled);
+    QFETCH(bool, accepted);
+    VelaXml::Limits limits;
+    limits.maxElementNodes = maxElementNodes;
+    // The whole-document cap does not apply here.
+    limits.maxNodes = 1;
+    int count = 0;
+    QString error;
+    QCOMPARE(VelaXml::parseElements(
+                 bytes,
+                 [&count](const QDomElement &) {
+                     ++count;
+                 },
+                 &error,
+                 limits),
+             accepted);
+    QCOMPARE(count, handled);
+    QCOMPARE(error.isEmpty(), accepted);
 }
 
 QTEST_GUILESS_MAIN(TestVelaXml)

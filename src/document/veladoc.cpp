@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "document/veladochost.h"
 #include "document/velaxml.h"
@@ -346,19 +347,20 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
             m_host->showError(tr("Cannot open the file."));
         return false;
     }
-    QDomDocument document(QStringLiteral("calendar"));
+    // One byte more than allowed tells an oversized file from one that fits.
+    const VelaXmlLimits limits;
+    const QByteArray bytes = file.read(limits.maxBytes + 1);
+    file.close();
+    VelaEntryList list;
     QString error;
-    if (!VelaXml::parse(&file, &document, &error)) {
+    // Read element by element: a whole DOM of a large calendar would cost
+    // some thirty times the file. Nothing is changed unless all of it is well-formed.
+    if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
         qWarning("%s: %s", qPrintable(localPath), qPrintable(error));
         if (m_host)
             m_host->showError(tr("Cannot read from the file."));
         return false;
     }
-    file.close();
-
-    deleteContents();
-    VelaEntryList list;
-    readXml(document, &list);
     // Fresh ids for entries that came without one must not collide with ids read later in the file.
     for (const VelaEntry *e : qAsConst(list)) {
         if (e->localid >= m_nextId)
@@ -489,7 +491,74 @@ void VelaDoc::deleteContents()
     m_modsSynced = true;
 }
 
+/// One child of a calendar document's root, read but not yet applied.
+struct VelaDoc::XmlPart {
+    enum Kind { Header, Account, Right, Entry } kind = Header;
+    /// Header: the children of meta or action as tag name and text, in order.
+    QList<QPair<QString, QString>> header;
+    std::unique_ptr<VelaAccount> account;
+    std::unique_ptr<VelaEntry> entry;
+    quint32 rightId = 0;
+    int right = 0;
+};
+
+void VelaDoc::readPart(const QDomElement &element, std::vector<XmlPart> &parts)
+{
+    const QString tag = element.tagName();
+    XmlPart part;
+    if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
+        part.kind = XmlPart::Header;
+        for (QDomElement h = element.firstChildElement(); !h.isNull(); h = h.nextSiblingElement())
+            part.header.append({h.tagName(), h.text()});
+    } else if (tag == QLatin1String("account")) {
+        part.kind = XmlPart::Account;
+        part.account.reset(VelaXml::readAccount(element));
+        if (!part.account)
+            return;
+    } else if (tag == QLatin1String("right")) {
+        part.kind = XmlPart::Right;
+        part.rightId = element.attribute(QStringLiteral("id")).trimmed().toUInt();
+        part.right = element.attribute(QStringLiteral("right")).trimmed().toInt();
+    } else if (tag == QLatin1String("entry")) {
+        part.kind = XmlPart::Entry;
+        part.entry.reset(VelaXml::readEntry(element));
+        if (!part.entry)
+            return;
+    } else {
+        return;
+    }
+    parts.push_back(std::move(part));
+}
+
 int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
+{
+    std::vector<XmlPart> parts;
+    const QDomElement root = document.documentElement();
+    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        readPart(child, parts);
+    return applyXml(parts, entries);
+}
+
+bool VelaDoc::readXml(const QByteArray &bytes, VelaEntryList *entries, int *result, QString *error, const VelaXmlLimits &limits, bool emptyFirst)
+{
+    std::vector<XmlPart> parts;
+    if (!VelaXml::parseElements(
+            bytes,
+            [&parts](const QDomElement &element) {
+                readPart(element, parts);
+            },
+            error,
+            limits))
+        return false;
+    if (emptyFirst)
+        deleteContents();
+    const int r = applyXml(parts, entries);
+    if (result)
+        *result = r;
+    return true;
+}
+
+int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
 {
     const bool quiet = !m_host || m_host->isQuietTask();
     VelaAccountList *accounts = m_host ? m_host->getAccounts() : nullptr;
@@ -497,13 +566,12 @@ int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
     bool rightsEmptied = false;
     int count = 0;
 
-    const QDomElement root = document.documentElement();
-    for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString tag = child.tagName();
-        if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
-            for (QDomElement h = child.firstChildElement(); !h.isNull(); h = h.nextSiblingElement()) {
-                const QString name = h.tagName();
-                const QString value = h.text();
+    for (XmlPart &part : parts) {
+        switch (part.kind) {
+        case XmlPart::Header:
+            for (const QPair<QString, QString> &h : qAsConst(part.header)) {
+                const QString &name = h.first;
+                const QString &value = h.second;
                 if (name == QLatin1String("synctime")) {
                     m_synctime = value;
                 } else if (name == QLatin1String("userid")) {
@@ -517,64 +585,56 @@ int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
                     deleteContents();
                 } else if (name == QLatin1String("error")) {
                     const int code = value.trimmed().toInt();
-                    if (!quiet) {
-                        QString text;
-                        switch (code) {
-                        case 1:
-                            text = tr("Invalid username or password.");
-                            break;
-                        case 2:
-                            text = tr("Access denied.");
-                            break;
-                        case 3:
-                            text = tr("Server temporarily unavailable due to maintenance. Try again later.");
-                            break;
-                        case 4:
-                            text = tr("Server error. Contact the server administrator.");
-                            break;
-                        case 5:
-                            text = tr("Client version is incompatible with the server. Please upgrade client to a newer version.");
-                            break;
-                        default:
-                            text = tr("Unknown error:") + QLatin1Char(' ') + QString::number(code);
-                        }
-                        m_host->showError(text);
-                    }
+                    if (!quiet)
+                        m_host->showError(serverErrorText(code));
                     return -code;
                 }
             }
-        } else if (tag == QLatin1String("account")) {
-            VelaAccount *a = VelaXml::readAccount(child);
-            if (!a)
-                continue;
-            if (!accounts) {
-                delete a;
-                continue;
-            }
+            break;
+        case XmlPart::Account:
+            if (!accounts)
+                break;
             if (!accountsEmptied) {
                 qDeleteAll(*accounts);
                 accounts->clear();
                 accountsEmptied = true;
             }
-            accounts->append(a);
+            accounts->append(part.account.release());
             ++count;
-        } else if (tag == QLatin1String("right")) {
+            break;
+        case XmlPart::Right:
             if (!rightsEmptied) {
                 m_rights.clear();
                 rightsEmptied = true;
             }
-            m_rights.insert(child.attribute(QStringLiteral("id")).trimmed().toUInt(), child.attribute(QStringLiteral("right")).trimmed().toInt());
-        } else if (tag == QLatin1String("entry")) {
-            if (VelaEntry *e = VelaXml::readEntry(child)) {
-                if (entries)
-                    entries->append(e);
-                else
-                    delete e;
-                ++count;
-            }
+            m_rights.insert(part.rightId, part.right);
+            break;
+        case XmlPart::Entry:
+            if (entries)
+                entries->append(part.entry.release());
+            ++count;
+            break;
         }
     }
     return count;
+}
+
+QString VelaDoc::serverErrorText(int code)
+{
+    switch (code) {
+    case 1:
+        return tr("Invalid username or password.");
+    case 2:
+        return tr("Access denied.");
+    case 3:
+        return tr("Server temporarily unavailable due to maintenance. Try again later.");
+    case 4:
+        return tr("Server error. Contact the server administrator.");
+    case 5:
+        return tr("Client version is incompatible with the server. Please upgrade client to a newer version.");
+    default:
+        return tr("Unknown error:") + QLatin1Char(' ') + QString::number(code);
+    }
 }
 
 QDateTime VelaDoc::alarmTime(const VelaEntry *e)

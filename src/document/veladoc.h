@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "document/velaxml.h"
 #include "model/velaentry.h"
+
+#include <vector>
 
 class QDomDocument;
 class QDomElement;
@@ -124,6 +127,21 @@ public:
 
     // XML (the element writers and parsers live in VelaXml and are shared with the server)
     int readXml(const QDomDocument &document, VelaEntryList *entries);
+    /**
+     * Reads a calendar document from bytes as readXml() reads a parsed one,
+     * one top-level element at a time, so memory is that of the entries built
+     * rather than of a whole DOM. Malformed bytes change nothing and give
+     * false; otherwise *result is what readXml() returns. With emptyFirst the
+     * calendar is emptied (deleteContents()) once the bytes proved well-formed.
+     */
+    bool readXml(const QByteArray &bytes,
+                 VelaEntryList *entries,
+                 int *result,
+                 QString *error = nullptr,
+                 const VelaXmlLimits &limits = VelaXmlLimits(),
+                 bool emptyFirst = false);
+    /// The message of a server error code carried by an `error` element.
+    static QString serverErrorText(int code);
     /// The whole calendar file: declaration, meta, the accounts given, every entry in local id order.
     void writeXml(QTextStream &stream, const VelaAccountList *accounts) const;
 
@@ -142,6 +160,11 @@ public Q_SLOTS:
     void slotAlarm();
 
 private:
+    struct XmlPart;
+    /// Adds what element holds to parts, unless it holds nothing that is read.
+    static void readPart(const QDomElement &element, std::vector<XmlPart> &parts);
+    /// Applies the parts in order (the effects of readXml()); takes what it keeps.
+    int applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries);
     void forgetEntry(VelaEntry *e);
 
     VelaDocHost *m_host;

@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 
@@ -153,31 +155,43 @@ bool failParse(QString *error, const QString &text)
 }
 }
 
-bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *error, const Limits &limits)
+namespace
 {
-    if (!document)
-        return failParse(error, QStringLiteral("no document"));
+/**
+ * Builds DOM nodes from the stream reader's tokens instead of handing the
+ * reader to QDomDocument: a DTD or an entity reference is refused before
+ * anything is expanded, and depth and node count stay bounded. Given a
+ * handler, it hands over each child element of the root as soon as it is
+ * complete and frees it afterwards, counting nodes per child.
+ */
+bool buildDom(const QByteArray &bytes,
+              const VelaXmlLimits &limits,
+              QString *error,
+              QDomDocument *document,
+              const std::function<void(const QDomElement &)> *handle)
+{
     if (bytes.size() > limits.maxBytes)
         return failParse(error, QStringLiteral("document larger than %1 bytes").arg(limits.maxBytes));
 
-    // The DOM is built here from the stream reader's tokens instead of handing
-    // the reader to QDomDocument: a DTD or an entity reference is refused
-    // before anything is expanded, and depth and node count stay bounded.
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     QDomDocument doc(QStringLiteral("calendar"));
     QDomNode current = doc;
+    QDomNode root;
     int depth = 0;
     qint64 nodes = 0;
-    bool haveRoot = false;
+    const qint64 maxNodes = handle ? limits.maxElementNodes : limits.maxNodes;
     // Blanks are text only in a leaf ("<title> </title>"); between elements
     // they are layout and would only double the node count.
     QString blanks;
     const auto appendText = [&](const QString &text, bool cdata) {
-        if (++nodes > limits.maxNodes)
+        if (++nodes > maxNodes)
             return false;
         current.appendChild(cdata ? QDomNode(doc.createCDATASection(text)) : QDomNode(doc.createTextNode(text)));
         return true;
+    };
+    const auto tooMany = [&]() {
+        return failParse(error, QStringLiteral("more than %1 nodes (line %2)").arg(maxNodes).arg(reader.lineNumber()));
     };
 
     while (!reader.atEnd()) {
@@ -190,36 +204,45 @@ bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *er
             blanks.clear();
             if (++depth > limits.maxDepth)
                 return failParse(error, QStringLiteral("elements nested deeper than %1 (line %2)").arg(limits.maxDepth).arg(reader.lineNumber()));
+            if (handle && depth == 2)
+                nodes = 0;
             const QXmlStreamAttributes attributes = reader.attributes();
             nodes += 1 + attributes.size();
-            if (nodes > limits.maxNodes)
-                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+            if (nodes > maxNodes)
+                return tooMany();
             QDomElement element = doc.createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute &a : attributes)
                 element.setAttribute(a.qualifiedName().toString(), a.value().toString());
             if (depth == 1)
-                haveRoot = true;
+                root = element;
             current.appendChild(element);
             current = element;
             break;
         }
-        case QXmlStreamReader::EndElement:
+        case QXmlStreamReader::EndElement: {
             if (!blanks.isEmpty() && current.firstChildElement().isNull() && !appendText(blanks, false))
-                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+                return tooMany();
             blanks.clear();
             --depth;
+            const QDomNode finished = current;
             current = current.parentNode();
+            if (handle && depth == 1) {
+                (*handle)(finished.toElement());
+                current.removeChild(finished);
+            }
             break;
+        }
         case QXmlStreamReader::Characters:
-            // Text outside the root is only whitespace in a well-formed document.
-            if (depth == 0)
+            // Text outside the root is only whitespace in a well-formed
+            // document; text beside the root's children carries nothing read.
+            if (depth == 0 || (handle && depth == 1))
                 break;
             if (reader.isWhitespace() && !reader.isCDATA()) {
                 blanks += reader.text();
                 break;
             }
             if ((!blanks.isEmpty() && !appendText(blanks, false)) || !appendText(reader.text().toString(), reader.isCDATA()))
-                return failParse(error, QStringLiteral("more than %1 nodes").arg(limits.maxNodes));
+                return tooMany();
             blanks.clear();
             break;
         default:
@@ -229,10 +252,24 @@ bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *er
     }
     if (reader.hasError())
         return failParse(error, QStringLiteral("%1 (line %2, column %3)").arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber()));
-    if (!haveRoot)
+    if (root.isNull())
         return failParse(error, QStringLiteral("no root element"));
-    *document = doc;
+    if (document)
+        *document = doc;
     return true;
+}
+}
+
+bool VelaXml::parse(const QByteArray &bytes, QDomDocument *document, QString *error, const Limits &limits)
+{
+    if (!document)
+        return failParse(error, QStringLiteral("no document"));
+    return buildDom(bytes, limits, error, document, nullptr);
+}
+
+bool VelaXml::parseElements(const QByteArray &bytes, const std::function<void(const QDomElement &)> &handle, QString *error, const Limits &limits)
+{
+    return buildDom(bytes, limits, error, nullptr, &handle);
 }
 
 bool VelaXml::parse(QIODevice *device, QDomDocument *document, QString *error, const Limits &limits)

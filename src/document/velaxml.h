@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QByteArray;
 class QDomDocument;
 class QDomElement;
@@ -18,8 +20,12 @@ class VelaEntry;
 struct VelaXmlLimits {
     qint64 maxBytes = 64 * 1024 * 1024;
     int maxDepth = 32;
-    /// Elements, attributes and text pieces together; bounds the DOM's memory.
+    /// Elements, attributes and text pieces of a whole document given to
+    /// parse(); bounds the DOM's memory (some 470 bytes a node).
     qint64 maxNodes = 2 * 1024 * 1024;
+    /// The same for each child of the root given to parseElements(): an entry
+    /// with a thousand attendees has some 13,000.
+    qint64 maxElementNodes = 64 * 1024;
 };
 
 /**
@@ -36,6 +42,15 @@ public:
     /// On failure returns false and, when given, sets *error to a diagnostic.
     static bool parse(const QByteArray &bytes, QDomDocument *document, QString *error = nullptr, const Limits &limits = Limits());
     static bool parse(QIODevice *device, QDomDocument *document, QString *error = nullptr, const Limits &limits = Limits());
+    /**
+     * Parses bytes as hardened as parse() does, but hands each child element
+     * of the root to handle as soon as it is complete, in a DOM of its own
+     * that is freed afterwards: memory stays that of one element, whatever
+     * the size of the document. False on malformed input, which handle may
+     * have seen a part of.
+     */
+    static bool
+    parseElements(const QByteArray &bytes, const std::function<void(const QDomElement &)> &handle, QString *error = nullptr, const Limits &limits = Limits());
 
     /// "&", "<", ">" escaped; characters ISO-8859-15 lacks as numeric references.
     static QString encode(const QString &text);
