@@ -7,6 +7,8 @@
 #include "document/velaxml.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "views/veladay.h"
+#include "views/veladayentry.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
@@ -22,12 +24,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +135,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        VelaDayEntry::setDragRunner({});
         m_entryDialog.reset();
         VelaClock::setNowForTesting(QDateTime());
         for (VelaApp *window : KMainWindow::memberList().isEmpty() ? QList<VelaApp *>() : windows()) {
@@ -344,6 +349,53 @@ private Q_SLOTS:
         QCOMPARE(pasted.size(), 1);
         QCOMPARE(pasted.first()->title, QStringLiteral("Moving"));
         QCOMPARE(pasted.first()->start, QDateTime(QDate(2024, 3, 13), QTime(16, 0)));
+    }
+
+    void testDragEntryToAnotherWindow()
+    {
+        m_app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();
+        VelaEntry *entry = addEvent(QStringLiteral("Shared"), QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
+        m_app->getDocument()->setModified(false);
+        auto *dayView = qobject_cast<VelaDayView *>(view());
+        QPointer<VelaDayEntry> box = dayView->getDay(0)->findBox(entry);
+        QVERIFY(box);
+
+        auto *second = new VelaApp;
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        second->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();
+        second->getMainView()->setDate(QDate(2024, 3, 14));
+        auto *otherView = qobject_cast<VelaDayView *>(second->getCurrentView());
+        QVERIFY(otherView);
+        VelaDay *target = otherView->getDay(0);
+        const QPoint pos(20, 15 * 34 + 3);
+        VelaDayEntry::setDragRunner([target, pos](QDrag *drag) {
+            QDragEnterEvent enter(pos, Qt::MoveAction | Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(pos, Qt::MoveAction | Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        DialogHelper question(QDialogButtonBox::YesRole);
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 15));
+        const QPoint away(20, 15 + QApplication::startDragDistance() + 1);
+        QMouseEvent move(QEvent::MouseMove, away, box->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QVERIFY(question.answered());
+        QCOMPARE(question.title(), QStringLiteral("Dropping new entry"));
+
+        // The other calendar has a copy at the drop position; this one keeps and shows its own.
+        const VelaEntryList copies = second->getDocument()->getEntries(QDate(), 1);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first()->title, QStringLiteral("Shared"));
+        QCOMPARE(copies.first()->start, QDateTime(QDate(2024, 3, 14), QTime(15, 0)));
+        QCOMPARE(m_app->getDocument()->count(), 1);
+        QCOMPARE(entry->start, QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
+        QVERIFY(!m_app->getDocument()->isModified());
+        QVERIFY(!m_app->getEditLock());
+        QTRY_VERIFY(!box);
+        QVERIFY(dayView->getDay(0)->findBox(entry));
+        QVERIFY(dayView->getDay(0)->findBox(entry)->isVisible());
+        second->getDocument()->setModified(false);
     }
 
     void testDeleteKey()

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -36,6 +39,21 @@ QDateTime dt(int day, int h, int m)
 {
     return QDateTime(Monday.addDays(day), QTime(h, m));
 }
+
+/// What a drop target under the pointer at pos sees of a drag: it enters, moves and drops there.
+Qt::DropAction deliverDrop(QWidget *target, const QPoint &pos, QDrag *drag)
+{
+    const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(pos, actions, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return Qt::IgnoreAction;
+    QDragMoveEvent move(pos, actions, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(pos, actions, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
 }
 
 class TestVelaDayView : public QObject
@@ -62,10 +80,15 @@ private Q_SLOTS:
     void pressWithoutMoveAnnouncesNothing();
     void recurringEntryNotResized();
     void rightEdgeShiftsEndDate();
+    void leftEdgeShiftsStartDate();
+    void dragBoxToAnotherTime();
+    void dragBoxEndsElsewhere_data();
+    void dragBoxEndsElsewhere();
     void dropMovesOwnEntry();
     void dropNewEntry_data();
     void dropNewEntry();
     void dropOfTaskRefused();
+    void dropVCalendarFile();
     void iconRow();
     void tentativeInvitation();
 
@@ -103,6 +126,7 @@ void TestVelaDayView::init()
 
 void TestVelaDayView::cleanup()
 {
+    VelaDayEntry::setDragRunner({});
     m_host->doc.removeView(m_view);
     delete m_view;
     delete m_controller;
@@ -375,6 +399,122 @@ void TestVelaDayView::rightEdgeShiftsEndDate()
     QVERIFY(boxOf(1, e));
 }
 
+void TestVelaDayView::leftEdgeShiftsStartDate()
+{
+    VelaEntry *e = m_host->addEvent(dt(2, 10, 0), dt(3, 11, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QPointer<VelaDayEntry> box = boxOf(2, e);
+    QVERIFY(box);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 15));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::StartDate));
+    moveHeld(box, QPoint(-6, 15));
+    QCOMPARE(e->start, dt(1, 10, 0));
+    QCOMPARE(e->end, dt(3, 11, 0));
+    QCOMPARE(m_host->informed, QList<VelaEntry *>{e});
+    QTRY_VERIFY(!box);
+
+    // The start never passes the end date.
+    box = boxOf(1, e);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 15));
+    moveHeld(box, QPoint(6, 15));
+    QCOMPARE(e->start, dt(2, 10, 0));
+    QTRY_VERIFY(!box);
+    box = boxOf(2, e);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 15));
+    moveHeld(box, QPoint(6, 15));
+    QCOMPARE(e->start, dt(3, 10, 0));
+    QTRY_VERIFY(!box);
+    box = boxOf(3, e);
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(2, 15));
+    moveHeld(box, QPoint(6, 15));
+    QCOMPARE(e->start, dt(3, 10, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(6, 15));
+    QCOMPARE(m_host->informed.size(), 3);
+}
+
+void TestVelaDayView::dragBoxToAnotherTime()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0), QStringLiteral("moved"));
+    const quint32 id = e->localid;
+    m_host->doc.slotUpdateAllViews(nullptr);
+    m_host->doc.setModified(false);
+    QPointer<VelaDayEntry> box = boxOf(0, e);
+    QVERIFY(box);
+
+    int drags = 0;
+    bool lockedDuringDrag = false;
+    bool hiddenDuringDrag = false;
+    VelaDayEntry::setDragRunner([&](QDrag *drag) {
+        ++drags;
+        lockedDuringDrag = m_host->editLock;
+        hiddenDuringDrag = box && box->isHidden() && !box->getEntry();
+        return deliverDrop(column(2), at(QTime(14, 10)), drag);
+    });
+    const int distance = QApplication::startDragDistance();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 15));
+    QCOMPARE(box->getDragMode(), int(VelaDayEntry::Move));
+    // Within the drag distance (inclusive) nothing happens.
+    moveHeld(box, QPoint(20 + distance, 15 - distance));
+    QCOMPARE(drags, 0);
+    moveHeld(box, QPoint(20 + distance + 1, 15));
+    QCOMPARE(drags, 1);
+    QVERIFY(lockedDuringDrag);
+    QVERIFY(hiddenDuringDrag);
+    QVERIFY(!m_host->editLock);
+
+    // Stored under its own id at the time under the pointer, keeping its length.
+    QCOMPARE(m_host->doc.count(), 1);
+    VelaEntry *stored = m_host->doc.getEntry(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->title, QStringLiteral("moved"));
+    QCOMPARE(stored->start, dt(2, 14, 0));
+    QCOMPARE(stored->end, dt(2, 15, 0));
+    QVERIFY(m_host->doc.isModified());
+    QCOMPARE(m_host->informed, QList<VelaEntry *>{stored});
+    QCOMPARE(m_view->getSelectedEntry(), stored);
+    // The box that started the drag goes once its handler is done; the day shows the moved entry.
+    QTRY_VERIFY(!box);
+    QVERIFY(!boxOf(0, stored));
+    QVERIFY(boxOf(2, stored));
+    QCOMPARE(boxOf(2, stored)->geometry().top(), 14 * 34);
+}
+
+void TestVelaDayView::dragBoxEndsElsewhere_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::newRow("dropped nowhere") << int(Qt::IgnoreAction);
+    QTest::newRow("copied by another program") << int(Qt::CopyAction);
+    QTest::newRow("moved into another program") << int(Qt::MoveAction);
+}
+
+void TestVelaDayView::dragBoxEndsElsewhere()
+{
+    QFETCH(int, result);
+    VelaEntry *e = m_host->addEvent(dt(1, 9, 0), dt(1, 10, 0), QStringLiteral("stays"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    m_host->doc.setModified(false);
+    VelaDayEntry *box = boxOf(1, e);
+    QVERIFY(box);
+    QByteArray offered;
+    VelaDayEntry::setDragRunner([&](QDrag *drag) {
+        offered = drag->mimeData()->data(QStringLiteral("text/plain"));
+        return Qt::DropAction(result);
+    });
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 15));
+    moveHeld(box, QPoint(20, 15 + QApplication::startDragDistance() + 1));
+    QVERIFY(offered.startsWith("BEGIN:VCALENDAR"));
+    QVERIFY(!m_host->editLock);
+
+    // Only a drop into this calendar moves an entry: wherever else it went, it is still here and shown.
+    QCOMPARE(m_host->doc.count(), 1);
+    QCOMPARE(m_host->doc.getEntries(QDate(), 1).first(), e);
+    QCOMPARE(e->start, dt(1, 9, 0));
+    QVERIFY(!m_host->doc.isModified());
+    QVERIFY(m_host->informed.isEmpty());
+    QTRY_VERIFY(boxOf(1, e));
+    QVERIFY(boxOf(1, e)->isVisible());
+}
+
 void TestVelaDayView::dropMovesOwnEntry()
 {
     VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0), QStringLiteral("moved"));
@@ -480,6 +620,46 @@ void TestVelaDayView::dropOfTaskRefused()
     QApplication::sendEvent(column(1), &drop);
     QVERIFY(!drop.isAccepted());
     QCOMPARE(m_host->doc.count(), 0);
+}
+
+void TestVelaDayView::dropVCalendarFile()
+{
+    // A file manager offers a file list and proposes a move; the file must stay where it is.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("two.vcs")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:First\r\nDTSTART:20240502T080000\r\nDTEND:20240502T093000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nSUMMARY:Second\r\nDTSTART:20240503T080000\r\nDTEND:20240503T090000\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n");
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+
+    VelaDay *target = column(3);
+    const QPoint pos = at(QTime(16, 0));
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(enter.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    const auto caption = answerNextDialog(QStringLiteral("Drop to this position"));
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(*caption, QStringLiteral("Dropping new entry"));
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+
+    // The first entry of the file, at the drop position with its own length.
+    const VelaEntryList all = m_host->doc.getEntries(QDate(), 1);
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first()->title, QStringLiteral("First"));
+    QCOMPARE(all.first()->start, dt(3, 16, 0));
+    QCOMPARE(all.first()->end, dt(3, 17, 30));
+    QVERIFY(all.first()->localid != 0);
+    QVERIFY(boxOf(3, all.first()));
 }
 
 void TestVelaDayView::iconRow()

@@ -18,6 +18,7 @@
 #include <KActionCollection>
 #include <KIO/StoredTransferJob>
 #include <KLocalizedString>
+#include <KMessageBox>
 #include <KRecentFilesAction>
 #include <KShortcutsDialog>
 #include <KStandardAction>
@@ -270,7 +271,14 @@ void VelaApp::slotFileImport()
     }
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    VelaVCalendar::importCalendar(m_doc, &buffer);
+    int skipped = 0;
+    VelaVCalendar::importCalendar(m_doc, &buffer, &skipped);
+    // The rest of the file is imported; the user must still learn what was left out.
+    if (skipped > 0)
+        KMessageBox::information(this,
+                                 i18np("One entry was skipped: it has no valid start or end.",
+                                       "%1 entries were skipped: they have no valid start or end.",
+                                       skipped));
 }
 
 void VelaApp::slotFileExport()

@@ -309,7 +309,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     if (m_preview) {
-        event->acceptProposedAction();
+        acceptDrag(event);
         return;
     }
     VelaEntry *e = VelaDrag::decode(event->mimeData());
@@ -323,7 +323,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
     if (VelaDayView *view = getView())
         view->setSelectedEntry(e, false);
     relayout();
-    event->acceptProposedAction();
+    acceptDrag(event);
 }
 
 void VelaDay::dragMoveEvent(QDragMoveEvent *event)
@@ -332,7 +332,7 @@ void VelaDay::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    acceptDrag(event);
     if (!m_preview || !m_preview->getEntry())
         return;
     moveEntry(event->pos(), m_preview->getEntry());
@@ -361,6 +361,18 @@ void VelaDay::dragLeaveEvent(QDragLeaveEvent *event)
     QWidget::dragLeaveEvent(event);
 }
 
+void VelaDay::acceptDrag(QDropEvent *event) const
+{
+    // Only a drag of this calendar's own entry is a move. Anything else is copied in, so that
+    // the source (another window, a file manager) keeps what it offered.
+    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
 bool VelaDay::isOwnDrag(const QDropEvent *event) const
 {
     VelaViewHost *mine = VelaViewHost::find(this);
@@ -382,7 +394,7 @@ void VelaDay::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    acceptDrag(event);
     VelaDayView *view = getView();
     VelaEntry *e = m_preview->getEntry();
     moveEntry(event->pos(), e);
@@ -390,6 +402,8 @@ void VelaDay::dropEvent(QDropEvent *event)
     // A local id only means "ours" when the drag started in a widget showing this calendar:
     // entries from another window carry the ids of their own calendar.
     const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
+    if (moved)
+        VelaView::setDragStored(event->mimeData());
     bool ownTimes = false;
     if (!moved) {
         VelaEntry *original = VelaDrag::decode(event->mimeData());

@@ -25,6 +25,8 @@ namespace
 constexpr int EdgeWidth = 4;
 constexpr int IconRow = 22;
 constexpr int Inset = 6;
+
+VelaDayEntry::DragRunner s_dragRunner;
 }
 
 VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name)
@@ -348,23 +350,29 @@ void VelaDayEntry::finishChange()
     }
 }
 
+void VelaDayEntry::setDragRunner(const DragRunner &runner)
+{
+    s_dragRunner = runner;
+}
+
 void VelaDayEntry::runMoveDrag()
 {
     VelaDayView *view = getView();
     VelaViewHost *host = VelaViewHost::find(this);
-    if (!view || !host) {
-        m_dragMode = NoDrag;
+    VelaDoc *doc = host ? host->getDocument() : nullptr;
+    m_dragMode = NoDrag;
+    if (!view || !doc)
         return;
-    }
     view->setEditLock(true);
     auto *drag = new QDrag(this);
     QMimeData *data = view->createDrag(m_entry);
     drag->setMimeData(data);
-    VelaView::setDragInProgress(data, host->getDocument());
+    VelaView::setDragInProgress(data, doc);
     VelaEntry *entry = m_entry;
     m_entry = nullptr;
     hide();
-    const Qt::DropAction result = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    const Qt::DropAction result = s_dragRunner ? s_dragRunner(drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    const bool stored = VelaView::isDragStored();
     VelaView::setDragInProgress(nullptr, nullptr);
     if (result == Qt::IgnoreAction) {
         // The entry is back where it was; a rebuild during the drag has retired this box.
@@ -372,12 +380,15 @@ void VelaDayEntry::runMoveDrag()
             m_entry = entry;
             show();
         }
-    } else if (VelaDoc *doc = host->getDocument()) {
-        // The drop stored a copy; the entry this box pointed to may be gone.
-        doc->slotUpdateAllViews(view);
+    } else {
+        // A move within this calendar replaced the entry (the pointer above may be gone); a drop
+        // anywhere else took a copy and left it here. Either way the boxes show the calendar
+        // as it is now; the rebuild retires this box once its handler has returned.
+        if (stored)
+            doc->slotUpdateAllViews(view);
+        view->updateView();
     }
     view->setEditLock(false);
-    m_dragMode = NoDrag;
 }
 
 void VelaDayEntry::mouseReleaseEvent(QMouseEvent *event)

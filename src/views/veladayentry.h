@@ -7,6 +7,9 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
+
+class QDrag;
 class UxPopupMenu;
 class VelaDay;
 class VelaDayView;
@@ -66,6 +69,12 @@ public:
      * deletes itself when the handler returns, never before.
      */
     void retire();
+
+    /// Runs a drag to its end and returns the action the target took.
+    using DragRunner = std::function<Qt::DropAction(QDrag *drag)>;
+    /// Runs move drags through runner instead of QDrag::exec (an empty one restores it). The
+    /// offscreen platform ends every drag at once, so tests deliver the drop themselves.
+    static void setDragRunner(const DragRunner &runner);
 
 public Q_SLOTS:
     void slotViewCommonEntry();

@@ -18,6 +18,7 @@ namespace
 {
 const QMimeData *s_dragData = nullptr;
 const VelaDoc *s_dragDoc = nullptr;
+bool s_dragStored = false;
 }
 
 VelaView::VelaView(QWidget *parent, QObject *controller, const char *name)
@@ -132,11 +133,23 @@ void VelaView::setDragInProgress(const QMimeData *data, const VelaDoc *doc)
 {
     s_dragData = data;
     s_dragDoc = data ? doc : nullptr;
+    s_dragStored = false;
 }
 
 bool VelaView::isOwnDrag(const QMimeData *data, const VelaDoc *doc)
 {
     return data && doc && data == s_dragData && doc == s_dragDoc;
+}
+
+void VelaView::setDragStored(const QMimeData *data)
+{
+    if (data && data == s_dragData)
+        s_dragStored = true;
+}
+
+bool VelaView::isDragStored()
+{
+    return s_dragStored;
 }
 
 void VelaView::cut()

@@ -80,6 +80,10 @@ public:
     static void setDragInProgress(const QMimeData *data, const VelaDoc *doc);
     /// Whether data is a drag started by a view of doc.
     static bool isOwnDrag(const QMimeData *data, const VelaDoc *doc);
+    /// A drop target of the dragging calendar stored the dragged entry under its own id.
+    static void setDragStored(const QMimeData *data);
+    /// Whether the drag in progress was stored so, which changed the calendar it came from.
+    static bool isDragStored();
 
 public Q_SLOTS:
     void cut();
