@@ -20,6 +20,7 @@
 
 #include <QActionGroup>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -589,6 +590,28 @@ private Q_SLOTS:
         QVERIFY(!doc->getAlarmEntry());
     }
 
+    void testImportTellsOfSkippedEntries()
+    {
+        const QString vcs = m_dir->filePath(QStringLiteral("partly.vcs"));
+        QFile file(vcs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "BEGIN:VCALENDAR\nVERSION:1.0\n"
+            "BEGIN:VTODO\nSUMMARY:No due time\nDTSTART:20020508T000000\nEND:VTODO\n"
+            "BEGIN:VEVENT\nSUMMARY:Kept\nDTSTART:20020507T090500\nDTEND:20020507T100000\nEND:VEVENT\n"
+            "END:VCALENDAR\n");
+        file.close();
+        TestApp *app = newWindow();
+        answerFileDialog(vcs);
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        app->actionCollection()->action(QStringLiteral("file_import"))->trigger();
+        QVERIFY(helper.answered());
+        QVERIFY(helper.texts().contains(QStringLiteral("One entry was skipped: it has no valid start or end.")));
+        const VelaEntryList entries = app->getDocument()->getEntries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first()->title, QStringLiteral("Kept"));
+    }
+
     void testTempFilesGoWithTheWindow()
     {
         TestApp *app = newWindow();
@@ -602,6 +625,28 @@ private Q_SLOTS:
     }
 
 private:
+    // Picks path in the next file dialog the window opens.
+    void answerFileDialog(const QString &path)
+    {
+        QTimer::singleShot(0, this, [this, path]() {
+            pollFileDialog(path, 0);
+        });
+    }
+
+    void pollFileDialog(const QString &path, int tries)
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries < 500)
+                QTimer::singleShot(10, this, [this, path, tries]() {
+                    pollFileDialog(path, tries + 1);
+                });
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
+
     TestApp *newWindow()
     {
         auto *app = new TestApp;

@@ -125,6 +125,28 @@ private Q_SLOTS:
         QCOMPARE(doc.getEntries(QDate(), -1).size(), 1);
     }
 
+    void testImportTellsOfSkippedEntries()
+    {
+        QFile file(path(QStringLiteral("partly.vcs")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "BEGIN:VCALENDAR\nVERSION:1.0\n"
+            "BEGIN:VTODO\nSUMMARY:No due time\nDTSTART:20020508T000000\nEND:VTODO\n"
+            "BEGIN:VEVENT\nSUMMARY:Kept\nDTSTART:20020507T090500\nDTEND:20020507T100000\nEND:VEVENT\n"
+            "BEGIN:VEVENT\nSUMMARY:Impossible\nDTSTART:20021345T090500\nDTEND:20020507T100000\nEND:VEVENT\n"
+            "END:VCALENDAR\n");
+        file.close();
+        const QString calendar = path(QStringLiteral("partly.xml"));
+        Run r = run({QStringLiteral("--import-vcalendar"), file.fileName(), calendar});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray("orvia: " + QFile::encodeName(file.fileName()) + ": 2 entries were skipped: they have no valid start or end.\n"));
+
+        VelaQuietHost host;
+        VelaDoc doc(&host);
+        QVERIFY(doc.openDocument(QUrl::fromLocalFile(calendar)));
+        QCOMPARE(titles(doc), QStringList{QStringLiteral("Kept")});
+    }
+
     void testFailures_data()
     {
         QTest::addColumn<QStringList>("arguments");

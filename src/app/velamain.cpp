@@ -78,6 +78,12 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+QString skippedText(int skipped)
+{
+    return skipped == 1 ? QCoreApplication::translate("orvia", "One entry was skipped: it has no valid start or end.")
+                        : QCoreApplication::translate("orvia", "%1 entries were skipped: they have no valid start or end.").arg(skipped);
+}
+
 int exportTool(const QString &out, const QString &calendar)
 {
     VelaQuietHost host;
@@ -106,9 +112,15 @@ int importTool(const QString &in, const QString &calendar)
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QCoreApplication::translate("orvia", "Cannot open the file.") + QStringLiteral(" ") + in);
-    VelaVCalendar::importCalendar(&doc, &file);
+    int skipped = 0;
+    VelaVCalendar::importCalendar(&doc, &file, &skipped);
     file.close();
-    return doc.saveDocument(url, true) ? 0 : failDocument(host, calendar);
+    if (!doc.saveDocument(url, true))
+        return failDocument(host, calendar);
+    // The rest was imported, so this is no failure; but the user must know that something was left out.
+    if (skipped > 0)
+        std::fprintf(stderr, "orvia: %s: %s\n", qPrintable(in), qPrintable(skippedText(skipped)));
+    return 0;
 }
 
 int runTool(int argc, char **argv)
