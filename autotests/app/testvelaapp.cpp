@@ -547,6 +547,24 @@ private Q_SLOTS:
         QVERIFY(restored->getDocument()->isUntitled());
     }
 
+    void testSessionRestoreOfUnmodifiedUntitledCalendar()
+    {
+        TestApp *app = newWindow();
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        app->saveProperties(group);
+        QCOMPARE(group.readEntry("modified", true), false);
+
+        // Nothing to open: no "Cannot open the file." for a file that never existed.
+        TestApp *restored = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        restored->readProperties(group);
+        QTest::qWait(50);
+        QVERIFY2(!helper.answered(), qPrintable(helper.texts().join(QLatin1Char('|'))));
+        QVERIFY(restored->getDocument()->isUntitled());
+        QVERIFY(!restored->getDocument()->isModified());
+    }
+
     void testSessionRestoreWithoutRecoveryFile()
     {
         KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);

@@ -275,7 +275,8 @@ void VelaApp::readProperties(const KConfigGroup &group)
     const QString filename = group.readEntry("filename", QString());
     const bool modified = group.readEntry("modified", false);
     if (!modified) {
-        if (!filename.isEmpty()) {
+        // An untitled calendar that was not changed is the empty one this window already shows.
+        if (!filename.isEmpty() && !VelaDoc::isUntitledUrl(QUrl(filename))) {
             const QUrl url(filename);
             openUrl(url);
             setDocCaption(url, false);

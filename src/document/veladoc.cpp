@@ -312,7 +312,12 @@ void VelaDoc::setModified(bool m)
 
 bool VelaDoc::isUntitled() const
 {
-    return m_url.fileName() == untitled();
+    return isUntitledUrl(m_url);
+}
+
+bool VelaDoc::isUntitledUrl(const QUrl &url)
+{
+    return url.fileName() == untitled();
 }
 
 bool VelaDoc::newDocument()

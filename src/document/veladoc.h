@@ -111,6 +111,8 @@ public:
         return m_url;
     }
     bool isUntitled() const;
+    /// True when url names the calendar newDocument() makes, which has no file.
+    static bool isUntitledUrl(const QUrl &url);
 
     // File flows
     bool newDocument();
