@@ -143,6 +143,8 @@ private Q_SLOTS:
     void importEdgeCases_data();
     void importEdgeCases();
     void importAddsNewLocalEntries();
+    void importFileEncodings_data();
+    void importFileEncodings();
     void roundTripCalendar();
     void roundTripText_data();
     void roundTripText();
@@ -488,6 +490,32 @@ void TestVelaVCalendar::importAddsNewLocalEntries()
     QVERIFY(m_doc->isModified());
     // Imported reminders take part in the alarm at once.
     QCOMPARE(m_doc->getAlarmEntry(), e);
+}
+
+void TestVelaVCalendar::importFileEncodings_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("summary");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("UTF-8") << QByteArray() << QByteArray("Caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5") << QStringLiteral("Caf\u00e9 \u20ac \u65e5");
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf")
+                                                  << QByteArray(
+                                                         "Stra\xc3\x9f"
+                                                         "e")
+                                                  << QStringLiteral("Stra\u00dfe");
+    // Older programs wrote their locale's 8-bit encoding; read as UTF-8 it would turn into replacement characters.
+    QTest::newRow("ISO-8859-1") << QByteArray() << QByteArray("Caf\xe9 M\xfcller \xa3") << QStringLiteral("Caf\u00e9 M\u00fcller \u00a3");
+}
+
+void TestVelaVCalendar::importFileEncodings()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, summary);
+    QFETCH(QString, expected);
+    const QByteArray bytes =
+        start + "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:20020507T090000\nDTEND:20020507T100000\nSUMMARY:" + summary + "\nEND:VEVENT\nEND:VCALENDAR\n";
+    QCOMPARE(import(m_doc.get(), bytes, nullptr), 1);
+    QCOMPARE(m_doc->getEntries().first()->title, expected);
 }
 
 void TestVelaVCalendar::roundTripCalendar()

@@ -300,7 +300,7 @@ void TestVelaDrag::uriList()
     QCOMPARE(bool(e), decodable);
     if (e) {
         QCOMPARE(e->start.date(), date);
-        // Dropped files are read as UTF-8, as the program writes them.
+        // Dropped files are read as the Import command reads them: this one is UTF-8.
         QCOMPARE(e->title, QStringLiteral("First from file \u00e9"));
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QStringList>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include <algorithm>
@@ -526,8 +527,8 @@ int VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device, int *skipped)
         *skipped = 0;
     if (!doc || !device || !device->isReadable())
         return 0;
-    QTextStream stream(device);
-    stream.setCodec("UTF-8");
+    QString text = decodeFile(device->readAll());
+    QTextStream stream(&text, QIODevice::ReadOnly);
     Reader reader(stream);
     int imported = 0;
     while (!reader.atEnd()) {
@@ -546,4 +547,16 @@ int VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device, int *skipped)
         doc->updateAlarm();
     }
     return imported;
+}
+
+QString VelaVCalendar::decodeFile(const QByteArray &bytes)
+{
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const char *data = bytes.constData() + (bom ? 3 : 0);
+    const int size = bytes.size() - (bom ? 3 : 0);
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(data, size, &state);
+    if (bom || state.invalidChars == 0)
+        return text;
+    return QString::fromLatin1(data, size);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QByteArray;
 class QIODevice;
 class QTextStream;
 class VelaDoc;
@@ -37,6 +38,13 @@ public:
      * Returns the number of entries imported.
      */
     static int importCalendar(VelaDoc *doc, QIODevice *device, int *skipped = nullptr);
+
+    /**
+     * The text of a vCalendar file: UTF-8, as this program writes it, unless
+     * the bytes are no valid UTF-8; then ISO-8859-1, as older programs wrote
+     * theirs. A byte-order mark is dropped.
+     */
+    static QString decodeFile(const QByteArray &bytes);
 
     enum ReadResult {
         Entry, ///< a valid entry was read

@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "document/velavcalendar.h"
 #include "model/velaentry.h"
 
 namespace
@@ -36,7 +37,6 @@ QUrl firstVCalendarUrl(const QMimeData *source)
     return QUrl();
 }
 
-// The vCalendar files this program writes are UTF-8.
 QByteArray fetch(const QUrl &url)
 {
     if (url.isLocalFile()) {
@@ -51,10 +51,9 @@ QByteArray fetch(const QUrl &url)
     return job->data();
 }
 
-VelaEntry *readFirstEntry(const QByteArray &bytes, const char *codec)
+VelaEntry *readFirstEntry(QString text)
 {
-    QTextStream stream(bytes);
-    stream.setCodec(codec);
+    QTextStream stream(&text, QIODevice::ReadOnly);
     return VelaEntry::fromvCalendar(stream, 0, 0);
 }
 }
@@ -133,13 +132,13 @@ VelaEntry *VelaDrag::decode(const QMimeData *source)
     if (source->hasFormat(QLatin1String(VCalendarFormat))) {
         const QByteArray data = source->data(QLatin1String(VCalendarFormat));
         if (!data.isEmpty())
-            return readFirstEntry(data, "ISO-8859-1");
+            return readFirstEntry(QString::fromLatin1(data));
     }
     const QUrl url = firstVCalendarUrl(source);
     if (url.isValid()) {
         const QByteArray data = fetch(url);
         if (!data.isEmpty())
-            return readFirstEntry(data, "UTF-8");
+            return readFirstEntry(VelaVCalendar::decodeFile(data));
     }
     return nullptr;
 }
