@@ -311,10 +311,12 @@ QWidget *VelaEntryDialog::buildAttendeesPage()
         buttons->addStretch(1);
         *column.to = new QToolButton(page);
         setArrow(*column.to, QStringLiteral("go-next"), Qt::RightArrow);
+        (*column.to)->setToolTip(column.toHelp);
         (*column.to)->setWhatsThis(column.toHelp);
         connect(*column.to, &QToolButton::clicked, this, column.toSlot);
         *column.from = new QToolButton(page);
         setArrow(*column.from, QStringLiteral("go-previous"), Qt::LeftArrow);
+        (*column.from)->setToolTip(column.fromHelp);
         (*column.from)->setWhatsThis(column.fromHelp);
         connect(*column.from, &QToolButton::clicked, this, column.fromSlot);
         buttons->addWidget(*column.to);
