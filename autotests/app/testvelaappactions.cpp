@@ -351,6 +351,27 @@ private Q_SLOTS:
         QCOMPARE(pasted.first()->start, QDateTime(QDate(2024, 3, 13), QTime(16, 0)));
     }
 
+    void testResizeKeepsEntryCommands()
+    {
+        m_app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();
+        VelaEntry *entry = addEvent(QStringLiteral("Stretched"), QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
+        auto *dayView = qobject_cast<VelaDayView *>(view());
+        QVERIFY(dayView);
+        VelaDayEntry *box = dayView->getDay(0)->findBox(entry);
+        QVERIFY(box);
+        const QPoint bottom(20, box->height() - 2);
+        QTest::mousePress(box, Qt::LeftButton, {}, bottom);
+        QVERIFY(m_app->getEditLock());
+        QMouseEvent move(QEvent::MouseMove, bottom + QPoint(0, 30), box->mapToGlobal(bottom + QPoint(0, 30)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, bottom + QPoint(0, 30));
+        QVERIFY(!m_app->getEditLock());
+        QCOMPARE(entry->end, QDateTime(QDate(2024, 3, 13), QTime(11, 30)));
+        // The entry picked by the press is still selected, and all its commands are back.
+        QCOMPARE(view()->getSelectedEntry(), entry);
+        QCOMPARE(enabledCommands(), QStringLiteral("EVCXD"));
+    }
+
     void testDragEntryToAnotherWindow()
     {
         m_app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();

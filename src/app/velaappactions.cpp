@@ -518,8 +518,15 @@ void VelaApp::updateAll()
 
 void VelaApp::setEditLock(bool lock)
 {
+    const bool released = m_editLock && !lock;
     m_editLock = lock;
     m_synchronize->setEnabled(!lock);
+    // An entry picked while the lock was on (the box pressed for a resize or a move, say)
+    // would otherwise keep Edit, Cut and Delete disabled until it is picked again.
+    if (released) {
+        if (VelaView *view = getCurrentView())
+            setCutCopy(view->getSelectedEntry(), view->hasSelectedEntry());
+    }
 }
 
 void VelaApp::setCutCopy(VelaEntry *entry, bool selected)
