@@ -351,6 +351,25 @@ private Q_SLOTS:
         QCOMPARE(pasted.first()->start, QDateTime(QDate(2024, 3, 13), QTime(16, 0)));
     }
 
+    void testPasteSelectsPastedEntry()
+    {
+        VelaEntry *entry = addEvent(QStringLiteral("Lunch"), QDateTime(QDate(2024, 3, 13), QTime(12, 0)));
+        view()->setSelectedEntry(entry, true);
+        QTest::keySequence(m_app, QKeySequence::Copy);
+        m_app->getMainView()->setDate(QDate(2024, 6, 3));
+        QTRY_VERIFY(m_app->actionCollection()->action(QStringLiteral("edit_paste"))->isEnabled());
+        QTest::keySequence(m_app, QKeySequence::Paste);
+
+        QCOMPARE(m_app->getDocument()->count(), 2);
+        QCOMPARE(m_app->getMainView()->getDate(), QDate(2024, 3, 13));
+        VelaEntry *pasted = view()->getSelectedEntry();
+        QVERIFY(pasted);
+        QVERIFY(pasted != entry);
+        QCOMPARE(pasted->title, QStringLiteral("Lunch"));
+        QCOMPARE(m_app->getDocument()->getEntry(pasted->localid), pasted);
+        QCOMPARE(enabledCommands(), QStringLiteral("EVCXD"));
+    }
+
     void testResizeKeepsEntryCommands()
     {
         m_app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();

@@ -261,8 +261,9 @@ void VelaView::paste()
         e->clearAccountStatuses();
     }
     doc->setModified(true);
-    setSelectedEntry(e, false);
+    // Going to the date drops the selected entry, so the pasted entry is picked after it.
     setDate(e->start.date());
+    setSelectedEntry(e, false);
     if (hasReminder)
         doc->updateAlarm();
     doc->slotUpdateAllViews(nullptr);
