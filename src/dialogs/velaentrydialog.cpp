@@ -23,6 +23,7 @@
 #include "dialogs/velaaddressbook.h"
 #include "dialogs/velaentrydialoghost.h"
 #include "dialogs/velaentryrecurdialog.h"
+#include "dialogs/velafindtimedialog.h"
 #include "dialogs/velanewaccount.h"
 #include "dialogs/velapersonlist.h"
 #include "dialogs/velapersonlistitem.h"
@@ -386,9 +387,19 @@ void VelaEntryDialog::slotRecurDialog()
 
 void VelaEntryDialog::slotFindDialog()
 {
-    // The meeting planner takes the accounts as they stand, with their roles
-    // set; it is built together with its free-time search.
-    getAccounts(false);
+    // The meeting planner takes the accounts as they stand, with their roles set.
+    const VelaAccountList accounts = getAccounts(false);
+    if (!m_findDialog) {
+        m_findDialog = new VelaFindTimeDialog(m_entry, this);
+        connect(m_findDialog, &VelaFindTimeDialog::dateTimeChosen, this, &VelaEntryDialog::setDateTime);
+    }
+    m_findDialog->setAccounts(accounts);
+    m_findDialog->setEntry(m_entry);
+    // The search starts from the times shown here, which need not be stored yet.
+    m_findDialog->setTimes(m_start->getDateTime(), m_end->getDateTime(), m_noTime->isChecked());
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
 }
 
 void VelaEntryDialog::slotStartChanged(const QDateTime &oldStart, const QDateTime &newStart)

@@ -24,6 +24,7 @@ class VelaApp;
 class VelaDoc;
 class VelaEntryDialogHost;
 class VelaEntryRecurDialog;
+class VelaFindTimeDialog;
 class VelaNewAccount;
 class VelaPersonList;
 class VelaReminderWidget;
@@ -176,6 +177,11 @@ public:
     {
         return m_newAccount;
     }
+    /// The meeting planner, null before "Meeting Planner" was first pressed.
+    VelaFindTimeDialog *findTimeDialog() const
+    {
+        return m_findDialog;
+    }
     QString helpTopic() const
     {
         return m_helpTopic;
@@ -264,6 +270,7 @@ private:
     QPushButton *m_newAttendeeButton = nullptr;
 
     VelaNewAccount *m_newAccount = nullptr; // child, made on first use
+    VelaFindTimeDialog *m_findDialog = nullptr; // child, made on first use
 };
 
 #endif
