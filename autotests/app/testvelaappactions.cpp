@@ -720,6 +720,21 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("Ready."));
     }
 
+    void testQuitCancelledKeepsClipboard()
+    {
+        VelaEntry *entry = addEvent(QStringLiteral("Kept"), QDateTime(QDate(2024, 3, 13), QTime(12, 0)));
+        view()->setSelectedEntry(entry, true);
+        m_app->actionCollection()->action(QStringLiteral("edit_copy"))->trigger();
+        QVERIFY(m_app->getDocument()->isModified());
+        DialogHelper question(QDialogButtonBox::RejectRole);
+        m_app->actionCollection()->action(QStringLiteral("file_quit"))->trigger();
+        QVERIFY(question.answered());
+        QVERIFY(m_app);
+        QVERIFY(m_app->isVisible());
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/orvia-entry")));
+        QCOMPARE(m_app->findChild<QLabel *>(QStringLiteral("statusMessage"))->text(), QStringLiteral("Ready."));
+    }
+
     void testSynchronizeWithoutServerExplains()
     {
         DialogHelper helper(QDialogButtonBox::AcceptRole);

@@ -242,14 +242,22 @@ void VelaApp::slotFileClose()
 void VelaApp::slotFileQuit()
 {
     slotStatusMsg(i18n("Exiting..."));
-    if (KMainWindow::memberList().count() == 1) {
+    const bool last = KMainWindow::memberList().count() == 1;
+    if (last)
         saveOptions();
-        // Where the platform cannot tell who owns the clipboard, our own transfer object says it.
-        QClipboard *clipboard = QApplication::clipboard();
-        if (clipboard->ownsClipboard() || qobject_cast<const VelaDrag *>(clipboard->mimeData()))
-            clipboard->clear();
+    // Only once the window really closes: cancelling the save question keeps what was copied.
+    if (!close()) {
+        // Unless the window waits for the network, the user chose to stay.
+        if (!m_quitAfterNet)
+            slotStatusMsg(i18n("Ready."));
+        return;
     }
-    close();
+    if (!last)
+        return;
+    // Where the platform cannot tell who owns the clipboard, our own transfer object says it.
+    QClipboard *clipboard = QApplication::clipboard();
+    if (clipboard->ownsClipboard() || qobject_cast<const VelaDrag *>(clipboard->mimeData()))
+        clipboard->clear();
 }
 
 void VelaApp::slotFileImport()
