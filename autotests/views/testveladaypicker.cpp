@@ -213,26 +213,37 @@ void TestVelaDayPicker::todayFramedInGrayCell()
 
 void TestVelaDayPicker::enterDate_data()
 {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("date");
-    QTest::newRow("a date") << QStringLiteral("24/12/2024") << QDate(2024, 12, 24);
-    QTest::newRow("not a date") << QStringLiteral("someday") << QDate(2024, 3, 13);
+    const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("a date") << gb << QStringLiteral("13/03/2024") << QStringLiteral("24/12/2024") << QDate(2024, 12, 24);
+    QTest::newRow("not a date") << gb << QStringLiteral("13/03/2024") << QStringLiteral("someday") << QDate(2024, 3, 13);
+    // The German short format has a two-digit year: "04" is 2004, not 1904.
+    QTest::newRow("two-digit year") << de << QStringLiteral("13.03.24") << QStringLiteral("05.03.04") << QDate(2004, 3, 5);
+    QTest::newRow("two-digit year, last century") << de << QStringLiteral("13.03.24") << QStringLiteral("1.7.99") << QDate(1999, 7, 1);
+    QTest::newRow("full year") << de << QStringLiteral("13.03.24") << QStringLiteral("05.03.1904") << QDate(1904, 3, 5);
 }
 
 void TestVelaDayPicker::enterDate()
 {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, shown);
     QFETCH(QString, text);
     QFETCH(QDate, date);
+    QLocale::setDefault(locale);
     QSignalSpy selected(m_picker, &VelaDayPicker::dateSelected);
     QString caption;
-    QString shown;
+    QString initial;
     QTimer::singleShot(0, this, [&]() {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         caption = dialog->windowTitle();
         auto *edit = dialog->findChild<QLineEdit *>();
         QVERIFY(edit);
-        shown = edit->text();
+        initial = edit->text();
         // Bypass the validator as a paste of any text would.
         edit->setValidator(nullptr);
         edit->setText(text);
@@ -240,9 +251,11 @@ void TestVelaDayPicker::enterDate()
     });
     m_picker->enterDate();
     QCOMPARE(caption, QStringLiteral("Go to date"));
-    QCOMPARE(shown, QStringLiteral("13/03/2024"));
+    QCOMPARE(initial, shown);
     QCOMPARE(m_picker->date(), date);
     QCOMPARE(selected.count(), date == QDate(2024, 3, 13) ? 0 : 1);
+    if (selected.count())
+        QCOMPARE(m_picker->monthDate(), date);
 }
 
 void TestVelaDayPicker::contextMenu()

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "views/veladaypicker.h"
 
-#include <KDateValidator>
 #include <KLocalizedString>
 #include <QFrame>
 #include <QGridLayout>
@@ -9,7 +8,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -18,6 +16,8 @@
 #include "views/veladaypickeritem.h"
 #include "views/veladaypickerweek.h"
 #include "views/velaviewhost.h"
+#include "widgets/uxdateformat.h"
+#include "widgets/uxdatevalidator.h"
 #include "widgets/uxpopupmenu.h"
 
 namespace
@@ -248,16 +248,6 @@ void VelaDayPicker::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-QDate VelaDayPicker::parseDate(const QString &text)
-{
-    const QLocale locale;
-    const QString trimmed = text.trimmed();
-    QDate date = locale.toDate(trimmed, QLocale::ShortFormat);
-    if (!date.isValid())
-        date = locale.toDate(trimmed, QLocale::LongFormat);
-    return date;
-}
-
 void VelaDayPicker::enterDate()
 {
     QInputDialog dialog(this);
@@ -267,10 +257,11 @@ void VelaDayPicker::enterDate()
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(VelaFormat::getDay(m_date));
     if (auto *edit = dialog.findChild<QLineEdit *>())
-        edit->setValidator(new KDateValidator(edit));
+        edit->setValidator(new UxDateValidator(edit));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QDate date = parseDate(dialog.textValue());
+    // The locale's short format may have a two-digit year; it must not land in the 1900s.
+    const QDate date = UxDateFormat::fromString(dialog.textValue());
     if (!date.isValid())
         return;
     setDate(date);

@@ -82,8 +82,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    /// The date of the input text when it reads as a date in the locale's formats.
-    static QDate parseDate(const QString &text);
     QToolButton *makeButton(const QString &icon, const QString &tip);
 
     QDate m_date;

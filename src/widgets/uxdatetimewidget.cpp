@@ -5,10 +5,10 @@
 #include "views/veladaypicker.h"
 #include "widgets/uxdateformat.h"
 #include "widgets/uxdatepickerframe.h"
+#include "widgets/uxdatevalidator.h"
 #include "widgets/uxicon.h"
 #include "widgets/uxtimeinput.h"
 
-#include <KDateValidator>
 #include <KLineEdit>
 #include <KLocalizedString>
 
@@ -16,25 +16,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-
-namespace
-{
-/// The toolkit's date validator, also content with the full-year text the field shows.
-class UxDateValidator : public KDateValidator
-{
-public:
-    using KDateValidator::KDateValidator;
-
-    State validate(QString &text, int &pos) const override
-    {
-        if (UxDateFormat::fromString(text).isValid())
-            return Acceptable;
-        const State state = KDateValidator::validate(text, pos);
-        // A date is typed a character at a time; no keystroke is refused.
-        return state == Invalid ? Intermediate : state;
-    }
-};
-}
 
 UxDateTimeWidget::UxDateTimeWidget(QWidget *parent)
     : QWidget(parent)
