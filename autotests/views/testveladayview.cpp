@@ -90,6 +90,8 @@ private Q_SLOTS:
     void dropOfTaskRefused();
     void dropVCalendarFile();
     void iconRow();
+    void titleWrapsBetweenWords();
+    void narrowHeadersShortenWeekday();
     void tentativeInvitation();
 
 private:
@@ -676,6 +678,56 @@ void TestVelaDayView::iconRow()
     QCOMPARE(box->getIconRowHeight(), 0);
     e->access = 2;
     QCOMPARE(box->getIconRowHeight(), 22);
+}
+
+void TestVelaDayView::titleWrapsBetweenWords()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 12, 0), QStringLiteral("Team meeting"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    const QFontMetrics metrics(m_host->settings.entryFont);
+    // Room for "Team mee" on a line, not for the whole title.
+    const int textWidth = metrics.horizontalAdvance(QStringLiteral("Team mee")) + 2;
+    QVERIFY(textWidth < metrics.horizontalAdvance(QStringLiteral("Team meeting")));
+    box->resize(textWidth + 2 * 6 + 1, 68);
+    const QImage image = box->grab().toImage();
+    const QColor background = box->getFillColor();
+    // The first line holds "Team" alone: nothing is drawn to the right of it.
+    const int from = 6 + metrics.horizontalAdvance(QStringLiteral("Team ")) + 1;
+    int ink = 0;
+    for (int y = 7; y < 6 + metrics.ascent(); ++y) {
+        for (int x = from; x < box->width() - 7; ++x) {
+            if (image.pixelColor(x, y) != background)
+                ++ink;
+        }
+    }
+    QCOMPARE(ink, 0);
+    // The second line is not empty.
+    bool secondLine = false;
+    for (int y = 6 + metrics.lineSpacing() + 1; y < 6 + metrics.lineSpacing() + metrics.ascent() && !secondLine; ++y) {
+        for (int x = 7; x < box->width() - 7 && !secondLine; ++x)
+            secondLine = image.pixelColor(x, y) != background;
+    }
+    QVERIFY(secondLine);
+}
+
+void TestVelaDayView::narrowHeadersShortenWeekday()
+{
+    VelaDayHeader *header = m_view->getHeader(2);
+    QTRY_VERIFY(header->width() > 60);
+    const int room = header->width() - 4;
+    QFont font = m_host->settings.calendarFont;
+    font.setPixelSize(10);
+    m_host->settings.calendarFont = font;
+    QVERIFY(QFontMetrics(font).horizontalAdvance(QStringLiteral("Wednesday")) <= room);
+    QCOMPARE(header->getText(), QStringLiteral("Wednesday\nMar 13"));
+    // A font too large for the full name in this column.
+    while (QFontMetrics(font).horizontalAdvance(QStringLiteral("Wednesday")) <= room)
+        font.setPixelSize(font.pixelSize() + 1);
+    QVERIFY(QFontMetrics(font).horizontalAdvance(QStringLiteral("Wed")) < room);
+    m_host->settings.calendarFont = font;
+    QCOMPARE(header->getText(), QStringLiteral("Wed\nMar 13"));
 }
 
 void TestVelaDayView::tentativeInvitation()

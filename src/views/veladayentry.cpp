@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTextOption>
 #include <qdrawutil.h>
 
 #include "app/velaapp.h"
@@ -135,7 +136,13 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
     p.setFont(settings->entryFont);
     p.setPen(settings->entryText.isValid() ? settings->entryText : QColor(Qt::black));
     const QRect textRect(QPoint(Inset, Inset), QPoint(width() - 1 - Inset, height() - 1 - iconRow - Inset));
-    p.drawText(textRect, Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, m_entry->title);
+    // Lines break between words; only a word longer than the box is broken inside.
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    p.save();
+    p.setClipRect(textRect);
+    p.drawText(QRectF(textRect), m_entry->title, option);
+    p.restore();
 
     if (iconRow == 0)
         return;

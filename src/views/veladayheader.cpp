@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "views/veladayheader.h"
 
+#include <QFontMetrics>
+#include <QLocale>
 #include <QPainter>
 
 #include "app/velasettings.h"
@@ -23,7 +25,12 @@ QString VelaDayHeader::getText() const
 {
     if (!m_date.isValid())
         return QString();
-    return VelaFormat::getWeekDay(m_date) + QLatin1Char('\n') + VelaFormat::getMonth(m_date, true) + QLatin1Char(' ') + QString::number(m_date.day());
+    QString weekDay = VelaFormat::getWeekDay(m_date);
+    // In narrow columns (a week in a small window) the full name would be cut off on both sides.
+    const QFontMetrics metrics(VelaViewHost::settingsFor(this)->calendarFont);
+    if (metrics.horizontalAdvance(weekDay) > width() - 4)
+        weekDay = QLocale().dayName(m_date.dayOfWeek(), QLocale::ShortFormat);
+    return weekDay + QLatin1Char('\n') + VelaFormat::getMonth(m_date, true) + QLatin1Char(' ') + QString::number(m_date.day());
 }
 
 void VelaDayHeader::paintEvent(QPaintEvent *)

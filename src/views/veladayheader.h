@@ -17,7 +17,7 @@ public:
     {
         return m_date;
     }
-    /// The text shown: weekday, newline, short month and day.
+    /// The text shown: weekday (its short name where the full one does not fit), newline, short month and day.
     QString getText() const;
 
 protected:
