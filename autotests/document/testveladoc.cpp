@@ -127,6 +127,7 @@ private Q_SLOTS:
 
     void readXmlErrors_data();
     void readXmlErrors();
+    void readXmlTotalsyncAccountsRights_data();
     void readXmlTotalsyncAccountsRights();
 
     void saveSuffix_data();
@@ -686,21 +687,38 @@ void TestVelaDoc::readXmlErrors()
     qDeleteAll(list);
 }
 
+void TestVelaDoc::readXmlTotalsyncAccountsRights_data()
+{
+    QTest::addColumn<bool>("fromBytes");
+    QTest::newRow("parsed document") << false;
+    QTest::newRow("bytes, element by element") << true;
+}
+
 void TestVelaDoc::readXmlTotalsyncAccountsRights()
 {
+    QFETCH(bool, fromBytes);
+    const auto read = [this, fromBytes](const QByteArray &bytes, VelaEntryList *list) {
+        if (!fromBytes)
+            return m_doc->readXml(dom(bytes), list);
+        int result = -100;
+        QString error;
+        if (!m_doc->readXml(bytes, list, &result, &error))
+            qWarning("not read: %s", qPrintable(error));
+        return result;
+    };
     m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
     m_host->getAccounts()->append(new VelaAccount(QStringLiteral("old"), QString(), 1));
     m_doc->setUserId(9);
     VelaEntryList list;
-    const QDomDocument d =
-        dom(calendarWith("<action><userid>3</userid><totalsync/><origright>3</origright><origuserid>12</origuserid>"
-                         "<synctime>777</synctime></action>\n"
-                         "<account><id>1</id><name>A</name></account>\n<account><id>0</id></account>\n"
-                         "<right id='0' right='2'/>\n<right id='5' right='4'/>\n"
-                         + entryXml(0, "new", 44)
-                         + "<bogus><entry/></bogus>\n"
-                           "<account><id>2</id><email>b@x.org</email></account>\n"));
-    QCOMPARE(m_doc->readXml(d, &list), 3);
+    const QByteArray d =
+        (calendarWith("<action><userid>3</userid><totalsync/><origright>3</origright><origuserid>12</origuserid>"
+                      "<synctime>777</synctime></action>\n"
+                      "<account><id>1</id><name>A</name></account>\n<account><id>0</id></account>\n"
+                      "<right id='0' right='2'/>\n<right id='5' right='4'/>\n"
+                      + entryXml(0, "new", 44)
+                      + "<bogus><entry/></bogus>\n"
+                        "<account><id>2</id><email>b@x.org</email></account>\n"));
+    QCOMPARE(read(d, &list), 3);
     QCOMPARE(m_doc->count(), 0); // emptied, and the reader does not merge
     QCOMPARE(m_doc->getUserId(), 0u); // read before totalsync, so lost
     QCOMPARE(m_doc->getOrigRight(), 3);
@@ -716,7 +734,7 @@ void TestVelaDoc::readXmlTotalsyncAccountsRights()
     qDeleteAll(list);
 
     // A document without accounts or rights leaves both as they are.
-    QCOMPARE(m_doc->readXml(dom(calendarWith("<meta/>")), &list), 0);
+    QCOMPARE(read(calendarWith("<meta/>"), &list), 0);
     QCOMPARE(m_host->getAccounts()->size(), 2);
     QCOMPARE(m_doc->getRights().size(), 2);
 }
