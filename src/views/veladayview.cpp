@@ -118,7 +118,6 @@ QDate VelaDayView::getFirstDate() const
 
 void VelaDayView::updateView()
 {
-    m_updatePending = false;
     QList<QDate> dates;
     for (int i = 0; i < m_size; ++i)
         dates.append(m_days.at(i)->getDate());
@@ -139,17 +138,6 @@ void VelaDayView::updateView()
         }
         m_days.at(i)->setEntries(entries);
     }
-}
-
-void VelaDayView::scheduleUpdate()
-{
-    if (m_updatePending)
-        return;
-    m_updatePending = true;
-    QTimer::singleShot(0, this, [this]() {
-        if (m_updatePending)
-            updateView();
-    });
 }
 
 void VelaDayView::updateAll()

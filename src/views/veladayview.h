@@ -93,8 +93,6 @@ public:
     {
         return m_nextButton;
     }
-    /// Rebuilds the view once control is back in the event loop (from a box's own handler).
-    void scheduleUpdate();
 
 Q_SIGNALS:
     void selectionChanged(const QDateTime &start, const QDateTime &end);
@@ -122,7 +120,6 @@ private:
     QToolButton *m_prevButton = nullptr;
     QToolButton *m_nextButton = nullptr;
     bool m_polished = false;
-    bool m_updatePending = false;
 };
 
 #endif
