@@ -481,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(group.readEntry("filename", QString()), QUrl::fromLocalFile(file).toString());
         QCOMPARE(group.readEntry("modified", false), true);
         QCOMPARE(readFile(file), before);
-        const QString recovery = VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString());
+        const QString recovery = VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString(), group.name());
         QVERIFY(QFile::exists(recovery));
         // The running window keeps working on its own file.
         QCOMPARE(app->getDocument()->URL(), QUrl::fromLocalFile(file));
@@ -516,7 +516,7 @@ private Q_SLOTS:
         app->saveProperties(group);
         QCOMPARE(group.readEntry("modified", true), false);
         QVERIFY(readFile(file).contains("Added"));
-        QVERIFY(!QFile::exists(VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString())));
+        QVERIFY(!QFile::exists(VelaApp::recoveryFileName(QUrl::fromLocalFile(file).toString(), group.name())));
 
         TestApp *restored = newWindow();
         restored->readProperties(group);
@@ -545,6 +545,31 @@ private Q_SLOTS:
         QCOMPARE(restored->getDocument()->count(), 1);
         QVERIFY(restored->getDocument()->isModified());
         QVERIFY(restored->getDocument()->isUntitled());
+    }
+
+    void testSessionSaveOfTwoUntitledWindowsKeepsBoth()
+    {
+        // Two windows of one session, both on a new calendar with unsaved changes.
+        TestApp *first = newWindow();
+        TestApp *second = newWindow();
+        modify(first);
+        modify(second);
+        modify(second);
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group1(&session, "WindowProperties1");
+        KConfigGroup group2(&session, "WindowProperties2");
+        first->saveProperties(group1);
+        second->saveProperties(group2);
+
+        const QList<QPair<KConfigGroup *, int>> windows{{&group1, 1}, {&group2, 2}};
+        for (const auto &window : windows) {
+            TestApp *restored = newWindow();
+            DialogHelper helper(QDialogButtonBox::AcceptRole);
+            restored->readProperties(*window.first);
+            QVERIFY(helper.answered());
+            QCOMPARE(restored->getDocument()->count(), window.second);
+            QVERIFY(restored->getDocument()->isModified());
+        }
     }
 
     void testSessionRestoreOfUnmodifiedUntitledCalendar()
@@ -576,7 +601,7 @@ private Q_SLOTS:
         DialogHelper helper(QDialogButtonBox::AcceptRole);
         restored->readProperties(group);
         QVERIFY(helper.answered());
-        QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:0-") + VelaApp::recoveryFileName(url));
+        QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:0-") + VelaApp::recoveryFileName(url, group.name()));
         QVERIFY(restored->getDocument()->isUntitled());
         QCOMPARE(restored->getDocument()->count(), 0);
     }

@@ -227,10 +227,10 @@ void VelaApp::setQuitWithLastWindow(bool quit)
     s_quitWithLastWindow = quit;
 }
 
-QString VelaApp::recoveryFileName(const QString &url)
+QString VelaApp::recoveryFileName(const QString &url, const QString &window)
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery");
-    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash = QCryptographicHash::hash((window + QLatin1Char('\n') + url).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     QString name = QUrl(url).fileName();
     if (name.isEmpty())
         name = QStringLiteral("calendar");
@@ -255,7 +255,7 @@ void VelaApp::saveProperties(KConfigGroup &group)
     }
 
     // The copy is written beside the document, which keeps its own location and modified flag.
-    const QString recovery = recoveryFileName(url.toString());
+    const QString recovery = recoveryFileName(url.toString(), group.name());
     QDir().mkpath(QFileInfo(recovery).absolutePath());
     QFile file(recovery);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -284,7 +284,7 @@ void VelaApp::readProperties(const KConfigGroup &group)
         return;
     }
 
-    const QString recovery = recoveryFileName(filename);
+    const QString recovery = recoveryFileName(filename, group.name());
     const bool exists = QFile::exists(recovery);
     KMessageBox::information(this, i18n("recover:%1-%2", exists ? 1 : 0, recovery));
     if (!exists)

@@ -121,8 +121,9 @@ public:
     /// Appends suffix to the file name of url when it holds no "."; returns the local path.
     static QString setSuffix(QUrl &url, const QString &suffix);
 
-    /// Where a session save puts the recovery copy of the calendar at url.
-    static QString recoveryFileName(const QString &url);
+    /// Where a session save puts the recovery copy of the calendar at url; window is the
+    /// session group of the window, so that two windows on the same (or no) file keep apart.
+    static QString recoveryFileName(const QString &url, const QString &window = QString());
     /// The full path of the program's configuration file.
     QString configFilePath() const;
 
