@@ -47,7 +47,7 @@ public:
 
     qint64 sortKey() const
     {
-        return (flags() & Qt::ItemIsUserCheckable) || data(Qt::CheckStateRole).isValid() ? qint64(checkState()) : m_key;
+        return data(Qt::CheckStateRole).isValid() ? qint64(checkState()) : m_key;
     }
 
     bool operator<(const QTableWidgetItem &other) const override
