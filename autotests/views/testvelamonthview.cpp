@@ -37,6 +37,17 @@ QDateTime dt(const QDate &date, int h, int m = 0)
     return QDateTime(date, QTime(h, m));
 }
 
+/// Counts the rebuilds the document asks of it.
+class CountingView : public VelaDocView
+{
+public:
+    void updateView() override
+    {
+        ++updates;
+    }
+    int updates = 0;
+};
+
 /// The calendar's user and access right, as a calendar file's meta data gives them.
 void setRights(VelaDoc &doc, int userId, int right)
 {
@@ -70,6 +81,7 @@ private Q_SLOTS:
     void emptyPlaceMenu();
     void doubleClickEdits();
     void dragToAnotherDay();
+    void dragElsewhereLeavesCalendar();
     void notDraggable_data();
     void notDraggable();
     void dropNewEntry_data();
@@ -417,6 +429,9 @@ void TestVelaMonthView::dragToAnotherDay()
     VelaEntry *e = m_host->addEvent(dt(QDate(2024, 3, 5), 14, 15), dt(QDate(2024, 3, 5), 15, 45), QStringLiteral("Move me"));
     const quint32 id = e->localid;
     m_view->setMonth(March);
+    // The other views of the calendar follow a move.
+    CountingView other;
+    m_host->doc.addView(&other);
     const QPoint target = cellCenter(QDate(2024, 3, 21));
     bool ranDrag = false;
     VelaMonthEntry::setDragRunner([this, target, &ranDrag](QDrag *drag) {
@@ -453,8 +468,37 @@ void TestVelaMonthView::dragToAnotherDay()
     QCOMPARE(moved->end, dt(QDate(2024, 3, 21), 15, 45));
     QCOMPARE(m_host->informed.size(), 1);
     QVERIFY(m_host->doc.isModified());
+    QCOMPARE(other.updates, 1);
+    m_host->doc.removeView(&other);
     QVERIFY(m_view->findBox(moved, QDate(2024, 3, 21)));
     QVERIFY(!m_view->findBox(moved, QDate(2024, 3, 5)));
+}
+
+void TestVelaMonthView::dragElsewhereLeavesCalendar()
+{
+    VelaEntry *e = m_host->addEvent(dt(QDate(2024, 3, 5), 14), dt(QDate(2024, 3, 5), 15), QStringLiteral("Copied away"));
+    m_view->setMonth(March);
+    CountingView other;
+    m_host->doc.addView(&other);
+    m_host->doc.setModified(false);
+    // Another window takes a copy: nothing is stored in this calendar.
+    VelaMonthEntry::setDragRunner([](QDrag *) {
+        return Qt::CopyAction;
+    });
+    VelaMonthEntry *box = m_view->findBox(e, QDate(2024, 3, 5));
+    QTRY_VERIFY(box->isVisible());
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    moveHeld(box, QPoint(5, 5 + QApplication::startDragDistance() + 1));
+    QVERIFY(!m_host->doc.isModified());
+    QCOMPARE(other.updates, 0);
+    QCOMPARE(m_host->doc.getEntry(e->localid), e);
+    QCOMPARE(e->start, dt(QDate(2024, 3, 5), 14));
+    // The rebuilt view shows the entry where it was.
+    VelaMonthEntry *again = m_view->findBox(e, QDate(2024, 3, 5));
+    QVERIFY(again);
+    QTRY_VERIFY(again->isVisible());
+    QVERIFY(!m_host->editLock);
+    m_host->doc.removeView(&other);
 }
 
 void TestVelaMonthView::notDraggable_data()

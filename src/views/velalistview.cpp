@@ -464,6 +464,8 @@ void VelaListView::dropEvent(QDropEvent *event)
     // Local ids are keys of one calendar: an entry from anywhere else is new here, or it
     // would replace whatever entry of ours has the same number.
     const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
+    if (moved)
+        VelaView::setDragStored(event->mimeData());
     if (!moved) {
         e->localid = 0;
         e->globalid = 0;

@@ -154,6 +154,7 @@ void VelaMonthEntry::runMoveDrag()
     m_entry = nullptr;
     hide();
     const Qt::DropAction result = s_dragRunner ? s_dragRunner(drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    const bool stored = VelaView::isDragStored();
     VelaView::setDragInProgress(nullptr, nullptr);
     if (result == Qt::IgnoreAction) {
         // Back where it was, unless a rebuild during the drag has retired this box.
@@ -162,10 +163,11 @@ void VelaMonthEntry::runMoveDrag()
             show();
         }
     } else {
-        // A move within this calendar replaced the entry (the pointer above may be gone); the
-        // other views follow, and this one is rebuilt, which retires this box once its
-        // handler has returned.
-        doc->slotUpdateAllViews(view);
+        // A move within this calendar replaced the entry (the pointer above may be gone); a
+        // drop anywhere else took a copy and left this calendar as it was. Either way this view
+        // is rebuilt, which retires this box once its handler has returned.
+        if (stored)
+            doc->slotUpdateAllViews(view);
         view->updateView();
     }
     view->setEditLock(false);

@@ -440,6 +440,8 @@ void VelaMonthView::dropEvent(QDropEvent *event)
     // A local id only means "ours" when the drag started in a widget showing this calendar:
     // entries from another window carry the ids of their own calendar.
     const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
+    if (moved)
+        VelaView::setDragStored(event->mimeData());
     bool ownTimes = false;
     if (!moved) {
         VelaEntry *original = VelaDrag::decode(event->mimeData());
