@@ -524,6 +524,34 @@ private Q_SLOTS:
         QVERIFY(!restored->getDocument()->isModified());
     }
 
+    void testSessionSaveFallsBackToRecoveryWhenTheFileCannotBeWritten()
+    {
+        QDir(m_dir->path()).mkdir(QStringLiteral("gone"));
+        const QString file = writeCalendar(QStringLiteral("gone/session.xml"), QStringLiteral("First"));
+        TestApp *app = newWindow();
+        app->openDocumentFile(QUrl::fromLocalFile(file));
+        QVERIFY(app->getSettings()->autoSave);
+        modify(app);
+        QVERIFY(QDir(m_dir->filePath(QStringLiteral("gone"))).removeRecursively());
+
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        DialogHelper error(QDialogButtonBox::AcceptRole);
+        app->saveProperties(group);
+        QVERIFY(error.answered());
+        QVERIFY(error.texts().contains(QStringLiteral("Cannot write to the file.")));
+        // Not saved, so the session must not say so: the changes wait in the recovery copy.
+        QCOMPARE(group.readEntry("modified", false), true);
+
+        TestApp *restored = newWindow();
+        DialogHelper info(QDialogButtonBox::AcceptRole);
+        restored->readProperties(group);
+        QVERIFY(info.answered());
+        QCOMPARE(restored->getDocument()->count(), 2);
+        QVERIFY(restored->getDocument()->isModified());
+        QCOMPARE(restored->getDocument()->URL(), QUrl::fromLocalFile(file));
+    }
+
     void testSessionSaveOfUntitledCalendar()
     {
         TestApp *app = newWindow();

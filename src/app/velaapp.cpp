@@ -249,9 +249,11 @@ void VelaApp::saveProperties(KConfigGroup &group)
     // An untitled calendar has no file of its own to save to, so it always goes to the recovery copy.
     if (m_settings->autoSave && !m_doc->isUntitled()) {
         QUrl target = url;
-        m_doc->saveDocument(target, true);
-        group.writeEntry("modified", false);
-        return;
+        if (m_doc->saveDocument(target, true)) {
+            group.writeEntry("modified", false);
+            return;
+        }
+        // The file could not be written (the document said so): the changes go to the recovery copy instead.
     }
 
     // The copy is written beside the document, which keeps its own location and modified flag.
