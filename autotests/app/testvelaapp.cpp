@@ -30,6 +30,9 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 // The window with its protected session and close hooks reachable.
@@ -550,6 +553,36 @@ private Q_SLOTS:
         QCOMPARE(restored->getDocument()->count(), 2);
         QVERIFY(restored->getDocument()->isModified());
         QCOMPARE(restored->getDocument()->URL(), QUrl::fromLocalFile(file));
+    }
+
+    void testFailedRecoveryWriteKeepsTheLastCopy()
+    {
+        TestApp *app = newWindow();
+        app->getSettings()->autoSave = false;
+        modify(app);
+        KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
+        KConfigGroup group(&session, "Window1");
+        app->saveProperties(group);
+        const QString recovery = VelaApp::recoveryFileName(app->getDocument()->URL().toString(), group.name());
+        const QByteArray before = readFile(recovery);
+        QVERIFY(before.contains("Added"));
+
+        for (int i = 0; i < 100; ++i)
+            modify(app);
+        // A file size limit makes the write itself fail, whatever the user's rights.
+        struct rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        DialogHelper error(QDialogButtonBox::AcceptRole);
+        app->saveProperties(group);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(error.answered());
+        QVERIFY(error.texts().contains(QStringLiteral("Cannot write to the file.")));
+        QCOMPARE(readFile(recovery), before);
     }
 
     void testSessionSaveOfUntitledCalendar()

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpSocket>
@@ -259,8 +260,9 @@ void VelaApp::saveProperties(KConfigGroup &group)
     // The copy is written beside the document, which keeps its own location and modified flag.
     const QString recovery = recoveryFileName(url.toString(), group.name());
     QDir().mkpath(QFileInfo(recovery).absolutePath());
-    QFile file(recovery);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Like the calendar itself, the copy is replaced only once the new one is complete.
+    QSaveFile file(recovery);
+    if (!file.open(QIODevice::WriteOnly)) {
         showError(i18n("Cannot write to the file."));
         return;
     }
@@ -268,7 +270,7 @@ void VelaApp::saveProperties(KConfigGroup &group)
     stream.setCodec("ISO-8859-15");
     m_doc->writeXml(stream, getAccountsForSave());
     stream.flush();
-    if (file.error() != QFileDevice::NoError)
+    if (stream.status() != QTextStream::Ok || !file.commit())
         showError(i18n("Cannot write to the file."));
 }
 
