@@ -54,7 +54,8 @@ VelaFindTimeDialog::VelaFindTimeDialog(VelaEntry *entry, QWidget *parent, const 
     m_dayPicker->setWhatsThis(i18n("Pick the week whose busy times are shown."));
     m_personList = new VelaFindTimePersonList(m_splitter2);
     m_personList->setWhatsThis(i18n("<p>List of attendees.</p><p>Uncheck the box before the name to deselect the attendee from search."));
-    // The navigator column keeps its width when the dialog grows.
+    // The navigator needs its whole width; the column keeps it when the dialog grows.
+    m_splitter2->setMinimumWidth(m_dayPicker->sizeHint().width());
     m_splitter1->setStretchFactor(0, 1);
     m_splitter1->setStretchFactor(1, 0);
     m_splitter2->setStretchFactor(0, 0);

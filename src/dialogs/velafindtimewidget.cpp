@@ -110,10 +110,13 @@ VelaFindTimeWidget::VelaFindTimeWidget(VelaFindTimeDialog *dialog, QWidget *pare
     m_propEnd->setObjectName(QStringLiteral("proposalEnd"));
     m_propEnd->setWhatsThis(i18n("Ending time for the proposed appointment."));
     grid->addWidget(label(i18n("Proposed appointment starts at"), m_propStart->getDateEdit(), this), 4, 0);
-    grid->addWidget(m_propStart, 4, 1, Qt::AlignLeft);
-    grid->addWidget(label(i18n(" Ends at"), m_propEnd->getDateEdit(), this), 4, 2);
-    grid->addWidget(m_propEnd, 4, 3, Qt::AlignLeft);
+    grid->addWidget(m_propStart, 4, 1, 1, 3, Qt::AlignLeft);
+    grid->addWidget(label(i18n(" Ends at"), m_propEnd->getDateEdit(), this), 5, 0);
+    grid->addWidget(m_propEnd, 5, 1, 1, 3, Qt::AlignLeft);
     grid->setColumnStretch(4, 1);
+    // A date with its calendar button and a time, side by side, at their natural widths.
+    for (UxDateTimeWidget *field : {m_propStart, m_propEnd})
+        field->setMinimumWidth(field->sizeHint().width());
 }
 
 void VelaFindTimeWidget::setTimes(const QDateTime &start, const QDateTime &end, bool noTime)
