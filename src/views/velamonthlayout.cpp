@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <vector>
 
 #include "model/velaentry.h"
 #include "views/velamonthentry.h"
@@ -83,9 +84,38 @@ bool VelaMonthLayout::lessThan(const VelaMonthEntry *a, const VelaMonthEntry *b)
 
 void VelaMonthLayout::sortItems()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](QLayoutItem *a, QLayoutItem *b) {
-        return lessThan(qobject_cast<VelaMonthEntry *>(a->widget()), qobject_cast<VelaMonthEntry *>(b->widget()));
+    // The keys are taken once per item: a month of a busy calendar has a thousand boxes.
+    struct Key {
+        QLayoutItem *item;
+        const VelaMonthEntry *box;
+        QDate date;
+        QTime time;
+        quint32 localid;
+        QDateTime start;
+    };
+    std::vector<Key> keys;
+    keys.reserve(m_items.size());
+    for (QLayoutItem *item : std::as_const(m_items)) {
+        const auto *box = qobject_cast<const VelaMonthEntry *>(item->widget());
+        const VelaEntry *e = box ? box->getEntry() : nullptr;
+        if (e)
+            keys.push_back({item, box, box->getDate(), e->getStartTime(box->getDate()), e->localid, e->start});
+        else
+            keys.push_back({item, nullptr, QDate(), QTime(), 0, QDateTime()});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (!a.box || !b.box)
+            return !a.box && b.box;
+        if (a.date != b.date)
+            return a.date < b.date;
+        if (a.time != b.time)
+            return a.time < b.time;
+        if (a.localid != b.localid)
+            return a.localid < b.localid;
+        return a.start < b.start;
     });
+    for (int i = 0; i < int(keys.size()); ++i)
+        m_items[i] = keys[i].item;
 }
 
 void VelaMonthLayout::setGeometry(const QRect &r)
