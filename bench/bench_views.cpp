@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Week view with 5,000 events: rebuild, stepping to the next week, and a full repaint.
+// Week view with 5,000 events: rebuild, stepping to the next week, and a full repaint; the month
+// view of a 10,000-event calendar: rebuild and stepping to the next month.
 #include <benchmark/benchmark.h>
 
 #include <KConfig>
@@ -19,6 +20,7 @@
 #include "views/veladay.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
+#include "views/velamonthview.h"
 #include "views/velaviewhost.h"
 
 namespace
@@ -98,14 +100,74 @@ BenchHost *host()
     return h;
 }
 
+// A second calendar of 10,000 events across the year, for the month view.
+BenchHost *bigHost()
+{
+    static BenchHost *h = [] {
+        auto *big = new BenchHost;
+        QRandomGenerator rng(815);
+        for (int i = 0; i < 5000; ++i) {
+            const QDate day = First.addDays(rng.bounded(Days));
+            const QDateTime start(day, QTime(7 + rng.bounded(12), 15 * rng.bounded(4)));
+            VelaEntry *e = big->doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(4))));
+            e->title = QStringLiteral("More %1").arg(i);
+            big->doc.addEntry(e);
+        }
+        return big;
+    }();
+    return h;
+}
+
+void BM_MonthRebuild(benchmark::State &state)
+{
+    BenchHost *big = bigHost();
+    VelaViewHost::setDefault(big);
+    VelaMonthView view(nullptr, nullptr);
+    view.resize(1000, 700);
+    view.setMonth(QDate(2024, 6, 1));
+    view.show();
+    for (auto _ : state) {
+        view.updateView();
+        // As the event loop would: polish and lay out the new boxes, delete the old ones.
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["entries"] = big->doc.count();
+    state.counters["boxes"] = view.getBoxes().size();
+    VelaViewHost::setDefault(host());
+}
+BENCHMARK(BM_MonthRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_MonthNext(benchmark::State &state)
+{
+    BenchHost *big = bigHost();
+    VelaViewHost::setDefault(big);
+    VelaMonthView view(nullptr, nullptr);
+    view.resize(1000, 700);
+    view.show();
+    QDate month(2024, 1, 1);
+    for (auto _ : state) {
+        view.setMonth(month);
+        month = month.month() == 12 ? QDate(2024, 1, 1) : month.addMonths(1);
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    VelaViewHost::setDefault(host());
+}
+BENCHMARK(BM_MonthNext)->Unit(benchmark::kMillisecond);
+
 void BM_WeekRebuild(benchmark::State &state)
 {
     VelaDayView view(nullptr, nullptr, 1);
     view.resize(1000, 700);
     view.setRange(QDate(2024, 6, 3), 7);
+    view.show();
+    QApplication::processEvents();
     int boxes = 0;
     for (auto _ : state) {
         view.updateView();
+        // One turn of the event loop, as in the program: the new boxes are polished, the old ones go.
+        QApplication::sendPostedEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     for (int i = 0; i < 7; ++i)
@@ -120,7 +182,9 @@ void BM_WeekNext(benchmark::State &state)
     config.group("General Options").writeEntry("MainViewSize", 7);
     VelaMainView main(nullptr, &config, {700, 0, 0, 250}, {200, 400});
     main.resize(1000, 700);
+    main.show();
     main.setDate(QDate(2024, 2, 5));
+    QApplication::processEvents();
     int steps = 0;
     for (auto _ : state) {
         main.next();
@@ -128,6 +192,7 @@ void BM_WeekNext(benchmark::State &state)
             main.setDate(QDate(2024, 2, 5));
             steps = 0;
         }
+        QApplication::sendPostedEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -153,6 +218,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does: local times without a look at /etc/localtime each time.
+    VelaClock::keepTimeZone();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     VelaClock::setNowForTesting(QDateTime(QDate(2024, 6, 5), QTime(12, 0)));
