@@ -50,13 +50,16 @@ const int MaxIntervalMinutes = 24 * 60;
 
 QIcon pageIcon(const QString &name)
 {
-    // The program's own pictures come first; the others are old theme names.
+    // The program's own pictures come first; the others are old theme names, the rights page falling back to our person.
     static const QHash<QString, QString> themeNames = {
         {QStringLiteral("identity"), QStringLiteral("user-identity")},
         {QStringLiteral("appearance"), QStringLiteral("preferences-desktop-color")},
         {QStringLiteral("misc"), QStringLiteral("preferences-other")},
     };
-    return VelaApp::getIcon(themeNames.value(name, name));
+    const QIcon icon = VelaApp::getIcon(themeNames.value(name, name));
+    if (icon.isNull() && name == QLatin1String("identity"))
+        return VelaApp::getIcon(QStringLiteral("person"));
+    return icon;
 }
 
 QString rightsExplanation()
@@ -105,6 +108,21 @@ QSpinBox *intervalBox(QWidget *parent, const char *name)
     return box;
 }
 
+QBoxLayout *findBoxLayout(QLayout *layout, QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
+        if (box->indexOf(widget) >= 0)
+            return box;
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QBoxLayout *found = findBoxLayout(layout->itemAt(i)->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
 KColorButton *colorButton(QWidget *parent, const char *name)
 {
     auto *button = new KColorButton(parent);
@@ -129,14 +147,14 @@ VelaPreferences::VelaPreferences(QWidget *parent, const char *name)
     connect(buttonBox(), &QDialogButtonBox::helpRequested, this, []() {
         KHelpClient::invokeHelp(QStringLiteral("kapp-preferences"));
     });
-    // The separator between the pages and the buttons.
-    if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
-        const int at = box->indexOf(buttonBox());
-        if (at >= 0) {
-            auto *line = new QFrame(this);
+    // The separator between the pages and the buttons, in whichever layout holds the buttons.
+    if (QWidget *holder = buttonBox()->parentWidget()) {
+        if (QBoxLayout *box = findBoxLayout(holder->layout(), buttonBox())) {
+            auto *line = new QFrame(holder);
+            line->setObjectName(QStringLiteral("buttonSeparator"));
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Sunken);
-            box->insertWidget(at, line);
+            box->insertWidget(box->indexOf(buttonBox()), line);
         }
     }
 
@@ -163,6 +181,8 @@ VelaPreferences::VelaPreferences(QWidget *parent, const char *name)
                 updateRights();
         });
     }
+    // Room for the rights table and the longest page without crowding the buttons.
+    resize(sizeHint().expandedTo(QSize(640, 460)));
 }
 
 VelaPreferences::~VelaPreferences() = default;
@@ -381,6 +401,10 @@ QWidget *VelaPreferences::buildMiscPage()
 
 void VelaPreferences::updateData()
 {
+    // A dialog button that kept the focus from the last opening would become the default again.
+    button(QDialogButtonBox::Cancel)->setDefault(true);
+    if (!focusWidget() || qobject_cast<QPushButton *>(focusWidget()))
+        focusFirstControl();
     const VelaSettings *s = m_app ? m_app->getSettings() : nullptr;
     VELA_ASSERT(s);
     if (!s)
@@ -447,6 +471,20 @@ void VelaPreferences::updateData()
     m_autoSaveSync->setChecked(s->autoSaveSync);
     autosaveClicked();
     m_dock->setChecked(s->dock);
+}
+
+void VelaPreferences::focusFirstControl()
+{
+    QWidget *pageWidget = currentPage() ? currentPage()->widget() : nullptr;
+    if (!pageWidget)
+        return;
+    const QList<QWidget *> children = pageWidget->findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) {
+            w->setFocus();
+            return;
+        }
+    }
 }
 
 void VelaPreferences::refuse(Page where, QWidget *control, const QString &text)

@@ -79,6 +79,8 @@ private:
     QWidget *buildReminderPage();
     QWidget *buildMiscPage();
     void clearRightsTable();
+    /// Gives the keyboard to the first control of the current page, away from the dialog's buttons.
+    void focusFirstControl();
     /// The calendar owner's own id, whose row the rights table leaves out.
     quint32 ownId() const;
     /// Shows the error box for input that cannot be stored and takes the user to it.
