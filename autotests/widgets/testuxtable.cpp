@@ -283,6 +283,12 @@ void TestUxTable::dateKeysSortChronologically()
         item->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(14, 30, 5)));
         QCOMPARE(item->key(), QStringLiteral("20040305143005"));
         QCOMPARE(item->text(), QStringLiteral("05.03.04 14:30"));
+        // A locale whose short time format carries seconds (C) still shows none.
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        item->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(14, 30, 5)));
+        QVERIFY2(item->text().endsWith(QLatin1String(" 14:30")), qPrintable(item->text()));
+        QLocale::setDefault(previous);
         QVERIFY(!(item->flags() & Qt::ItemIsEditable));
     } else {
         QCOMPARE(order.first().date(), QDate(2003, 12, 31));

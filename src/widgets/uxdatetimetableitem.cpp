@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxdatetimetableitem.h"
 
+#include "model/velaformat.h"
 #include "widgets/uxtable.h"
-
-#include <QLocale>
 
 UxDateTimeTableItem::UxDateTimeTableItem(UxTable *table, const QDateTime &dateTime)
     : QTableWidgetItem(Type)
@@ -16,8 +15,7 @@ UxDateTimeTableItem::UxDateTimeTableItem(UxTable *table, const QDateTime &dateTi
 void UxDateTimeTableItem::setDateTime(const QDateTime &dateTime)
 {
     m_dateTime = dateTime;
-    const QLocale locale;
-    setText(locale.toString(dateTime.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(dateTime.time(), QLocale::ShortFormat));
+    setText(VelaFormat::getDay(dateTime.date()) + QLatin1Char(' ') + VelaFormat::getTime(dateTime.time()));
 }
 
 QDateTime UxDateTimeTableItem::dateTime() const
