@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "testcontroller.h"
 #include "views/veladay.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void dropOfTaskRefused();
     void dropVCalendarFile();
     void iconRow();
+    void picturesLoadedOnce();
     void titleWrapsBetweenWords();
     void narrowHeadersShortenWeekday();
     void tentativeInvitation();
@@ -678,6 +680,15 @@ void TestVelaDayView::iconRow()
     QCOMPARE(box->getIconRowHeight(), 0);
     e->access = 2;
     QCOMPARE(box->getIconRowHeight(), 22);
+}
+
+void TestVelaDayView::picturesLoadedOnce()
+{
+    // Every repaint of a box with a reminder asks for the picture again.
+    const QPixmap first = VelaApp::getPixmap(QStringLiteral("reminder"));
+    QVERIFY(!first.isNull());
+    QCOMPARE(VelaApp::getPixmap(QStringLiteral("reminder")).cacheKey(), first.cacheKey());
+    QVERIFY(VelaApp::getPixmap(QStringLiteral("private")).cacheKey() != first.cacheKey());
 }
 
 void TestVelaDayView::titleWrapsBetweenWords()

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -435,7 +436,14 @@ QIcon VelaApp::getIcon(const QString &name)
 
 QPixmap VelaApp::getPixmap(const QString &name)
 {
-    return getIcon(name).pixmap(16, 16);
+    // Entry boxes draw their pictures on every repaint; an SVG parsed each time shows in scrolling.
+    const QString key = QStringLiteral("orvia-pixmap-") + name;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = getIcon(name).pixmap(16, 16);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
 }
 
 QString VelaApp::getFilter()
