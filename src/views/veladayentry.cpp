@@ -18,6 +18,7 @@
 #include "views/veladay.h"
 #include "views/veladaylayout.h"
 #include "views/veladayview.h"
+#include "views/velasyncmark.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
@@ -42,6 +43,8 @@ VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent,
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setMinimumSize(15, 15);
+    if (m_calendarMode && VelaSyncMark::isPending(this, m_entry))
+        setToolTip(m_entry->title + QLatin1Char('\n') + VelaSyncMark::toolTipText());
 }
 
 VelaDayView *VelaDayEntry::getView() const
@@ -130,6 +133,8 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
         pal.setColor(QPalette::Mid, QColor(192, 192, 192));
     }
     qDrawShadeRect(&p, rect(), pal, true, 2, 1, nullptr);
+    if (VelaSyncMark::isPending(this, m_entry))
+        VelaSyncMark::paint(p, rect());
 
     const VelaSettings *settings = VelaViewHost::settingsFor(this);
     const int iconRow = getIconRowHeight();

@@ -12,6 +12,7 @@
 #include "document/veladoc.h"
 #include "model/velaentry.h"
 #include "views/velamonthview.h"
+#include "views/velasyncmark.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
@@ -32,7 +33,7 @@ VelaMonthEntry::VelaMonthEntry(VelaEntry *entry, const QDate &date, const QColor
     , m_date(date)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setToolTip(text());
+    updateToolTip();
 }
 
 VelaMonthView *VelaMonthEntry::getView() const
@@ -53,8 +54,16 @@ void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
 {
     m_date = date;
     m_color = color;
-    setToolTip(text());
+    updateToolTip();
     repaint();
+}
+
+void VelaMonthEntry::updateToolTip()
+{
+    if (VelaSyncMark::isPending(this, m_entry))
+        setToolTip(text() + QLatin1Char('\n') + VelaSyncMark::toolTipText());
+    else
+        setToolTip(text());
 }
 
 void VelaMonthEntry::deleteEntryInternal()
@@ -103,6 +112,10 @@ void VelaMonthEntry::paintEvent(QPaintEvent *)
     const QRect textRect(QPoint(1, 1), QPoint(width() - 3, height()));
     p.setClipRect(textRect);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (VelaSyncMark::isPending(this, m_entry)) {
+        p.setClipping(false);
+        VelaSyncMark::paint(p, rect().adjusted(0, -2, 0, 0));
+    }
 }
 
 void VelaMonthEntry::mousePressEvent(QMouseEvent *event)

@@ -63,6 +63,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void updateToolTip();
     void runMoveDrag();
     void enterHandler();
     void leaveHandler();
