@@ -76,6 +76,7 @@ private Q_SLOTS:
     void rangeChange();
     void overlapBoxesSideBySide();
     void todoTasksNeverShown();
+    void endingAtMidnight();
     void topEdgeResize();
     void bottomEdgeResize();
     void pressWithoutMoveAnnouncesNothing();
@@ -282,6 +283,23 @@ void TestVelaDayView::todoTasksNeverShown()
     m_host->doc.addEntry(task);
     m_host->doc.slotUpdateAllViews(nullptr);
     QVERIFY(column(1)->getBoxes().isEmpty());
+}
+
+void TestVelaDayView::endingAtMidnight()
+{
+    // New Event at 23:40 makes one from 23:00 to 00:00 of the next day.
+    VelaEntry *late = m_host->addEvent(dt(1, 23, 0), dt(2, 0, 0), QStringLiteral("late"));
+    VelaEntry *night = m_host->addEvent(dt(3, 23, 0), dt(4, 1, 0), QStringLiteral("night"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(boxOf(1, late));
+    QCOMPARE(boxOf(1, late)->geometry(), QRect(0, 782, column(1)->width(), 33));
+    QVERIFY(column(2)->getBoxes().isEmpty());
+    // One that goes on past midnight stands on both days.
+    QVERIFY(boxOf(3, night));
+    QVERIFY(boxOf(4, night));
+    // A column rebuilt on its own follows the same rule.
+    column(2)->updateData();
+    QVERIFY(column(2)->getBoxes().isEmpty());
 }
 
 void TestVelaDayView::topEdgeResize()

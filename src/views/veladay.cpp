@@ -125,12 +125,24 @@ void VelaDay::updateData()
     setEntries(entries);
 }
 
+bool VelaDay::showsOn(const VelaEntry *entry, const QDate &date)
+{
+    if (entry->start.date() > date || entry->end.date() < date)
+        return false;
+    // 23:00 to 00:00 is an hour of its first day, not an empty box on the next one.
+    return !(date > entry->start.date() && date == entry->end.date() && entry->end.time() == QTime(0, 0));
+}
+
 void VelaDay::setEntries(const VelaEntryList &entries)
 {
     clearBoxes();
     if (m_header)
         m_header->updateData(m_date);
-    VelaEntryList sorted = entries;
+    VelaEntryList sorted;
+    for (VelaEntry *e : entries) {
+        if (m_mode != 1 || showsOn(e, m_date))
+            sorted.append(e);
+    }
     std::stable_sort(sorted.begin(), sorted.end(), placedBefore);
     for (VelaEntry *e : std::as_const(sorted)) {
         VelaDayEntry *box = addEntry(e);

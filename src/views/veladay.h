@@ -35,6 +35,8 @@ public:
     void setDate(const QDate &date);
     /// Rebuilds the boxes from entries the caller already chose for this date.
     void setEntries(const VelaEntryList &entries);
+    /// Whether entry has a part on date; an event that ends at midnight is over before the day begins.
+    static bool showsOn(const VelaEntry *entry, const QDate &date);
     void updateAllEntries(const VelaEntry *entry);
     VelaDayEntry *addEntry(VelaEntry *entry);
 

@@ -133,7 +133,7 @@ void VelaDayView::updateView()
         const QDate &date = dates.at(i);
         VelaEntryList entries;
         for (VelaEntry *e : all) {
-            if (e->start.date() <= date && date <= e->end.date())
+            if (VelaDay::showsOn(e, date))
                 entries.append(e);
         }
         m_days.at(i)->setEntries(entries);
