@@ -10,7 +10,10 @@
 #include "model/velaaccount.h"
 
 class QDataStream;
+class QPainter;
+class QPrinter;
 class QTextStream;
+class VelaApp;
 class VelaDoc;
 class VelaEntry;
 
@@ -105,6 +108,14 @@ public:
     static QString getDayString(int day);
     static int getDayNumber(const QString &code);
     static QString pad(int value, unsigned int width);
+
+    // Printing as a card (implemented with the views in views/, as it paints)
+    /// Shows the print dialog over app (may be null) and prints the card when accepted.
+    void print(VelaApp *app) const;
+    /// The card on one page: title band, times, attendees of an event, description, footer.
+    void print(QPainter &p, QPrinter &printer) const;
+    /// One column of the card's attendee box: the accounts of list with that attendee kind, from below row.
+    void printAccount(const VelaAccountList &list, int kind, int lineHeight, int row, int x, QPrinter &printer, QPainter &p) const;
 
     quint32 localid = 0;
     quint32 globalid = 0;
