@@ -10,6 +10,7 @@
 
 #include "model/velaentry.h"
 
+class QPainter;
 class QScrollArea;
 class VelaDayEntry;
 class VelaDayHeader;
@@ -39,6 +40,8 @@ public:
     static bool showsOn(const VelaEntry *entry, const QDate &date);
     void updateAllEntries(const VelaEntry *entry);
     VelaDayEntry *addEntry(VelaEntry *entry);
+    /// Prints this column at x, c wide, on a page H high under a header T and above a footer F high.
+    void print(QPainter &p, int x, int c, int H, int T, int F) const;
 
     VelaDayView *getView() const;
     QScrollArea *getScroll() const;

@@ -29,6 +29,7 @@ public:
 
     void setRange(const QDate &first, int size);
     void updateView() override;
+    void print(QPainter &p, QPrinter &printer) const override;
     /// Repaints the shown columns.
     void updateAll();
     void updateAllEntries(const VelaEntry *entry) override;

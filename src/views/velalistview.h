@@ -45,6 +45,8 @@ public:
     /// Moves the event list's range to start on date, keeping its length, and rebuilds the list.
     void setFilter(const QDate &date);
     void updateView() override;
+    /// Nothing when the table has no rows; more pages as the rows need.
+    void print(QPainter &p, QPrinter &printer) const override;
     /// The list is rebuilt by updateView; its rows need no repainting of their own.
     void updateAllEntries(const VelaEntry *entry) override;
 
@@ -93,6 +95,10 @@ public Q_SLOTS:
     void slotEdit();
     void slotView();
     void slotDelete();
+    /// Prints the clicked row's entry as a card.
+    void slotPrintEntry();
+    /// Prints the list after the print dialog.
+    void slotPrint();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -38,6 +38,8 @@ public:
         return m_weeks;
     }
     void updateView() override;
+    /// Nothing for an invalid month.
+    void print(QPainter &p, QPrinter &printer) const override;
     void updateAllEntries(const VelaEntry *entry) override;
 
     /// The first day of the grid: the start of the week that holds the first of the month.

@@ -10,6 +10,8 @@
 #include "document/veladoc.h"
 
 class QMimeData;
+class QPainter;
+class QPrinter;
 class UxPopupMenu;
 class VelaEntry;
 class VelaSettings;
@@ -29,6 +31,8 @@ public:
     ~VelaView() override;
 
     void updateView() override = 0;
+    /// Prints the view as it is on screen, starting on the printer's current page.
+    virtual void print(QPainter &p, QPrinter &printer) const = 0;
     virtual void clearSelection();
     virtual QDateTime getSelectionStart() const;
     virtual QDateTime getSelectionEnd() const;
@@ -90,6 +94,8 @@ public Q_SLOTS:
     void copy();
     void paste();
     void del();
+    /// Prints the selected entry as a card.
+    void slotPrintEntry();
 
 Q_SIGNALS:
     void setDateInternal(const QDate &date);
