@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QMetaObject>
 
+#include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "views/velaviewhost.h"
@@ -287,6 +288,9 @@ UxPopupMenu *VelaView::getEntryPopup()
         m_entryPopup->insertAction(a, this, &VelaView::cut);
     if (QAction *a = action("edit_copy"))
         m_entryPopup->insertAction(a, this, &VelaView::copy);
+    m_entryPopup->addSeparator();
+    QAction *printItem = m_entryPopup->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Event"), this, &VelaView::slotPrintEntry);
+    printItem->setObjectName(QStringLiteral("printEntryItem"));
     return m_entryPopup;
 }
 
