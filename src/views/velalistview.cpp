@@ -329,6 +329,11 @@ void VelaListView::buildTaskMenu()
     m_editItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("edit")), i18n("Edit Task"), this, &VelaListView::slotEdit);
     m_deleteItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("editdelete")), i18n("Delete Task"), this, &VelaListView::slotDelete);
     m_taskMenu->addSeparator();
+    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Task"), this, &VelaListView::slotPrintEntry)
+        ->setObjectName(QStringLiteral("printTaskItem"));
+    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print To-Do List"), this, &VelaListView::slotPrint)
+        ->setObjectName(QStringLiteral("printListItem"));
+    m_taskMenu->addSeparator();
     if (QAction *a = host ? host->getAction(QStringLiteral("purge_todo")) : nullptr)
         m_taskMenu->insertAction(a);
 }
