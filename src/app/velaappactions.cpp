@@ -8,11 +8,17 @@
 #include "app/velaonlinewidget.h"
 #include "app/velapreferences.h"
 #include "app/velasettings.h"
+#include "document/velaarchive.h"
+#include "document/velaarchiver.h"
 #include "document/veladoc.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
 #include "model/veladrag.h"
+#include "views/veladayview.h"
+#include "views/velalistview.h"
 #include "views/velamainview.h"
+#include "views/velamonthview.h"
+#include "views/velaprint.h"
 #include "views/velaview.h"
 
 #include <KActionCollection>
@@ -311,16 +317,54 @@ void VelaApp::slotFileExport()
         showError(i18n("Cannot write to the file."));
 }
 
-// Commands whose dialogs and printing come with their own work.
-
 void VelaApp::slotFileArchive()
 {
-    // The archive dialog decides the cut-off date and the archive file.
+    VelaArchive dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QUrl url = dialog.getURL();
+    if (url.isEmpty())
+        return;
+    VelaArchiver archiver(m_doc);
+    archiver.setAboutToRemove([this](const VelaEntryList &) {
+        // No view may keep pointing at an entry that leaves the calendar.
+        if (!m_mainView)
+            return;
+        const QList<VelaView *> views = {m_mainView->getDayView(), m_mainView->getMonthView(), m_mainView->getListView(), m_mainView->getSmallView()};
+        for (VelaView *view : views) {
+            if (view)
+                view->clearSelectedEntry(false);
+        }
+    });
+    const VelaArchiver::Result result = archiver.archive(url, dialog.getDate());
+    switch (result) {
+    case VelaArchiver::Cancelled:
+    case VelaArchiver::ArchiveNotRead:
+        return;
+    case VelaArchiver::SameFile:
+        showError(i18n("You cannot archive to same file."));
+        return;
+    case VelaArchiver::NotYours:
+        showError(i18n("Selected archive file is not yours."));
+        return;
+    default:
+        break;
+    }
+    m_settings->archiveFile = url;
+    if (result == VelaArchiver::NothingArchived)
+        KMessageBox::information(this, i18n("No calendar entries matched the archive criteria. Nothing archived."));
+    else if (result == VelaArchiver::Archived)
+        KMessageBox::information(this, QString::number(archiver.count()) + QLatin1Char(' ') + i18n("calendar entries were archived."));
 }
 
 void VelaApp::slotFilePrint()
 {
     slotStatusMsg(i18n("Printing..."));
+    if (VelaView *view = getCurrentView()) {
+        VelaPrint::print(this, [view](QPainter &p, QPrinter &printer) {
+            view->print(p, printer);
+        });
+    }
     slotStatusMsg(i18n("Ready."));
 }
 
