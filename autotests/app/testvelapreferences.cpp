@@ -420,6 +420,14 @@ void TestVelaPreferences::pagesAndButtons()
     QCOMPARE(box->standardButtons(), QDialogButtonBox::Help | QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel);
     QVERIFY(dialog->button(QDialogButtonBox::Cancel)->isDefault());
     QVERIFY(!dialog->button(QDialogButtonBox::Ok)->isDefault());
+    QVERIFY(dialog->findChild<QFrame *>(QStringLiteral("buttonSeparator")));
+    // Reopened after a button had the keyboard, Cancel is still the default.
+    QTest::mouseClick(dialog->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(open(app), dialog);
+    QVERIFY(dialog->button(QDialogButtonBox::Cancel)->isDefault());
+    QVERIFY(!dialog->button(QDialogButtonBox::Ok)->isDefault());
+    QCOMPARE(dialog->focusWidget(), child<KLineEdit>(dialog, "server"));
 
     // The password is typed hidden, the port is at most five digits.
     QCOMPARE(child<KLineEdit>(dialog, "password")->echoMode(), QLineEdit::Password);

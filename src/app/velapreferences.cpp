@@ -22,15 +22,16 @@
 #include <KLineEdit>
 #include <KLocalizedString>
 #include <KMessageBox>
+#include <KPageWidget>
 #include <KPageWidgetItem>
 
-#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QIntValidator>
@@ -108,21 +109,6 @@ QSpinBox *intervalBox(QWidget *parent, const char *name)
     return box;
 }
 
-QBoxLayout *findBoxLayout(QLayout *layout, QWidget *widget)
-{
-    if (!layout)
-        return nullptr;
-    if (auto *box = qobject_cast<QBoxLayout *>(layout)) {
-        if (box->indexOf(widget) >= 0)
-            return box;
-    }
-    for (int i = 0; i < layout->count(); ++i) {
-        if (QBoxLayout *found = findBoxLayout(layout->itemAt(i)->layout(), widget))
-            return found;
-    }
-    return nullptr;
-}
-
 KColorButton *colorButton(QWidget *parent, const char *name)
 {
     auto *button = new KColorButton(parent);
@@ -147,15 +133,18 @@ VelaPreferences::VelaPreferences(QWidget *parent, const char *name)
     connect(buttonBox(), &QDialogButtonBox::helpRequested, this, []() {
         KHelpClient::invokeHelp(QStringLiteral("kapp-preferences"));
     });
-    // The separator between the pages and the buttons, in whichever layout holds the buttons.
-    if (QWidget *holder = buttonBox()->parentWidget()) {
-        if (QBoxLayout *box = findBoxLayout(holder->layout(), buttonBox())) {
-            auto *line = new QFrame(holder);
-            line->setObjectName(QStringLiteral("buttonSeparator"));
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Sunken);
-            box->insertWidget(box->indexOf(buttonBox()), line);
-        }
+    // The separator above the buttons, which the page view shows as its footer.
+    if (KPageWidget *pages = pageWidget(); pages && pages->pageFooter() == buttonBox()) {
+        auto *footer = new QWidget(pages);
+        auto *footerLayout = new QVBoxLayout(footer);
+        footerLayout->setContentsMargins(0, 0, 0, 0);
+        auto *line = new QFrame(footer);
+        line->setObjectName(QStringLiteral("buttonSeparator"));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        pages->setPageFooter(footer);
+        footerLayout->addWidget(line);
+        footerLayout->addWidget(buttonBox());
     }
 
     auto add = [this](Page which, QWidget *widget, const QString &listName, const QString &header, const char *icon) {
@@ -251,7 +240,10 @@ QWidget *VelaPreferences::buildRightsPage()
     m_rightsTable->verticalHeader()->hide();
     m_rightsTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_rightsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_rightsTable->horizontalHeader()->setStretchLastSection(true);
+    // The names take the room; the choices are as wide as their longest text.
+    m_rightsTable->horizontalHeader()->setStretchLastSection(false);
+    m_rightsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_rightsTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Interactive);
     m_rightsTable->setWhatsThis(i18n("<p>Access rights for users.</p>") + rightsExplanation());
     layout->addWidget(m_rightsTable, 1);
 
@@ -401,10 +393,6 @@ QWidget *VelaPreferences::buildMiscPage()
 
 void VelaPreferences::updateData()
 {
-    // A dialog button that kept the focus from the last opening would become the default again.
-    button(QDialogButtonBox::Cancel)->setDefault(true);
-    if (!focusWidget() || qobject_cast<QPushButton *>(focusWidget()))
-        focusFirstControl();
     const VelaSettings *s = m_app ? m_app->getSettings() : nullptr;
     VELA_ASSERT(s);
     if (!s)
@@ -471,17 +459,23 @@ void VelaPreferences::updateData()
     m_autoSaveSync->setChecked(s->autoSaveSync);
     autosaveClicked();
     m_dock->setChecked(s->dock);
+
+    // A dialog button that kept the focus from the last opening would become the default again.
+    button(QDialogButtonBox::Cancel)->setDefault(true);
+    if (!focusWidget() || qobject_cast<QPushButton *>(focusWidget()))
+        focusFirstControl();
 }
 
 void VelaPreferences::focusFirstControl()
 {
-    QWidget *pageWidget = currentPage() ? currentPage()->widget() : nullptr;
-    if (!pageWidget)
-        return;
-    const QList<QWidget *> children = pageWidget->findChildren<QWidget *>();
-    for (QWidget *w : children) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) {
-            w->setFocus();
+    QWidget *first[] = {m_server, m_rightsTable, m_mainColor1, m_reminderDefault->getNumber(), m_workdayBegin};
+    for (int i = 0; i < 5; ++i) {
+        if (currentPage() == m_pages[i]) {
+            QWidget *target = first[i];
+            if (i == RightsPage && !target->isEnabled())
+                target = m_defaultRight;
+            if (target->isEnabled())
+                target->setFocus();
             return;
         }
     }
@@ -690,7 +684,11 @@ void VelaPreferences::updateRights()
             m_cells << cell;
             m_cellIds << account->id;
         }
-        m_rightsTable->resizeColumnToContents(0);
+        // The header cannot measure cell widgets itself.
+        int width = m_rightsTable->horizontalHeader()->sectionSizeHint(1);
+        for (const QComboBox *cell : qAsConst(m_cells))
+            width = qMax(width, cell->sizeHint().width());
+        m_rightsTable->horizontalHeader()->resizeSection(1, width);
         m_rightsTable->setEnabled(true);
     }
     m_defaultRight->setEnabled(true);
