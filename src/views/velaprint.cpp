@@ -4,6 +4,7 @@
 #include <KLocalizedString>
 #include <KMessageBox>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
@@ -14,12 +15,24 @@
 #include "app/velaapp.h"
 #include "model/velaclock.h"
 
+namespace
+{
+// One for the program, so that each print starts from the choices of the one before.
+std::unique_ptr<QPrinter> s_printer;
+
+void dropPrinter()
+{
+    s_printer.reset();
+}
+}
+
 QPrinter *VelaPrint::printer()
 {
-    // One for the program, so that each print starts from the choices of the one before.
-    static std::unique_ptr<QPrinter> s_printer;
-    if (!s_printer)
+    if (!s_printer) {
         s_printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        // Its print system connection goes with the application, not after it.
+        qAddPostRoutine(dropPrinter);
+    }
     return s_printer.get();
 }
 
