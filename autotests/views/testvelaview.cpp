@@ -290,7 +290,9 @@ void TestVelaView::contextMenus()
                           QStringLiteral("edit_delete"),
                           QStringLiteral("-"),
                           QStringLiteral("edit_cut"),
-                          QStringLiteral("edit_copy")}));
+                          QStringLiteral("edit_copy"),
+                          QStringLiteral("-"),
+                          QStringLiteral("Print Event")}));
     QCOMPARE(m_view->getEntryPopup(), m_view->getEntryPopup());
     QStringList emptyItems;
     const QList<QAction *> items2 = m_view->getPopup()->actions();
