@@ -716,7 +716,10 @@ private Q_SLOTS:
         auto *label = m_app->findChild<QLabel *>(QStringLiteral("statusMessage"));
         m_app->slotStatusMsg(QStringLiteral("Working"));
         QCOMPARE(label->text(), QStringLiteral("Working"));
+        // A cancelled print dialog still ends with "Ready.".
+        DialogHelper printDialog(QDialogButtonBox::RejectRole);
         m_app->actionCollection()->action(QStringLiteral("file_print"))->trigger();
+        QVERIFY(printDialog.answered());
         QCOMPARE(label->text(), QStringLiteral("Ready."));
     }
 
