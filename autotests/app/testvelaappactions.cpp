@@ -475,6 +475,26 @@ private Q_SLOTS:
         QCOMPARE(view()->getSelectedEntry(), events.first());
     }
 
+    void testNewEventCancelledLeavesNothingToSave()
+    {
+        QAction *save = m_app->actionCollection()->action(QStringLiteral("file_save"));
+        QVERIFY(!m_app->getDocument()->isModified());
+        DialogHelper cancel(QDialogButtonBox::RejectRole);
+        QTest::keyClick(m_app, Qt::Key_N);
+        QVERIFY(cancel.answered());
+        QCOMPARE(m_app->getDocument()->count(), 0);
+        QVERIFY(!m_app->getDocument()->isModified());
+        QVERIFY(!save->isEnabled());
+
+        // A calendar with changes keeps them marked.
+        addEvent(QStringLiteral("Kept"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+        DialogHelper again(QDialogButtonBox::RejectRole);
+        m_app->actionCollection()->action(QStringLiteral("new_entry"))->trigger();
+        QVERIFY(again.answered());
+        QCOMPARE(m_app->getDocument()->count(), 1);
+        QVERIFY(m_app->getDocument()->isModified());
+    }
+
     void testNewEventOnTimeSelection()
     {
         const QDateTime from(QDate(2024, 3, 13), QTime(10, 30));

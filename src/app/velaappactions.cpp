@@ -464,6 +464,7 @@ VelaEntry *VelaApp::selectedStoredEntry() const
 void VelaApp::startNewEntry(VelaEntry *entry)
 {
     const quint32 localid = entry->localid;
+    const bool wasModified = m_doc->isModified();
     m_doc->addEntry(entry);
     m_doc->slotUpdateAllViews(nullptr);
     showEntryDialog(entry, true);
@@ -471,6 +472,9 @@ void VelaApp::startNewEntry(VelaEntry *entry)
     if (m_doc->getEntry(localid) == entry) {
         if (VelaView *view = getCurrentView())
             view->setSelectedEntry(entry, true);
+    } else if (!wasModified) {
+        // Nothing was made: the calendar is as it was, with nothing to save.
+        m_doc->setModified(false);
     }
 }
 
