@@ -244,6 +244,7 @@ private Q_SLOTS:
     void rightsFollowAccountsNotRows();
     void rightsKeepAccountsMissingFromTable();
     void rightsOnlyUser();
+    void rightsFromAnotherUsersCalendar();
 
 private:
     VelaApp *newWindow(const QString &user = QString(), const QString &password = QString(), quint16 port = 0);
@@ -1202,6 +1203,46 @@ void TestVelaPreferences::rightsOnlyUser()
     app->getDocument()->setModified(false);
     delete app;
     server.stop();
+}
+
+void TestVelaPreferences::rightsFromAnotherUsersCalendar()
+{
+    // bob lets anna read his calendar; anna opens it in a window of its own.
+    VelaApp *bob = newWindow(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    QVERIFY(synchronise(bob));
+    bob->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *bob->getAccounts(), {{m_anna, 2}}, m_bob), false);
+    QVERIFY(waitIdle(bob));
+    VelaApp *own = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    QVERIFY(synchronise(own));
+    resetRights(own);
+    own->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *own->getAccounts(), {{m_bob, 3}}, m_anna), false);
+    QVERIFY(waitIdle(own));
+
+    VelaApp *remote = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    remote->getDocument()->setUserId(m_bob);
+    QVERIFY(synchronise(remote));
+    QCOMPARE(remote->getDocument()->getUserId(), m_bob);
+    QCOMPARE(remote->getSettings()->origUserid, m_anna);
+
+    // The rights are anna's own: her row is left out, bob's is there with what she gave him.
+    VelaPreferences *dialog = open(remote);
+    QVERIFY(dialog);
+    showRights(dialog, remote);
+    QVERIFY(waitIdle(remote));
+    auto *table = child<UxTable>(dialog, "rightsTable");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("bob"));
+    QCOMPARE(qobject_cast<QComboBox *>(table->cellWidget(0, 1))->currentText(), QStringLiteral("Write access"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("carol"));
+    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(1, 1)), 2);
+    QVERIFY(dialog->storeChanges());
+    QVERIFY(waitIdle(remote));
+    const QMap<quint32, int> stored = serverRights(own);
+    QCOMPARE(stored.value(m_bob), 3);
+    QCOMPARE(stored.value(m_carol), 2);
+    QVERIFY(waitIdle(own));
+    resetRights(own);
+    resetRights(bob);
 }
 
 QTEST_MAIN(TestVelaPreferences)
