@@ -21,6 +21,7 @@
 #include "views/veladaylayout.h"
 #include "views/veladayplanner.h"
 #include "views/veladayview.h"
+#include "views/veladrophandler.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
@@ -321,7 +322,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     if (m_preview) {
-        acceptDrag(event);
+        VelaDropHandler::acceptDrag(event, this);
         return;
     }
     VelaEntry *e = VelaDrag::decode(event->mimeData());
@@ -335,7 +336,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
     if (VelaDayView *view = getView())
         view->setSelectedEntry(e, false);
     relayout();
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
 }
 
 void VelaDay::dragMoveEvent(QDragMoveEvent *event)
@@ -344,7 +345,7 @@ void VelaDay::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
     if (!m_preview || !m_preview->getEntry())
         return;
     moveEntry(event->pos(), m_preview->getEntry());
@@ -373,31 +374,6 @@ void VelaDay::dragLeaveEvent(QDragLeaveEvent *event)
     QWidget::dragLeaveEvent(event);
 }
 
-void VelaDay::acceptDrag(QDropEvent *event) const
-{
-    // Only a drag of this calendar's own entry is a move. Anything else is copied in, so that
-    // the source (another window, a file manager) keeps what it offered.
-    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
-    }
-}
-
-bool VelaDay::isOwnDrag(const QDropEvent *event) const
-{
-    VelaViewHost *mine = VelaViewHost::find(this);
-    const VelaDoc *doc = mine ? mine->getDocument() : nullptr;
-    if (!doc)
-        return false;
-    if (VelaView::isOwnDrag(event->mimeData(), doc))
-        return true;
-    const auto *source = qobject_cast<const QWidget *>(event->source());
-    VelaViewHost *theirs = source ? VelaViewHost::find(source) : nullptr;
-    return theirs && theirs->getDocument() == doc;
-}
-
 void VelaDay::dropEvent(QDropEvent *event)
 {
     VelaViewHost *host = VelaViewHost::find(this);
@@ -406,52 +382,26 @@ void VelaDay::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
     VelaDayView *view = getView();
     VelaEntry *e = m_preview->getEntry();
     moveEntry(event->pos(), e);
-
-    // A local id only means "ours" when the drag started in a widget showing this calendar:
-    // entries from another window carry the ids of their own calendar.
-    const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
-    if (moved)
-        VelaView::setDragStored(event->mimeData());
     bool ownTimes = false;
-    if (!moved) {
-        VelaEntry *original = VelaDrag::decode(event->mimeData());
-        if (original) {
-            const QString text = i18n("Original event starts:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->start) + QLatin1Char('\n')
-                + i18n("Original event ends:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->end) + QLatin1Char('\n')
-                + i18n("Do you want to drop this event to the selected position or use original start and end date/time?");
-            const int answer = KMessageBox::questionTwoActions(this,
-                                                               text,
-                                                               i18n("Dropping new entry"),
-                                                               KGuiItem(i18n("Drop to this position")),
-                                                               KGuiItem(i18n("Use original dates and times")));
-            if (answer == KMessageBox::SecondaryAction) {
-                ownTimes = true;
-                if (view)
-                    view->clearSelectedEntry(false);
-                m_preview->deleteEntryInternal();
-                e = original;
-            } else {
-                delete original;
-            }
-        }
-        e->localid = 0;
-        e->globalid = 0;
-        e->parentId = 0;
-        e->dirty = 1;
-        doc->newEntry(e);
-    }
-    doc->addEntry(e);
-    doc->setModified(true);
-    if (!ownTimes)
-        relayout();
-    if (e->reminder)
-        doc->updateAlarm();
-    if (moved)
-        host->informChanges(e);
+    e = VelaDropHandler::store(
+        this,
+        host,
+        event,
+        e,
+        true,
+        [this, view]() {
+            if (view)
+                view->clearSelectedEntry(false);
+            m_preview->deleteEntryInternal();
+        },
+        [this]() {
+            relayout();
+        },
+        &ownTimes);
     m_preview = nullptr;
     if (ownTimes && view)
         view->setDate(e->start.date());

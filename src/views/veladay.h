@@ -110,10 +110,6 @@ private:
     VelaSettings *settings() const;
     void clearBoxes();
     void dropPreview();
-    /// Whether a drop comes from a widget that shows this same calendar.
-    bool isOwnDrag(const QDropEvent *event) const;
-    /// Accepts a move of this calendar's own entry as a move and anything else as a copy.
-    void acceptDrag(QDropEvent *event) const;
 
     QDate m_date;
     int m_mode;

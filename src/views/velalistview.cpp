@@ -19,6 +19,7 @@
 #include "model/velaassert.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
+#include "views/veladrophandler.h"
 #include "views/velalistviewwidget.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxdatetableitem.h"
@@ -413,32 +414,10 @@ bool VelaListView::acceptsDrop(const QMimeData *data) const
     return fits;
 }
 
-bool VelaListView::isOwnDrag(const QDropEvent *event) const
-{
-    const VelaDoc *doc = getDocument();
-    if (!doc)
-        return false;
-    if (VelaView::isOwnDrag(event->mimeData(), doc))
-        return true;
-    const auto *source = qobject_cast<const QWidget *>(event->source());
-    VelaViewHost *theirs = source ? VelaViewHost::find(source) : nullptr;
-    return theirs && theirs->getDocument() == doc;
-}
-
-void VelaListView::acceptDrag(QDropEvent *event) const
-{
-    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
-    }
-}
-
 void VelaListView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (acceptsDrop(event->mimeData()))
-        acceptDrag(event);
+        VelaDropHandler::acceptDrag(event, this);
     else
         event->ignore();
 }
@@ -446,7 +425,7 @@ void VelaListView::dragEnterEvent(QDragEnterEvent *event)
 void VelaListView::dragMoveEvent(QDragMoveEvent *event)
 {
     if (acceptsDrop(event->mimeData()))
-        acceptDrag(event);
+        VelaDropHandler::acceptDrag(event, this);
     else
         event->ignore();
 }
@@ -465,24 +444,8 @@ void VelaListView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    acceptDrag(event);
-    // Local ids are keys of one calendar: an entry from anywhere else is new here, or it
-    // would replace whatever entry of ours has the same number.
-    const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
-    if (moved)
-        VelaView::setDragStored(event->mimeData());
-    if (!moved) {
-        e->localid = 0;
-        e->globalid = 0;
-        e->parentId = 0;
-        e->dirty = 1;
-        doc->newEntry(e);
-    }
-    doc->addEntry(e);
-    doc->setModified(true);
-    updateView();
-    if (e->reminder)
-        doc->updateAlarm();
-    if (moved)
-        host->informChanges(e);
+    VelaDropHandler::acceptDrag(event, this);
+    VelaDropHandler::store(this, host, event, e, false, nullptr, [this]() {
+        updateView();
+    });
 }

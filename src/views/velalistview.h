@@ -113,9 +113,6 @@ private:
     bool mayDeleteTasks() const;
     /// Whether data holds an entry of this list's type that may be dropped here.
     bool acceptsDrop(const QMimeData *data) const;
-    bool isOwnDrag(const QDropEvent *event) const;
-    /// Accepts a drag: as a move for an entry of this calendar, else as a copy where the source allows one.
-    void acceptDrag(QDropEvent *event) const;
     void buildTaskMenu();
 
     int m_kind;

@@ -19,6 +19,7 @@
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "views/veladrophandler.h"
 #include "views/velamonthentry.h"
 #include "views/velamonthlayout.h"
 #include "views/velaviewhost.h"
@@ -349,7 +350,7 @@ void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     if (m_preview) {
-        acceptDrag(event);
+        VelaDropHandler::acceptDrag(event, this);
         return;
     }
     VelaEntry *e = VelaDrag::decode(event->mimeData());
@@ -362,7 +363,7 @@ void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
     m_preview = addEntry(e, e->start.date());
     setSelectedEntry(e, false);
     relayout();
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
 }
 
 void VelaMonthView::dragMoveEvent(QDragMoveEvent *event)
@@ -371,7 +372,7 @@ void VelaMonthView::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
     VelaEntry *e = m_preview ? m_preview->getEntry() : nullptr;
     if (!e)
         return;
@@ -402,29 +403,6 @@ void VelaMonthView::dragLeaveEvent(QDragLeaveEvent *event)
     VelaView::dragLeaveEvent(event);
 }
 
-bool VelaMonthView::isOwnDrag(const QDropEvent *event) const
-{
-    const VelaDoc *doc = getDocument();
-    if (!doc)
-        return false;
-    if (VelaView::isOwnDrag(event->mimeData(), doc))
-        return true;
-    const auto *source = qobject_cast<const QWidget *>(event->source());
-    VelaViewHost *theirs = source ? VelaViewHost::find(source) : nullptr;
-    return theirs && theirs->getDocument() == doc;
-}
-
-void VelaMonthView::acceptDrag(QDropEvent *event) const
-{
-    // Another window or program keeps what it offered: its entry is copied in, not moved.
-    if (!isOwnDrag(event) && (event->possibleActions() & Qt::CopyAction)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->acceptProposedAction();
-    }
-}
-
 void VelaMonthView::dropEvent(QDropEvent *event)
 {
     VelaViewHost *host = getHost();
@@ -433,50 +411,24 @@ void VelaMonthView::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    acceptDrag(event);
+    VelaDropHandler::acceptDrag(event, this);
     VelaEntry *e = m_preview->getEntry();
     moveEntry(event->pos(), e);
-
-    // A local id only means "ours" when the drag started in a widget showing this calendar:
-    // entries from another window carry the ids of their own calendar.
-    const bool moved = e->localid != 0 && isOwnDrag(event) && doc->getEntry(e->localid);
-    if (moved)
-        VelaView::setDragStored(event->mimeData());
     bool ownTimes = false;
-    if (!moved) {
-        VelaEntry *original = VelaDrag::decode(event->mimeData());
-        if (original) {
-            const QString text = i18n("Original event starts:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->start) + QLatin1Char('\n')
-                + i18n("Original event ends:") + QLatin1Char(' ') + VelaFormat::getDateTime(original->end) + QLatin1Char('\n')
-                + i18n("Do you want to drop this event to the selected position or use original start and end date/time?");
-            const int answer = KMessageBox::questionTwoActions(this,
-                                                               text,
-                                                               i18n("Dropping new entry"),
-                                                               KGuiItem(i18n("Drop to this position")),
-                                                               KGuiItem(i18n("Use original dates and times")));
-            if (answer == KMessageBox::SecondaryAction) {
-                ownTimes = true;
-                clearSelectedEntry(false);
-                m_preview->deleteEntryInternal();
-                e = original;
-            } else {
-                delete original;
-            }
-        }
-        e->localid = 0;
-        e->globalid = 0;
-        e->parentId = 0;
-        e->dirty = 1;
-        doc->newEntry(e);
-    }
-    doc->addEntry(e);
-    doc->setModified(true);
-    if (!ownTimes)
-        relayout();
-    if (e->reminder)
-        doc->updateAlarm();
-    if (moved)
-        host->informChanges(e);
+    e = VelaDropHandler::store(
+        this,
+        host,
+        event,
+        e,
+        true,
+        [this]() {
+            clearSelectedEntry(false);
+            m_preview->deleteEntryInternal();
+        },
+        [this]() {
+            relayout();
+        },
+        &ownTimes);
     m_preview = nullptr;
     if (ownTimes)
         setDate(e->start.date());

@@ -102,10 +102,6 @@ private:
     int rowHeight() const;
     void callController(const char *slot);
     void dropPreview();
-    /// Whether a drop comes from a widget that shows this same calendar.
-    bool isOwnDrag(const QDropEvent *event) const;
-    /// Accepts a drag: as a move for an entry of this calendar, else as a copy where the source allows one.
-    void acceptDrag(QDropEvent *event) const;
     /// Whether entries may be dropped into the open calendar.
     bool mayDrop() const;
 
