@@ -18,6 +18,7 @@
 #include "views/veladay.h"
 #include "views/veladaylayout.h"
 #include "views/veladayview.h"
+#include "views/velamovedrag.h"
 #include "views/velasyncmark.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
@@ -375,32 +376,7 @@ void VelaDayEntry::runMoveDrag()
     m_dragMode = NoDrag;
     if (!view || !doc)
         return;
-    view->setEditLock(true);
-    auto *drag = new QDrag(this);
-    QMimeData *data = view->createDrag(m_entry);
-    drag->setMimeData(data);
-    VelaView::setDragInProgress(data, doc);
-    VelaEntry *entry = m_entry;
-    m_entry = nullptr;
-    hide();
-    const Qt::DropAction result = s_dragRunner ? s_dragRunner(drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    const bool stored = VelaView::isDragStored();
-    VelaView::setDragInProgress(nullptr, nullptr);
-    if (result == Qt::IgnoreAction) {
-        // The entry is back where it was; a rebuild during the drag has retired this box.
-        if (!m_retired) {
-            m_entry = entry;
-            show();
-        }
-    } else {
-        // A move within this calendar replaced the entry (the pointer above may be gone); a drop
-        // anywhere else took a copy and left it here. Either way the boxes show the calendar
-        // as it is now; the rebuild retires this box once its handler has returned.
-        if (stored)
-            doc->slotUpdateAllViews(view);
-        view->updateView();
-    }
-    view->setEditLock(false);
+    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, s_dragRunner);
 }
 
 void VelaDayEntry::mouseReleaseEvent(QMouseEvent *event)

@@ -12,6 +12,7 @@
 #include "document/veladoc.h"
 #include "model/velaentry.h"
 #include "views/velamonthview.h"
+#include "views/velamovedrag.h"
 #include "views/velasyncmark.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
@@ -158,32 +159,7 @@ void VelaMonthEntry::runMoveDrag()
     m_dragMode = NoDrag;
     if (!view || !doc)
         return;
-    view->setEditLock(true);
-    auto *drag = new QDrag(this);
-    QMimeData *data = view->createDrag(m_entry);
-    drag->setMimeData(data);
-    VelaView::setDragInProgress(data, doc);
-    VelaEntry *entry = m_entry;
-    m_entry = nullptr;
-    hide();
-    const Qt::DropAction result = s_dragRunner ? s_dragRunner(drag) : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    const bool stored = VelaView::isDragStored();
-    VelaView::setDragInProgress(nullptr, nullptr);
-    if (result == Qt::IgnoreAction) {
-        // Back where it was, unless a rebuild during the drag has retired this box.
-        if (!m_retired) {
-            m_entry = entry;
-            show();
-        }
-    } else {
-        // A move within this calendar replaced the entry (the pointer above may be gone); a
-        // drop anywhere else took a copy and left this calendar as it was. Either way this view
-        // is rebuilt, which retires this box once its handler has returned.
-        if (stored)
-            doc->slotUpdateAllViews(view);
-        view->updateView();
-    }
-    view->setEditLock(false);
+    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, s_dragRunner);
 }
 
 void VelaMonthEntry::mouseReleaseEvent(QMouseEvent *event)
