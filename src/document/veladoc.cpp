@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "document/veladochost.h"
+#include "document/velafastreader.h"
 #include "document/velaxml.h"
 #include "model/velaassert.h"
 #include "model/velaclock.h"
@@ -331,6 +332,17 @@ bool VelaDoc::newDocument()
     return true;
 }
 
+/// One child of a calendar document's root, read but not yet applied.
+struct VelaDoc::XmlPart {
+    enum Kind { Header, Account, Right, Entry } kind = Header;
+    /// Header: the children of meta or action as tag name and text, in order.
+    QList<QPair<QString, QString>> header;
+    std::unique_ptr<VelaAccount> account;
+    std::unique_ptr<VelaEntry> entry;
+    quint32 rightId = 0;
+    int right = 0;
+};
+
 bool VelaDoc::openDocument(const QUrl &url, const char *format)
 {
     Q_UNUSED(format)
@@ -358,9 +370,26 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     file.close();
     VelaEntryList list;
     QString error;
-    // Read element by element: a whole DOM of a large calendar would cost
-    // some thirty times the file. Nothing is changed unless all of it is well-formed.
-    if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
+    std::vector<VelaFastReader::Part> fast;
+    if (VelaFastReader::read(bytes, &fast, limits)) {
+        // The file is in the shape saveDocument() writes: read without a DOM.
+        std::vector<XmlPart> parts;
+        parts.reserve(fast.size());
+        for (VelaFastReader::Part &f : fast) {
+            XmlPart part;
+            part.kind = f.kind == VelaFastReader::Part::Header ? XmlPart::Header : f.kind == VelaFastReader::Part::Account ? XmlPart::Account : XmlPart::Entry;
+            part.header = std::move(f.header);
+            part.account = std::move(f.account);
+            part.entry = std::move(f.entry);
+            parts.push_back(std::move(part));
+        }
+        fast.clear();
+        deleteContents();
+        applyXml(parts, &list);
+    } else if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
+        // Anything else goes element by element through the hardened parser: a
+        // whole DOM of a large calendar would cost some thirty times the file.
+        // Nothing is changed unless all of it is well-formed.
         qWarning("%s: %s", qPrintable(localPath), qPrintable(error));
         if (m_host)
             m_host->showError(tr("Cannot read from the file."));
@@ -495,17 +524,6 @@ void VelaDoc::deleteContents()
     setModified(false);
     m_modsSynced = true;
 }
-
-/// One child of a calendar document's root, read but not yet applied.
-struct VelaDoc::XmlPart {
-    enum Kind { Header, Account, Right, Entry } kind = Header;
-    /// Header: the children of meta or action as tag name and text, in order.
-    QList<QPair<QString, QString>> header;
-    std::unique_ptr<VelaAccount> account;
-    std::unique_ptr<VelaEntry> entry;
-    quint32 rightId = 0;
-    int right = 0;
-};
 
 void VelaDoc::readPart(const QDomElement &element, std::vector<XmlPart> &parts)
 {

@@ -1,0 +1,619 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "document/velafastreader.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cstring>
+
+namespace
+{
+// The eight bytes where ISO-8859-15 differs from Latin-1.
+ushort latin9(uchar b)
+{
+    switch (b) {
+    case 0xA4:
+        return 0x20AC;
+    case 0xA6:
+        return 0x0160;
+    case 0xA8:
+        return 0x0161;
+    case 0xB4:
+        return 0x017D;
+    case 0xB8:
+        return 0x017E;
+    case 0xBC:
+        return 0x0152;
+    case 0xBD:
+        return 0x0153;
+    case 0xBE:
+        return 0x0178;
+    default:
+        return b;
+    }
+}
+
+bool isNameChar(uchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+bool isBlank(uchar c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// A byte range of the input.
+struct Span {
+    const char *data = nullptr;
+    int size = 0;
+    bool is(const char *name) const
+    {
+        const int n = int(std::strlen(name));
+        return n == size && std::memcmp(data, name, size_t(n)) == 0;
+    }
+};
+
+// The text of a leaf: raw bytes, already checked, and whether it holds references.
+struct Leaf {
+    Span raw;
+    bool plain = true;
+};
+
+class Scanner
+{
+public:
+    Scanner(const char *begin, const char *end)
+        : m_p(begin)
+        , m_end(end)
+    {
+    }
+
+    bool atEnd() const
+    {
+        return m_p >= m_end;
+    }
+    bool startsWith(const char *s) const
+    {
+        const size_t n = std::strlen(s);
+        return size_t(m_end - m_p) >= n && std::memcmp(m_p, s, n) == 0;
+    }
+    void skip(int n)
+    {
+        m_p += n;
+    }
+    void skipBlanks()
+    {
+        while (m_p < m_end && isBlank(uchar(*m_p)))
+            ++m_p;
+    }
+
+    // "<name>" at the current place; nothing else (no attributes, no blanks, no "/>").
+    bool startTag(Span *name)
+    {
+        if (m_end - m_p < 3 || *m_p != '<')
+            return false;
+        const char *q = m_p + 1;
+        const char *begin = q;
+        if (!((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || *q == '_'))
+            return false;
+        while (q < m_end && isNameChar(uchar(*q)))
+            ++q;
+        if (q >= m_end || *q != '>' || q - begin > 64)
+            return false;
+        name->data = begin;
+        name->size = int(q - begin);
+        m_p = q + 1;
+        return true;
+    }
+
+    // "</name>" at the current place.
+    bool endTag(const Span &name)
+    {
+        const qint64 need = 3 + qint64(name.size);
+        if (m_end - m_p < need || m_p[0] != '<' || m_p[1] != '/' || std::memcmp(m_p + 2, name.data, size_t(name.size)) != 0 || m_p[2 + name.size] != '>')
+            return false;
+        m_p += need;
+        return true;
+    }
+
+    // The text up to the next "<"; only characters and references known here.
+    bool text(Leaf *leaf)
+    {
+        const char *begin = m_p;
+        bool plain = true;
+        while (m_p < m_end) {
+            const uchar c = uchar(*m_p);
+            if (c == '<')
+                break;
+            // Control characters, a carriage return (folded by XML) and a raw
+            // ">" (which might close "]]>") are for VelaXml to judge.
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == '>')
+                return false;
+            if (c == '&')
+                plain = false;
+            ++m_p;
+        }
+        if (m_p >= m_end)
+            return false;
+        leaf->raw.data = begin;
+        leaf->raw.size = int(m_p - begin);
+        leaf->plain = plain;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// Decodes a leaf's bytes; false on a reference that is not one of the five or a valid character.
+bool decode(const Leaf &leaf, QString *out)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(leaf.raw.data);
+    const uchar *end = p + leaf.raw.size;
+    QString s(leaf.raw.size, Qt::Uninitialized);
+    QChar *d = s.data();
+    QChar *const first = d;
+    while (p < end) {
+        const uchar c = *p;
+        if (c != '&') {
+            *d++ = QChar(latin9(c));
+            ++p;
+            continue;
+        }
+        const uchar *semi = p + 1;
+        while (semi < end && semi - p <= 12 && *semi != ';')
+            ++semi;
+        if (semi >= end || *semi != ';')
+            return false;
+        const uchar *name = p + 1;
+        const int n = int(semi - name);
+        if (n == 3 && std::memcmp(name, "amp", 3) == 0) {
+            *d++ = QLatin1Char('&');
+        } else if (n == 2 && std::memcmp(name, "lt", 2) == 0) {
+            *d++ = QLatin1Char('<');
+        } else if (n == 2 && std::memcmp(name, "gt", 2) == 0) {
+            *d++ = QLatin1Char('>');
+        } else if (n == 4 && std::memcmp(name, "quot", 4) == 0) {
+            *d++ = QLatin1Char('"');
+        } else if (n == 4 && std::memcmp(name, "apos", 4) == 0) {
+            *d++ = QLatin1Char('\'');
+        } else if (n >= 2 && name[0] == '#') {
+            uint v = 0;
+            const bool hex = name[1] == 'x';
+            const uchar *q = name + (hex ? 2 : 1);
+            if (q >= semi || semi - q > 8)
+                return false;
+            for (; q < semi; ++q) {
+                const uchar h = *q;
+                uint digit;
+                if (h >= '0' && h <= '9')
+                    digit = h - '0';
+                else if (hex && h >= 'a' && h <= 'f')
+                    digit = h - 'a' + 10;
+                else if (hex && h >= 'A' && h <= 'F')
+                    digit = h - 'A' + 10;
+                else
+                    return false;
+                v = v * (hex ? 16 : 10) + digit;
+            }
+            // XML characters only.
+            if (v > 0x10FFFF || (v < 0x20 && v != 0x09 && v != 0x0A && v != 0x0D) || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF)
+                return false;
+            if (QChar::requiresSurrogates(v)) {
+                // A reference is at least four bytes, so two characters always fit.
+                *d++ = QChar(QChar::highSurrogate(v));
+                *d++ = QChar(QChar::lowSurrogate(v));
+            } else {
+                *d++ = QChar(ushort(v));
+            }
+        } else {
+            return false;
+        }
+        p = semi + 1;
+    }
+    s.resize(int(d - first));
+    *out = s;
+    return true;
+}
+
+// Plain decimal digits, as QString::toUInt / toInt read them, without a QString.
+bool smallNumber(const Leaf &leaf, int *value)
+{
+    if (!leaf.plain || leaf.raw.size < 1 || leaf.raw.size > 9)
+        return false;
+    int v = 0;
+    for (int i = 0; i < leaf.raw.size; ++i) {
+        const char c = leaf.raw.data[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// Digits from *p up to stop (1 to maxDigits of them); *p moves past them.
+bool digits(const char **p, const char *end, int maxDigits, int *value)
+{
+    const char *q = *p;
+    int v = 0;
+    while (q < end && *q >= '0' && *q <= '9' && q - *p < maxDigits + 1) {
+        v = v * 10 + (*q - '0');
+        ++q;
+    }
+    if (q == *p || q - *p > maxDigits)
+        return false;
+    *p = q;
+    *value = v;
+    return true;
+}
+
+class Reader
+{
+public:
+    Reader(const QByteArray &bytes, const VelaXmlLimits &limits)
+        : m_s(bytes.constData(), bytes.constData() + bytes.size())
+        , m_limits(limits)
+    {
+    }
+
+    bool read(std::vector<VelaFastReader::Part> *parts);
+
+private:
+    bool leafText(const Span &name, Leaf *leaf)
+    {
+        return m_s.text(leaf) && m_s.endTag(name);
+    }
+    bool string(const Leaf &leaf, QString *out)
+    {
+        if (leaf.raw.size == 0) {
+            *out = QString();
+            return true;
+        }
+        return decode(leaf, out);
+    }
+    bool uintValue(const Leaf &leaf, quint32 *out)
+    {
+        int v;
+        if (smallNumber(leaf, &v)) {
+            *out = quint32(v);
+            return true;
+        }
+        QString s;
+        if (!string(leaf, &s))
+            return false;
+        bool ok = false;
+        const quint32 r = s.trimmed().toUInt(&ok);
+        *out = ok ? r : 0;
+        return true;
+    }
+    bool intValue(const Leaf &leaf, int *out)
+    {
+        if (smallNumber(leaf, out))
+            return true;
+        QString s;
+        if (!string(leaf, &s))
+            return false;
+        bool ok = false;
+        const int r = s.trimmed().toInt(&ok);
+        *out = ok ? r : 0;
+        return true;
+    }
+    // An element nobody reads: its references must still be valid.
+    bool checked(const Leaf &leaf)
+    {
+        QString ignored;
+        return leaf.plain || string(leaf, &ignored);
+    }
+    bool dateTimeValue(const Leaf &leaf, QDateTime *out);
+    bool dateValue(const Leaf &leaf, QDate *out);
+    bool countNode()
+    {
+        // Well below what VelaXml would count for the same element, so that
+        // whatever it refuses for size is never read here.
+        return ++m_nodes <= m_limits.maxElementNodes / 4;
+    }
+
+    bool readMeta(VelaFastReader::Part *part);
+    bool readAccount(const Span &name, std::unique_ptr<VelaAccount> *account);
+    bool readEntry(const Span &name, std::unique_ptr<VelaEntry> *entry);
+
+    Scanner m_s;
+    const VelaXmlLimits &m_limits;
+    qint64 m_nodes = 0;
+};
+
+bool Reader::dateValue(const Leaf &leaf, QDate *out)
+{
+    if (leaf.plain) {
+        const char *p = leaf.raw.data;
+        const char *end = p + leaf.raw.size;
+        int y, m, d;
+        if (digits(&p, end, 4, &y) && p < end && *p++ == '-' && digits(&p, end, 2, &m) && p < end && *p++ == '-' && digits(&p, end, 2, &d) && p == end) {
+            *out = (y > 0 && m > 0 && d > 0) ? QDate(y, m, d) : QDate();
+            return true;
+        }
+    }
+    QString s;
+    if (!string(leaf, &s))
+        return false;
+    *out = VelaXml::parseDate(s);
+    return true;
+}
+
+bool Reader::dateTimeValue(const Leaf &leaf, QDateTime *out)
+{
+    if (leaf.plain) {
+        const char *p = leaf.raw.data;
+        const char *end = p + leaf.raw.size;
+        int y, m, d, h, min;
+        if (digits(&p, end, 4, &y) && p < end && *p++ == '-' && digits(&p, end, 2, &m) && p < end && *p++ == '-' && digits(&p, end, 2, &d) && p < end
+            && *p++ == ' ' && digits(&p, end, 2, &h) && p < end && *p++ == ':' && digits(&p, end, 2, &min) && p == end) {
+            const QDate date = (y > 0 && m > 0 && d > 0) ? QDate(y, m, d) : QDate();
+            const QTime time(h, min, 0);
+            *out = (date.isValid() && time.isValid()) ? QDateTime(date, time) : QDateTime();
+            return true;
+        }
+    }
+    QString s;
+    if (!string(leaf, &s))
+        return false;
+    *out = VelaXml::parseDateTime(s);
+    return true;
+}
+
+bool Reader::readMeta(VelaFastReader::Part *part)
+{
+    static const Span meta{"meta", 4};
+    part->kind = VelaFastReader::Part::Header;
+    for (;;) {
+        m_s.skipBlanks();
+        if (m_s.endTag(meta))
+            return true;
+        Span name;
+        Leaf leaf;
+        QString value;
+        if (!countNode() || !m_s.startTag(&name) || !leafText(name, &leaf) || !string(leaf, &value))
+            return false;
+        part->header.append({QString::fromLatin1(name.data, name.size), value});
+    }
+}
+
+bool Reader::readAccount(const Span &self, std::unique_ptr<VelaAccount> *account)
+{
+    quint32 id = 0;
+    QString name;
+    QString email;
+    int type = 0;
+    int status = 0;
+    int attendee = 0;
+    for (;;) {
+        m_s.skipBlanks();
+        if (m_s.endTag(self))
+            break;
+        Span tag;
+        Leaf leaf;
+        if (!countNode() || !m_s.startTag(&tag) || !leafText(tag, &leaf))
+            return false;
+        bool ok = true;
+        if (tag.is("id"))
+            ok = uintValue(leaf, &id);
+        else if (tag.is("name"))
+            ok = string(leaf, &name);
+        else if (tag.is("email"))
+            ok = string(leaf, &email);
+        else if (tag.is("type"))
+            ok = intValue(leaf, &type);
+        else if (tag.is("status"))
+            ok = intValue(leaf, &status);
+        else if (tag.is("attendee"))
+            ok = intValue(leaf, &attendee);
+        else
+            ok = checked(leaf);
+        if (!ok)
+            return false;
+    }
+    account->reset();
+    if (name.isEmpty() && email.isEmpty())
+        return true;
+    account->reset(new VelaAccount(name, email, id));
+    (*account)->type = type;
+    (*account)->status = status;
+    (*account)->attendee = attendee;
+    return true;
+}
+
+bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
+{
+    quint32 localid = 0;
+    quint32 globalid = 0;
+    quint32 user = 0;
+    int dirty = 0;
+    int type = 1;
+    int access = 0;
+    int display = 0;
+    int priority = 0;
+    int notime = 0;
+    int complete = 0;
+    quint32 reminder = 0;
+    int reminderfired = 0;
+    int recurringtype = 0;
+    int occurevery = 0;
+    QList<int> occurdays;
+    int occurdaynumber = 0;
+    QDate occurenddate;
+    int occurendcount = 0;
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end;
+    VelaAccountList attendees;
+    const auto fail = [&attendees]() {
+        qDeleteAll(attendees);
+        return false;
+    };
+
+    for (;;) {
+        m_s.skipBlanks();
+        if (m_s.endTag(self))
+            break;
+        Span tag;
+        if (!countNode() || !m_s.startTag(&tag))
+            return fail();
+        if (tag.is("account")) {
+            std::unique_ptr<VelaAccount> account;
+            if (!readAccount(tag, &account))
+                return fail();
+            if (account)
+                attendees << account.release();
+            continue;
+        }
+        Leaf leaf;
+        if (!leafText(tag, &leaf))
+            return fail();
+        bool ok = true;
+        if (tag.is("localid"))
+            ok = uintValue(leaf, &localid);
+        else if (tag.is("globalid"))
+            ok = uintValue(leaf, &globalid);
+        else if (tag.is("dirty"))
+            ok = intValue(leaf, &dirty);
+        else if (tag.is("title"))
+            ok = string(leaf, &title);
+        else if (tag.is("start"))
+            ok = dateTimeValue(leaf, &start);
+        else if (tag.is("end"))
+            ok = dateTimeValue(leaf, &end);
+        else if (tag.is("type"))
+            ok = intValue(leaf, &type);
+        else if (tag.is("user"))
+            ok = uintValue(leaf, &user);
+        else if (tag.is("description"))
+            ok = string(leaf, &description);
+        else if (tag.is("access"))
+            ok = intValue(leaf, &access);
+        else if (tag.is("display"))
+            ok = intValue(leaf, &display);
+        else if (tag.is("priority"))
+            ok = intValue(leaf, &priority);
+        else if (tag.is("notime"))
+            ok = intValue(leaf, &notime);
+        else if (tag.is("complete"))
+            ok = intValue(leaf, &complete);
+        else if (tag.is("reminder"))
+            ok = uintValue(leaf, &reminder);
+        else if (tag.is("reminderfired"))
+            ok = intValue(leaf, &reminderfired);
+        else if (tag.is("recurringtype"))
+            ok = intValue(leaf, &recurringtype);
+        else if (tag.is("occurevery"))
+            ok = intValue(leaf, &occurevery);
+        else if (tag.is("occurdays")) {
+            QString s;
+            ok = string(leaf, &s);
+            occurdays = VelaXml::parseIntList(s);
+        } else if (tag.is("occurdaynumber"))
+            ok = intValue(leaf, &occurdaynumber);
+        else if (tag.is("occurenddate"))
+            ok = dateValue(leaf, &occurenddate);
+        else if (tag.is("occurendcount"))
+            ok = intValue(leaf, &occurendcount);
+        else
+            ok = checked(leaf);
+        if (!ok)
+            return fail();
+    }
+
+    entry->reset();
+    if (!start.isValid() || !end.isValid()) {
+        qDeleteAll(attendees);
+        return true;
+    }
+    auto *e = new VelaEntry(localid, type, start, end);
+    e->globalid = globalid;
+    e->user = user;
+    e->dirty = dirty;
+    e->access = access;
+    e->display = display;
+    e->priority = priority;
+    e->notime = notime != 0;
+    e->complete = complete != 0;
+    e->reminder = reminder;
+    e->reminderfired = reminderfired != 0;
+    e->recurringtype = recurringtype;
+    e->occurevery = occurevery;
+    e->occurdays = occurdays;
+    e->occurdaynumber = occurdaynumber;
+    e->occurenddate = occurenddate;
+    e->occurendcount = occurendcount;
+    e->title = title;
+    e->description = description;
+    e->accounts = attendees;
+    e->ownsAccounts = true;
+    entry->reset(e);
+    return true;
+}
+
+bool Reader::read(std::vector<VelaFastReader::Part> *parts)
+{
+    // The declaration Orvia writes, nothing else: another encoding, a
+    // byte-order mark or a missing declaration are VelaXml's to read.
+    if (!m_s.startsWith("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>"))
+        return false;
+    m_s.skip(int(std::strlen("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>")));
+    m_s.skipBlanks();
+    Span root;
+    if (!m_s.startTag(&root) || !root.is("calendar"))
+        return false;
+    for (;;) {
+        m_s.skipBlanks();
+        if (m_s.endTag(root))
+            break;
+        Span tag;
+        if (!m_s.startTag(&tag))
+            return false;
+        m_nodes = 0;
+        VelaFastReader::Part part;
+        if (tag.is("meta")) {
+            if (!readMeta(&part))
+                return false;
+        } else if (tag.is("account")) {
+            part.kind = VelaFastReader::Part::Account;
+            if (!readAccount(tag, &part.account))
+                return false;
+            if (!part.account)
+                continue;
+        } else if (tag.is("entry")) {
+            part.kind = VelaFastReader::Part::Entry;
+            if (!readEntry(tag, &part.entry))
+                return false;
+            if (!part.entry)
+                continue;
+        } else {
+            // Rights, server actions and anything unknown.
+            return false;
+        }
+        parts->push_back(std::move(part));
+    }
+    m_s.skipBlanks();
+    return m_s.atEnd();
+}
+}
+
+bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits)
+{
+    if (!parts)
+        return false;
+    parts->clear();
+    if (bytes.size() > limits.maxBytes)
+        return false;
+    Reader reader(bytes, limits);
+    if (!reader.read(parts)) {
+        parts->clear();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAFASTREADER_H
+#define VELAFASTREADER_H
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "document/velaxml.h"
+#include "model/velaaccount.h"
+#include "model/velaentry.h"
+
+class QByteArray;
+
+/**
+ * One pass over the bytes of a calendar file in the shape Orvia writes, into
+ * entries, accounts and header values, without a DOM. It knows only that
+ * shape and gives up on anything else, leaving the file to VelaXml.
+ */
+class VelaFastReader
+{
+public:
+    /// One child of the calendar element, as VelaDoc applies it.
+    struct Part {
+        enum Kind { Header, Account, Entry } kind = Header;
+        /// Header: the children of meta as tag name and text, in order.
+        QList<QPair<QString, QString>> header;
+        std::unique_ptr<VelaAccount> account;
+        std::unique_ptr<VelaEntry> entry;
+    };
+
+    /**
+     * Reads the parts of a calendar file, in file order, leaving out accounts
+     * and entries that VelaXml::readAccount() / readEntry() would drop.
+     * False, with *parts emptied, whenever the bytes are not in the shape
+     * known here (well-formed or not); never reads outside bytes.
+     */
+    static bool read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits = VelaXmlLimits());
+};
+
+#endif
