@@ -379,15 +379,8 @@ void VelaListView::slotDelete()
     VelaDoc *doc = getDocument();
     if (!entry || !doc || !mayDeleteTasks())
         return;
-    if (isRecurring(entry)) {
-        const int answer = KMessageBox::questionTwoActions(this,
-                                                           i18n("Deleting this event will also delete all recurring events based on it."),
-                                                           i18n("Recurring event"),
-                                                           KGuiItem(i18n("Delete all occurences")),
-                                                           KStandardGuiItem::cancel());
-        if (answer != KMessageBox::PrimaryAction)
-            return;
-    }
+    if (!mayDeleteSeries(entry))
+        return;
     // An occurrence goes with its task. A task the server knows becomes a tombstone, so
     // that the next synchronisation deletes it there too.
     VelaEntry *base = entry->getOriginalEntry(doc);

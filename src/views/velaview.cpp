@@ -185,16 +185,21 @@ void VelaView::del()
 {
     if (!m_selectedEntry)
         return;
-    if (isRecurring(m_selectedEntry)) {
-        const int answer = KMessageBox::questionTwoActions(this,
-                                                           i18n("Deleting this event will also delete all recurring events based on it."),
-                                                           i18n("Recurring event"),
-                                                           KGuiItem(i18n("Delete all occurences")),
-                                                           KStandardGuiItem::cancel());
-        if (answer != KMessageBox::PrimaryAction)
-            return;
-    }
+    if (!mayDeleteSeries(m_selectedEntry))
+        return;
     delInternal();
+}
+
+bool VelaView::mayDeleteSeries(const VelaEntry *entry)
+{
+    if (!isRecurring(entry))
+        return true;
+    const int answer = KMessageBox::questionTwoActions(this,
+                                                       i18n("Deleting this event will also delete all recurring events based on it."),
+                                                       i18n("Recurring event"),
+                                                       KGuiItem(i18n("Delete all occurences")),
+                                                       KStandardGuiItem::cancel());
+    return answer == KMessageBox::PrimaryAction;
 }
 
 void VelaView::delInternal()

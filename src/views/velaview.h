@@ -103,6 +103,8 @@ Q_SIGNALS:
 protected:
     /// Tells the window that the paste state may have changed.
     void clipboardChanged();
+    /// Whether entry may go: at once when it stands alone, on the user's word when its whole series goes with it.
+    bool mayDeleteSeries(const VelaEntry *entry);
 
 private:
     QPointer<QObject> m_controller;
