@@ -45,9 +45,9 @@ class BenchPaintPlugin : public QGenericPlugin
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "benchpaintplugin.json")
 public:
-    QObject *create(const QString &key, const QString &specification) override
+    QObject *create(const QString &key, const QString &parameters) override
     {
-        Q_UNUSED(specification)
+        Q_UNUSED(parameters)
         if (key.compare(QLatin1String("benchpaint"), Qt::CaseInsensitive) != 0)
             return nullptr;
         auto *watcher = new FirstPaintWatcher;
