@@ -428,132 +428,80 @@ bool Reader::readAccount(const Span &self, std::unique_ptr<VelaAccount> *account
 
 bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
 {
-    quint32 localid = 0;
-    quint32 globalid = 0;
-    quint32 user = 0;
-    int dirty = 0;
-    int type = 1;
-    int access = 0;
-    int display = 0;
-    int priority = 0;
-    int notime = 0;
-    int complete = 0;
-    quint32 reminder = 0;
-    int reminderfired = 0;
-    int recurringtype = 0;
-    int occurevery = 0;
-    QList<int> occurdays;
-    int occurdaynumber = 0;
-    QDate occurenddate;
-    int occurendcount = 0;
-    QString title;
-    QString description;
-    QDateTime start;
-    QDateTime end;
-    VelaAccountList attendees;
-    const auto fail = [&attendees]() {
-        qDeleteAll(attendees);
-        return false;
-    };
-
+    VelaXmlEntryValues v;
     for (;;) {
         m_s.skipBlanks();
         if (m_s.endTag(self))
             break;
         Span tag;
         if (!countNode() || !m_s.startTag(&tag))
-            return fail();
+            return false;
         if (tag.is("account")) {
             std::unique_ptr<VelaAccount> account;
             if (!readAccount(tag, &account))
-                return fail();
+                return false;
             if (account)
-                attendees << account.release();
+                v.attendees << account.release();
             continue;
         }
         Leaf leaf;
         if (!leafText(tag, &leaf))
-            return fail();
+            return false;
         bool ok = true;
         if (tag.is("localid"))
-            ok = uintValue(leaf, &localid);
+            ok = uintValue(leaf, &v.localid);
         else if (tag.is("globalid"))
-            ok = uintValue(leaf, &globalid);
+            ok = uintValue(leaf, &v.globalid);
         else if (tag.is("dirty"))
-            ok = intValue(leaf, &dirty);
+            ok = intValue(leaf, &v.dirty);
         else if (tag.is("title"))
-            ok = string(leaf, &title);
+            ok = string(leaf, &v.title);
         else if (tag.is("start"))
-            ok = dateTimeValue(leaf, &start);
+            ok = dateTimeValue(leaf, &v.start);
         else if (tag.is("end"))
-            ok = dateTimeValue(leaf, &end);
+            ok = dateTimeValue(leaf, &v.end);
         else if (tag.is("type"))
-            ok = intValue(leaf, &type);
+            ok = intValue(leaf, &v.type);
         else if (tag.is("user"))
-            ok = uintValue(leaf, &user);
+            ok = uintValue(leaf, &v.user);
         else if (tag.is("description"))
-            ok = string(leaf, &description);
+            ok = string(leaf, &v.description);
         else if (tag.is("access"))
-            ok = intValue(leaf, &access);
+            ok = intValue(leaf, &v.access);
         else if (tag.is("display"))
-            ok = intValue(leaf, &display);
+            ok = intValue(leaf, &v.display);
         else if (tag.is("priority"))
-            ok = intValue(leaf, &priority);
+            ok = intValue(leaf, &v.priority);
         else if (tag.is("notime"))
-            ok = intValue(leaf, &notime);
+            ok = intValue(leaf, &v.notime);
         else if (tag.is("complete"))
-            ok = intValue(leaf, &complete);
+            ok = intValue(leaf, &v.complete);
         else if (tag.is("reminder"))
-            ok = uintValue(leaf, &reminder);
+            ok = uintValue(leaf, &v.reminder);
         else if (tag.is("reminderfired"))
-            ok = intValue(leaf, &reminderfired);
+            ok = intValue(leaf, &v.reminderfired);
         else if (tag.is("recurringtype"))
-            ok = intValue(leaf, &recurringtype);
+            ok = intValue(leaf, &v.recurringtype);
         else if (tag.is("occurevery"))
-            ok = intValue(leaf, &occurevery);
+            ok = intValue(leaf, &v.occurevery);
         else if (tag.is("occurdays")) {
             QString s;
             ok = string(leaf, &s);
-            occurdays = VelaXml::parseIntList(s);
+            v.occurdays = VelaXml::parseIntList(s);
         } else if (tag.is("occurdaynumber"))
-            ok = intValue(leaf, &occurdaynumber);
+            ok = intValue(leaf, &v.occurdaynumber);
         else if (tag.is("occurenddate"))
-            ok = dateValue(leaf, &occurenddate);
+            ok = dateValue(leaf, &v.occurenddate);
         else if (tag.is("occurendcount"))
-            ok = intValue(leaf, &occurendcount);
+            ok = intValue(leaf, &v.occurendcount);
         else
             ok = checked(leaf);
         if (!ok)
-            return fail();
+            return false;
     }
 
-    entry->reset();
-    if (!start.isValid() || !end.isValid()) {
-        qDeleteAll(attendees);
-        return true;
-    }
-    auto *e = new VelaEntry(localid, type, start, end);
-    e->globalid = globalid;
-    e->user = user;
-    e->dirty = dirty;
-    e->access = access;
-    e->display = display;
-    e->priority = priority;
-    e->notime = notime != 0;
-    e->complete = complete != 0;
-    e->reminder = reminder;
-    e->reminderfired = reminderfired != 0;
-    e->recurringtype = recurringtype;
-    e->occurevery = occurevery;
-    e->occurdays = occurdays;
-    e->occurdaynumber = occurdaynumber;
-    e->occurenddate = occurenddate;
-    e->occurendcount = occurendcount;
-    e->title = title;
-    e->description = description;
-    e->accounts = attendees;
-    e->ownsAccounts = true;
-    entry->reset(e);
+    // An entry without a valid start or end is dropped, its attendees with it.
+    entry->reset(v.build());
     return true;
 }
 

@@ -497,88 +497,15 @@ VelaAccount *VelaXml::readAccount(const QDomElement &element)
     return account;
 }
 
-VelaEntry *VelaXml::readEntry(const QDomElement &element)
+VelaXmlEntryValues::~VelaXmlEntryValues()
 {
-    quint32 localid = 0;
-    quint32 globalid = 0;
-    quint32 user = 0;
-    int dirty = 0;
-    int type = 1;
-    int access = 0;
-    int display = 0;
-    int priority = 0;
-    bool notime = false;
-    bool complete = false;
-    quint32 reminder = 0;
-    bool reminderfired = false;
-    int recurringtype = 0;
-    int occurevery = 0;
-    QList<int> occurdays;
-    int occurdaynumber = 0;
-    QDate occurenddate;
-    int occurendcount = 0;
-    QString title;
-    QString description;
-    QDateTime start;
-    QDateTime end;
-    VelaAccountList attendees;
+    qDeleteAll(attendees);
+}
 
-    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-        const QString tag = c.tagName();
-        if (tag == QLatin1String("localid"))
-            localid = toUInt(c);
-        else if (tag == QLatin1String("globalid"))
-            globalid = toUInt(c);
-        else if (tag == QLatin1String("dirty"))
-            dirty = toInt(c);
-        else if (tag == QLatin1String("title"))
-            title = c.text();
-        else if (tag == QLatin1String("start"))
-            start = parseDateTime(c.text());
-        else if (tag == QLatin1String("end"))
-            end = parseDateTime(c.text());
-        else if (tag == QLatin1String("type"))
-            type = toInt(c);
-        else if (tag == QLatin1String("user"))
-            user = toUInt(c);
-        else if (tag == QLatin1String("description"))
-            description = c.text();
-        else if (tag == QLatin1String("access"))
-            access = toInt(c);
-        else if (tag == QLatin1String("display"))
-            display = toInt(c);
-        else if (tag == QLatin1String("priority"))
-            priority = toInt(c);
-        else if (tag == QLatin1String("notime"))
-            notime = toInt(c) != 0;
-        else if (tag == QLatin1String("complete"))
-            complete = toInt(c) != 0;
-        else if (tag == QLatin1String("reminder"))
-            reminder = toUInt(c);
-        else if (tag == QLatin1String("reminderfired"))
-            reminderfired = toInt(c) != 0;
-        else if (tag == QLatin1String("recurringtype"))
-            recurringtype = toInt(c);
-        else if (tag == QLatin1String("occurevery"))
-            occurevery = toInt(c);
-        else if (tag == QLatin1String("occurdays"))
-            occurdays = parseIntList(c.text());
-        else if (tag == QLatin1String("occurdaynumber"))
-            occurdaynumber = toInt(c);
-        else if (tag == QLatin1String("occurenddate"))
-            occurenddate = parseDate(c.text());
-        else if (tag == QLatin1String("occurendcount"))
-            occurendcount = toInt(c);
-        else if (tag == QLatin1String("account")) {
-            if (VelaAccount *a = readAccount(c))
-                attendees << a;
-        }
-    }
-
-    if (!start.isValid() || !end.isValid()) {
-        qDeleteAll(attendees);
+VelaEntry *VelaXmlEntryValues::build()
+{
+    if (!start.isValid() || !end.isValid())
         return nullptr;
-    }
     auto *e = new VelaEntry(localid, type, start, end);
     e->globalid = globalid;
     e->user = user;
@@ -586,10 +513,10 @@ VelaEntry *VelaXml::readEntry(const QDomElement &element)
     e->access = access;
     e->display = display;
     e->priority = priority;
-    e->notime = notime;
-    e->complete = complete;
+    e->notime = notime != 0;
+    e->complete = complete != 0;
     e->reminder = reminder;
-    e->reminderfired = reminderfired;
+    e->reminderfired = reminderfired != 0;
     e->recurringtype = recurringtype;
     e->occurevery = occurevery;
     e->occurdays = occurdays;
@@ -600,7 +527,66 @@ VelaEntry *VelaXml::readEntry(const QDomElement &element)
     e->description = description;
     e->accounts = attendees;
     e->ownsAccounts = true;
+    attendees.clear();
     return e;
+}
+
+VelaEntry *VelaXml::readEntry(const QDomElement &element)
+{
+    VelaXmlEntryValues v;
+    for (QDomElement c = element.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        const QString tag = c.tagName();
+        if (tag == QLatin1String("localid"))
+            v.localid = toUInt(c);
+        else if (tag == QLatin1String("globalid"))
+            v.globalid = toUInt(c);
+        else if (tag == QLatin1String("dirty"))
+            v.dirty = toInt(c);
+        else if (tag == QLatin1String("title"))
+            v.title = c.text();
+        else if (tag == QLatin1String("start"))
+            v.start = parseDateTime(c.text());
+        else if (tag == QLatin1String("end"))
+            v.end = parseDateTime(c.text());
+        else if (tag == QLatin1String("type"))
+            v.type = toInt(c);
+        else if (tag == QLatin1String("user"))
+            v.user = toUInt(c);
+        else if (tag == QLatin1String("description"))
+            v.description = c.text();
+        else if (tag == QLatin1String("access"))
+            v.access = toInt(c);
+        else if (tag == QLatin1String("display"))
+            v.display = toInt(c);
+        else if (tag == QLatin1String("priority"))
+            v.priority = toInt(c);
+        else if (tag == QLatin1String("notime"))
+            v.notime = toInt(c);
+        else if (tag == QLatin1String("complete"))
+            v.complete = toInt(c);
+        else if (tag == QLatin1String("reminder"))
+            v.reminder = toUInt(c);
+        else if (tag == QLatin1String("reminderfired"))
+            v.reminderfired = toInt(c);
+        else if (tag == QLatin1String("recurringtype"))
+            v.recurringtype = toInt(c);
+        else if (tag == QLatin1String("occurevery"))
+            v.occurevery = toInt(c);
+        else if (tag == QLatin1String("occurdays"))
+            v.occurdays = parseIntList(c.text());
+        else if (tag == QLatin1String("occurdaynumber"))
+            v.occurdaynumber = toInt(c);
+        else if (tag == QLatin1String("occurenddate"))
+            v.occurenddate = parseDate(c.text());
+        else if (tag == QLatin1String("occurendcount"))
+            v.occurendcount = toInt(c);
+        else if (tag == QLatin1String("account")) {
+            if (VelaAccount *a = readAccount(c))
+                v.attendees << a;
+        }
+    }
+
+    return v.build();
 }
 
 QTextStream &operator<<(QTextStream &stream, const VelaEntry &entry)

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "model/velaaccount.h"
+
 #include <functional>
 
 class QByteArray;
@@ -26,6 +28,46 @@ struct VelaXmlLimits {
     /// The same for each child of the root given to parseElements(): an entry
     /// with a thousand attendees has some 13,000.
     qint64 maxElementNodes = 64 * 1024;
+};
+
+/**
+ * The values of one `entry` element as a reader found them, starting from the
+ * defaults of absent elements. Both calendar readers fill one and build the
+ * entry from it, so they cannot differ in how an entry is made.
+ */
+struct VelaXmlEntryValues {
+    VelaXmlEntryValues() = default;
+    VelaXmlEntryValues(const VelaXmlEntryValues &) = delete;
+    VelaXmlEntryValues &operator=(const VelaXmlEntryValues &) = delete;
+    ~VelaXmlEntryValues();
+
+    /// The entry (owned by the caller, with the attendees), or null when start or end is not valid.
+    VelaEntry *build();
+
+    quint32 localid = 0;
+    quint32 globalid = 0;
+    quint32 user = 0;
+    int dirty = 0;
+    int type = 1;
+    int access = 0;
+    int display = 0;
+    int priority = 0;
+    int notime = 0; ///< non-zero means true
+    int complete = 0;
+    quint32 reminder = 0;
+    int reminderfired = 0;
+    int recurringtype = 0;
+    int occurevery = 0;
+    QList<int> occurdays;
+    int occurdaynumber = 0;
+    QDate occurenddate;
+    int occurendcount = 0;
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end;
+    /// Attendees read so far; owned until build() hands them to the entry.
+    VelaAccountList attendees;
 };
 
 /**
