@@ -2,6 +2,7 @@
 // The calendar window: start document, options, docking, session save and restore, the close protocol.
 #include "app/velaapp.h"
 #include "app/velasettings.h"
+#include "apptestenv.h"
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "model/velaentry.h"
@@ -44,11 +45,6 @@ public:
     using VelaApp::saveProperties;
 };
 
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 class TestVelaApp : public QObject
@@ -58,10 +54,7 @@ class TestVelaApp : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        KLocalizedString::setApplicationDomain("orvia");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        m_config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+        m_config = initAppTestEnvironment();
     }
 
     void init()

@@ -2,6 +2,7 @@
 // The calendar window's actions and commands: menus and toolbar, enabling rules, edit lock, clipboard, entry commands, auto-save.
 #include "app/velaapp.h"
 #include "app/velasettings.h"
+#include "apptestenv.h"
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "document/velaxml.h"
@@ -94,11 +95,6 @@ void collectMenuActions(const QList<QAction *> &actions, QSet<QAction *> &found)
     }
 }
 
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 class TestVelaAppActions : public QObject
@@ -108,10 +104,7 @@ class TestVelaAppActions : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        KLocalizedString::setApplicationDomain("orvia");
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        m_config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+        m_config = initAppTestEnvironment();
     }
 
     void init()

@@ -4,6 +4,7 @@
 #include "app/velaapp.h"
 #include "app/velapreferences.h"
 #include "app/velasettings.h"
+#include "apptestenv.h"
 #include "document/veladoc.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
@@ -266,10 +267,7 @@ private:
 
 void TestVelaPreferences::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    KLocalizedString::setApplicationDomain("orvia");
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    m_config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+    m_config = initAppTestEnvironment();
 
     QVERIFY(m_serverDir.isValid());
     const QString db = QStringLiteral("sqlite:") + m_serverDir.filePath(QStringLiteral("server.db"));
