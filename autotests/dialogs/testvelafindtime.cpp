@@ -199,17 +199,20 @@ VelaDayEntry *boxOf(const VelaDay *day, quint32 user)
 struct BoxWatcher {
     QString text;
     bool seen = false;
-    void arm()
+    /// The planner itself is modal; only the box it opens is answered.
+    void arm(const QWidget *planner)
     {
-        answerNextDialog<QDialog>([this](QDialog *box) {
-            seen = true;
-            const QList<QLabel *> labels = box->findChildren<QLabel *>();
-            for (const QLabel *label : labels) {
-                if (!label->text().isEmpty())
-                    text = label->text();
-            }
-            box->reject();
-        });
+        answerNextDialog<QDialog>(
+            [this](QDialog *box) {
+                seen = true;
+                const QList<QLabel *> labels = box->findChildren<QLabel *>();
+                for (const QLabel *label : labels) {
+                    if (!label->text().isEmpty())
+                        text = label->text();
+                }
+                box->reject();
+            },
+            planner);
     }
 };
 }
@@ -619,7 +622,7 @@ void TestVelaFindTime::okRefusesStartAfterEnd()
     QSignalSpy chosen(m_dialog, &VelaFindTimeDialog::dateTimeChosen);
     m_dialog->getSearchWidget()->getStart()->setDateTime(at(10, 16));
     BoxWatcher box;
-    box.arm();
+    box.arm(m_dialog);
     QTest::mouseClick(m_dialog->getButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTRY_VERIFY(box.seen);
     QCOMPARE(box.text, QStringLiteral("Start time may not be later than end time."));
@@ -693,7 +696,7 @@ void TestVelaFindTime::noServer()
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
     VelaFindTimeWidget *w = m_dialog->getSearchWidget();
     BoxWatcher box;
-    box.arm();
+    box.arm(m_dialog);
     clickFind();
     QTRY_VERIFY(box.seen);
     QCOMPARE(box.text, m_host->refusal);
