@@ -41,7 +41,7 @@ void VelaProtocol::processInput()
     if (m_processing)
         return;
     m_processing = true;
-    while (!m_closing) {
+    while (!m_closing && !m_waiting) {
         const int end = m_buffer.indexOf(Terminator, m_scanned);
         if (end >= 0) {
             if (m_output->bytesToWrite() > m_limits.maxPendingOutput)
@@ -80,7 +80,22 @@ void VelaProtocol::processInput()
 void VelaProtocol::answer(const QByteArray &request)
 {
     ++m_requests;
-    const QByteArray reply = m_handler->handle(request, m_peer);
+    QByteArray reply;
+    if (!m_handler->handle(request, m_peer, &reply, this, [this](const QByteArray &later) {
+            deliver(later);
+        })) {
+        m_waiting = true;
+        return;
+    }
     m_output->write(reply);
     m_output->write(&Terminator, 1);
+}
+
+void VelaProtocol::deliver(const QByteArray &reply)
+{
+    m_waiting = false;
+    m_output->write(reply);
+    m_output->write(&Terminator, 1);
+    // Requests that arrived in the meantime.
+    processInput();
 }

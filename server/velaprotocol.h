@@ -14,7 +14,8 @@ class VelaRequestHandler;
  * replies are XML documents each ended by the byte 26. Reads what the input
  * has, answers every complete request in order, refuses requests larger than
  * the limit, and stops reading while the output has not drained, so that a
- * client that sends but never reads cannot pile up replies.
+ * client that sends but never reads cannot pile up replies. A request the
+ * handler answers later holds the following ones back until its reply is out.
  */
 class VelaProtocol : public QObject
 {
@@ -58,6 +59,7 @@ Q_SIGNALS:
 
 private:
     void answer(const QByteArray &request);
+    void deliver(const QByteArray &reply);
 
     QIODevice *m_input;
     QIODevice *m_output;
@@ -69,6 +71,8 @@ private:
     int m_requests = 0;
     bool m_closing = false;
     bool m_processing = false;
+    /// A reply is due from the handler.
+    bool m_waiting = false;
 };
 
 #endif

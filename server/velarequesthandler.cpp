@@ -2,6 +2,8 @@
 #include "velarequesthandler.h"
 
 #include <QDomDocument>
+#include <QObject>
+#include <QPointer>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -12,6 +14,7 @@
 #include "model/velaentry.h"
 #include "velaauth.h"
 #include "velaserverlog.h"
+#include "velasyncwriter.h"
 
 namespace
 {
@@ -97,10 +100,64 @@ struct VelaRequestHandler::SyncState {
     std::vector<Echo> removals;
 };
 
+struct VelaRequestHandler::SyncJob {
+    VelaStoredAccount requester;
+    quint32 calendar = 0;
+    QString synctime;
+    QString peer;
+    VelaEntryVector incoming;
+
+    SyncState state;
+    VelaEntryVector changed;
+    bool total = false;
+    qint64 now = 0;
+    QString databaseId;
+};
+
+/// A synchronisation on its way through the writer and back to the connection that sent it.
+class VelaRequestHandler::QueuedSync : public VelaSyncWriter::Job, public std::enable_shared_from_this<QueuedSync>
+{
+public:
+    QueuedSync(std::unique_ptr<SyncJob> job, VelaRequestHandler *origin, QObject *context, const ReplyFunction &done)
+        : m_job(std::move(job))
+        , m_origin(origin)
+        , m_receiver(origin->m_receiver.get())
+        , m_context(context)
+        , m_done(done)
+    {
+    }
+
+    int run(VelaRequestHandler &handler) override
+    {
+        return handler.runSync(*m_job);
+    }
+
+    void finish(int code) override
+    {
+        // Back to the origin's thread; the connection may be gone by then.
+        std::shared_ptr<QueuedSync> self = shared_from_this();
+        QMetaObject::invokeMethod(
+            m_receiver,
+            [self, code]() {
+                if (self->m_context)
+                    self->m_done(self->m_origin->finishQueuedSync(*self->m_job, code));
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::unique_ptr<SyncJob> m_job;
+    VelaRequestHandler *m_origin;
+    QObject *m_receiver;
+    QPointer<QObject> m_context;
+    ReplyFunction m_done;
+};
+
 VelaRequestHandler::VelaRequestHandler(VelaStore *store, VelaAuth *auth, const Options &options)
     : m_store(store)
     , m_auth(auth)
     , m_options(options)
+    , m_receiver(std::make_unique<QObject>())
 {
 }
 
@@ -118,13 +175,29 @@ QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calenda
 
 int VelaRequestHandler::storeFailure(const char *what)
 {
+    // The caller ends the transaction: the whole of it, or in the writer only this request's savepoint.
     qCWarning(lcServer).noquote() << "database failure while" << what << "for" << m_peer << ":" << m_store->lastError();
-    m_store->rollback();
     return ServerError;
 }
 
 QByteArray VelaRequestHandler::handle(const QByteArray &bytes, const QString &peer)
 {
+    QByteArray reply;
+    handle(bytes, peer, &reply, nullptr, ReplyFunction());
+    return reply;
+}
+
+bool VelaRequestHandler::handle(const QByteArray &bytes, const QString &peer, QByteArray *out, QObject *context, const ReplyFunction &done)
+{
+    *out = handleNow(bytes, peer, context, done);
+    return !m_queued;
+}
+
+QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString &peer, QObject *context, const ReplyFunction &done)
+{
+    m_queued = false;
+    m_context = done ? context : nullptr;
+    m_done = &done;
     m_peer = peer.isEmpty() ? QStringLiteral("local") : peer;
     m_accountCache.clear();
 
@@ -197,6 +270,10 @@ QByteArray VelaRequestHandler::handle(const QByteArray &bytes, const QString &pe
     const int code = dispatch(request, &reply);
     if (m_store->inTransaction())
         m_store->rollback();
+    if (code == Queued) {
+        m_queued = true;
+        return QByteArray();
+    }
     if (code != NoError)
         return errorReply(code, request.type);
     if (m_options.verbose)
@@ -474,30 +551,61 @@ bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
 
 int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
 {
-    SyncState state;
-    state.requester = request.requester.id;
-    state.calendar = request.userid != 0 ? request.userid : request.requester.id;
-
-    VelaEntryVector incoming;
+    auto job = std::make_unique<SyncJob>();
+    job->requester = request.requester;
+    job->calendar = request.userid != 0 ? request.userid : request.requester.id;
+    job->synctime = request.synctime;
+    job->peer = m_peer;
     for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
         if (VelaEntry *entry = VelaXml::readEntry(e))
-            incoming.emplace_back(entry);
+            job->incoming.emplace_back(entry);
     }
 
-    if (!(incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
+    if (!job->incoming.empty() && m_writer && m_context) {
+        m_writer->submit(std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done));
+        return Queued;
+    }
+    if (!(job->incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
         return storeFailure("starting a synchronisation");
+    const int code = runSync(*job);
+    if (code != NoError)
+        return code;
+    if (!m_store->commit())
+        return storeFailure("committing a synchronisation");
+    writeSyncReply(*job, reply);
+    return NoError;
+}
+
+QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
+{
+    if (code != NoError)
+        return errorReply(code, QStringLiteral("sync"));
+    Reply reply;
+    writeSyncReply(job, &reply);
+    if (m_options.verbose)
+        qCInfo(lcServer).noquote() << "sync for" << job.requester.name << "from" << job.peer << "done";
+    return encodeDocument(QStringLiteral("sync"), reply.header, reply.body);
+}
+
+int VelaRequestHandler::runSync(SyncJob &job)
+{
+    m_peer = job.peer;
+    m_accountCache.clear();
+    SyncState &state = job.state;
+    state.requester = job.requester.id;
+    state.calendar = job.calendar;
+
     bool exists = false;
     if (!levelOn(state.requester, state.calendar, &state.level, &exists))
         return storeFailure("reading access rights");
     if (!exists || state.level <= 1) {
-        qCInfo(lcServer).noquote() << "access denied:" << request.requester.name << "to calendar" << state.calendar << "from" << m_peer;
-        m_store->rollback();
+        qCInfo(lcServer).noquote() << "access denied:" << job.requester.name << "to calendar" << state.calendar << "from" << m_peer;
         return AccessDenied;
     }
-    if (!incoming.empty()) {
+    if (!job.incoming.empty()) {
         if (!m_store->nextSeq(&state.seq))
             return storeFailure("numbering a change");
-        for (const VelaEntryPtr &entry : incoming) {
+        for (const VelaEntryPtr &entry : job.incoming) {
             if (!applyEntry(state, entry.get()))
                 return storeFailure("storing an entry");
         }
@@ -505,28 +613,35 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
 
     qint64 now = state.seq;
     qint64 purged = 0;
-    QString databaseId;
-    if ((now == 0 && !m_store->currentSeq(&now)) || !m_store->purgeSeq(&purged) || !m_store->databaseId(&databaseId))
+    if ((now == 0 && !m_store->currentSeq(&now)) || !m_store->purgeSeq(&purged) || !m_store->databaseId(&job.databaseId))
         return storeFailure("reading the change counter");
+    job.now = now;
 
     // The stamp names database, calendar and level, so that a stamp from
     // another database, calendar or level of access asks for everything again.
     qint64 since = -1;
-    const QStringList parts = request.synctime.split(QLatin1Char('-'));
-    if (parts.size() == 4 && parts.at(0) == databaseId && parts.at(1) == QString::number(state.calendar) && parts.at(2) == QString::number(state.level)) {
+    const QStringList parts = job.synctime.split(QLatin1Char('-'));
+    if (parts.size() == 4 && parts.at(0) == job.databaseId && parts.at(1) == QString::number(state.calendar) && parts.at(2) == QString::number(state.level)) {
         bool ok = false;
         const qint64 seq = parts.at(3).toLongLong(&ok);
         if (ok && seq >= purged && seq <= now)
             since = seq;
     }
-    const bool total = since < 0;
+    job.total = since < 0;
 
-    VelaEntryVector changed;
-    if (!m_store->calendarEntries(state.calendar, total, since, now, &changed))
+    job.changed.clear();
+    if (!m_store->calendarEntries(state.calendar, job.total, since, now, &job.changed))
         return storeFailure("reading a calendar");
-    if (!m_store->commit())
-        return storeFailure("committing a synchronisation");
+    if (m_options.verbose)
+        qCInfo(lcServer).noquote() << "sync of calendar" << state.calendar << "by" << job.requester.name << ":" << job.incoming.size() << "in,"
+                                   << job.changed.size() << (job.total ? "out (total)" : "out");
+    return NoError;
+}
 
+void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
+{
+    SyncState &state = job.state;
+    const bool total = job.total;
     QTextStream out(&reply->body);
     auto emitEntry = [&](VelaEntry *entry, quint32 localid) {
         entry->localid = localid;
@@ -536,7 +651,7 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
         VelaXml::writeEntry(out, *entry);
     };
     QSet<quint32> written;
-    for (const VelaEntryPtr &entry : changed) {
+    for (const VelaEntryPtr &entry : job.changed) {
         written.insert(entry->globalid);
         quint32 localid = 0;
         auto it = state.echoes.find(entry->globalid);
@@ -565,11 +680,7 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     reply->header += leaf("userid", QString::number(state.calendar));
     reply->header += leaf("origuserid", QString::number(state.requester));
     reply->header += leaf("origright", QString::number(state.level));
-    reply->header += leaf("synctime", makeStamp(databaseId, state.calendar, state.level, now));
-    if (m_options.verbose)
-        qCInfo(lcServer).noquote() << "sync of calendar" << state.calendar << "by" << request.requester.name << ":" << incoming.size() << "in,"
-                                   << changed.size() << (total ? "out (total)" : "out");
-    return NoError;
+    reply->header += leaf("synctime", makeStamp(job.databaseId, state.calendar, state.level, job.now));
 }
 
 int VelaRequestHandler::handleUserList(const Request &, Reply *reply)

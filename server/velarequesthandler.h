@@ -7,20 +7,25 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "velastore.h"
 
+class QObject;
 class QTextStream;
 class VelaAuth;
 class VelaEntry;
+class VelaSyncWriter;
 
 /**
  * Answers one request of the calendar protocol: parses the XML document,
  * checks version, maintenance and credential, runs the request in one
  * transaction and writes the reply document. Framing is VelaProtocol's.
- * One handler per thread; it keeps nothing between requests.
+ * One handler per thread; it keeps nothing between requests. With a
+ * writer, synchronisations that write are applied by the writer's thread,
+ * together with those of other threads, and answered when it is done.
  */
 class VelaRequestHandler
 {
@@ -35,11 +40,29 @@ public:
         bool verbose = false;
     };
 
+    using ReplyFunction = std::function<void(const QByteArray &reply)>;
+    /// A queued synchronisation: what it asks for and, once run, what it found.
+    struct SyncJob;
+
     VelaRequestHandler(VelaStore *store, VelaAuth *auth, const Options &options);
     ~VelaRequestHandler();
 
-    /// The reply to one request (its bytes without the terminator).
+    /// Hands synchronisations that write to the writer (null: done here).
+    void setWriter(VelaSyncWriter *writer)
+    {
+        m_writer = writer;
+    }
+
+    /// The reply to one request (its bytes without the terminator), worked out in this thread.
     QByteArray handle(const QByteArray &request, const QString &peer = QString());
+    /// Answers at once (true, *reply set) or, for a synchronisation that goes to
+    /// the writer, later (false): done is then called with the reply in this
+    /// handler's thread, unless context was deleted before.
+    bool handle(const QByteArray &request, const QString &peer, QByteArray *reply, QObject *context, const ReplyFunction &done);
+
+    /// The database part of a synchronisation inside a transaction the caller
+    /// opened and ends (the writer's, or this handler's own).
+    int runSync(SyncJob &job);
     /// A reply carrying only an error code.
     static QByteArray errorReply(int code, const QString &type = QString());
 
@@ -49,8 +72,15 @@ private:
     struct Request;
     struct Reply;
     struct SyncState;
+    class QueuedSync;
 
+    /// dispatch() handed the request to the writer.
+    static const int Queued = -1;
+
+    QByteArray handleNow(const QByteArray &request, const QString &peer, QObject *context, const ReplyFunction &done);
     int dispatch(const Request &request, Reply *reply);
+    void writeSyncReply(SyncJob &job, Reply *reply);
+    QByteArray finishQueuedSync(SyncJob &job, int code);
     int handleSync(const Request &request, Reply *reply);
     int handleUserList(const Request &request, Reply *reply);
     int handleUserBusy(const Request &request, Reply *reply);
@@ -85,6 +115,13 @@ private:
     Options m_options;
     QString m_peer;
     QHash<quint32, std::optional<VelaStoredAccount>> m_accountCache;
+    VelaSyncWriter *m_writer = nullptr;
+    /// Receives the writer's results in this handler's thread.
+    std::unique_ptr<QObject> m_receiver;
+    /// Of the request being handled, when it may be answered later.
+    QObject *m_context = nullptr;
+    const ReplyFunction *m_done = nullptr;
+    bool m_queued = false;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "velaserverlog.h"
 #include "velaserverworker.h"
+#include "velasyncwriter.h"
 
 VelaServer::VelaServer(const VelaServerConfig &config, VelaAuth *auth, QObject *parent)
     : QTcpServer(parent)
@@ -23,10 +24,19 @@ VelaServer::~VelaServer()
 
 bool VelaServer::start(QString *error)
 {
+    VelaRequestHandler::Options options;
+    options.maintenance = m_config.maintenance;
+    options.maxRequestSize = m_config.maxRequestSize;
+    options.verbose = m_config.verbose;
+    m_writer = std::make_unique<VelaSyncWriter>(m_config.database, options);
+    if (!m_writer->start(error)) {
+        m_writer.reset();
+        return false;
+    }
     for (int i = 0; i < m_config.threads; ++i) {
         auto *thread = new QThread();
         thread->setObjectName(QStringLiteral("orvia-worker-%1").arg(i));
-        auto *worker = new VelaServerWorker(m_config, m_auth, &m_connections);
+        auto *worker = new VelaServerWorker(m_config, m_auth, &m_connections, m_writer.get());
         worker->moveToThread(thread);
         thread->start();
         m_threads.push_back(thread);
@@ -50,6 +60,9 @@ bool VelaServer::start(QString *error)
 void VelaServer::stop()
 {
     close();
+    // Replies of the writer's last transaction reach the workers before they close.
+    if (m_writer)
+        m_writer->stop();
     for (size_t i = 0; i < m_workers.size(); ++i) {
         QMetaObject::invokeMethod(m_workers[i], &VelaServerWorker::shutdown, Qt::BlockingQueuedConnection);
         m_threads[i]->quit();
@@ -59,6 +72,7 @@ void VelaServer::stop()
     }
     m_workers.clear();
     m_threads.clear();
+    m_writer.reset();
 }
 
 void VelaServer::incomingConnection(qintptr descriptor)

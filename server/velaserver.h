@@ -13,10 +13,11 @@
 class QThread;
 class VelaAuth;
 class VelaServerWorker;
+class VelaSyncWriter;
 
 /**
  * The listening socket. Accepts connections up to the configured maximum and
- * hands each to the least busy worker thread.
+ * hands each to the least busy worker thread. The workers share one writer.
  */
 class VelaServer : public QTcpServer
 {
@@ -41,6 +42,8 @@ private:
     VelaServerConfig m_config;
     VelaAuth *m_auth;
     std::atomic<int> m_connections{0};
+    /// Applies the synchronisations of every worker, so that they share commits.
+    std::unique_ptr<VelaSyncWriter> m_writer;
     std::vector<QThread *> m_threads;
     std::vector<VelaServerWorker *> m_workers;
     bool m_warnedFull = false;

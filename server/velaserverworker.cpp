@@ -8,10 +8,11 @@
 #include "velaserverlog.h"
 #include "velastore.h"
 
-VelaServerWorker::VelaServerWorker(const VelaServerConfig &config, VelaAuth *auth, std::atomic<int> *connections)
+VelaServerWorker::VelaServerWorker(const VelaServerConfig &config, VelaAuth *auth, std::atomic<int> *connections, VelaSyncWriter *writer)
     : m_config(config)
     , m_auth(auth)
     , m_connections(connections)
+    , m_writer(writer)
 {
 }
 
@@ -31,6 +32,7 @@ bool VelaServerWorker::initialise()
     options.maxRequestSize = m_config.maxRequestSize;
     options.verbose = m_config.verbose;
     m_handler = std::make_unique<VelaRequestHandler>(m_store.get(), m_auth, options);
+    m_handler->setWriter(m_writer);
     return true;
 }
 

@@ -14,6 +14,7 @@ class VelaAuth;
 class VelaRequestHandler;
 class VelaServerConnection;
 class VelaStore;
+class VelaSyncWriter;
 
 /**
  * One worker thread's share of the server: its own database connection and
@@ -24,7 +25,8 @@ class VelaServerWorker : public QObject
 {
     Q_OBJECT
 public:
-    VelaServerWorker(const VelaServerConfig &config, VelaAuth *auth, std::atomic<int> *connections);
+    /// Synchronisations that write go to writer when there is one.
+    VelaServerWorker(const VelaServerConfig &config, VelaAuth *auth, std::atomic<int> *connections, VelaSyncWriter *writer = nullptr);
     ~VelaServerWorker() override;
 
     int load() const
@@ -44,6 +46,7 @@ private:
     VelaServerConfig m_config;
     VelaAuth *m_auth;
     std::atomic<int> *m_connections;
+    VelaSyncWriter *m_writer;
     std::atomic<int> m_load{0};
     std::unique_ptr<VelaStore> m_store;
     std::unique_ptr<VelaRequestHandler> m_handler;

@@ -424,6 +424,27 @@ void VelaStore::rollback()
     m_lastError = error;
 }
 
+bool VelaStore::savepoint()
+{
+    return execDirect(QStringLiteral("SAVEPOINT request"));
+}
+
+bool VelaStore::releaseSavepoint()
+{
+    return execDirect(QStringLiteral("RELEASE SAVEPOINT request"));
+}
+
+bool VelaStore::rollbackToSavepoint()
+{
+    for (auto it = m_queries.begin(); it != m_queries.end(); ++it)
+        it.value().finish();
+    const QString error = m_lastError;
+    if (!execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT request")) || !execDirect(QStringLiteral("RELEASE SAVEPOINT request")))
+        return false;
+    m_lastError = error;
+    return true;
+}
+
 bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
 {
     QSqlQuery &q = query(QStringLiteral("SELECT value FROM meta WHERE key = ?"));

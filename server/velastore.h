@@ -68,6 +68,12 @@ public:
     bool beginWrite();
     bool commit();
     void rollback();
+    /// A savepoint inside the write transaction, for one request of several
+    /// that share it; savepoints do not nest.
+    bool savepoint();
+    bool releaseSavepoint();
+    /// Undoes what was written since savepoint() and keeps the transaction.
+    bool rollbackToSavepoint();
     bool inTransaction() const
     {
         return m_inTransaction;

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "velasyncwriter.h"
+
+#include "velaserverlog.h"
+#include "velastore.h"
+
+class VelaSyncWriter::Thread : public QThread
+{
+public:
+    explicit Thread(VelaSyncWriter *writer)
+        : m_writer(writer)
+    {
+        setObjectName(QStringLiteral("orvia-writer"));
+    }
+
+protected:
+    void run() override
+    {
+        m_writer->run();
+    }
+
+private:
+    VelaSyncWriter *m_writer;
+};
+
+VelaSyncWriter::Job::~Job() = default;
+
+VelaSyncWriter::VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options)
+    : m_url(databaseUrl)
+    , m_options(options)
+{
+}
+
+VelaSyncWriter::~VelaSyncWriter()
+{
+    stop();
+}
+
+bool VelaSyncWriter::start(QString *error)
+{
+    m_thread = std::make_unique<Thread>(this);
+    m_thread->start();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] {
+        return m_openDone;
+    });
+    if (m_opened)
+        return true;
+    if (error)
+        *error = m_openError;
+    lock.unlock();
+    m_thread->wait();
+    m_thread.reset();
+    return false;
+}
+
+void VelaSyncWriter::stop()
+{
+    if (!m_thread)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread->wait();
+    m_thread.reset();
+}
+
+void VelaSyncWriter::submit(std::shared_ptr<Job> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stopping && m_thread) {
+            m_queue.push_back(std::move(job));
+            job.reset();
+        }
+    }
+    if (job) {
+        // Shutting down: nothing will run it.
+        job->finish(VelaRequestHandler::ServerError);
+        return;
+    }
+    m_wake.notify_one();
+}
+
+void VelaSyncWriter::setHeld(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
+void VelaSyncWriter::run()
+{
+    QString error;
+    m_store = VelaStore::create(m_url, &error);
+    const bool opened = m_store && m_store->open();
+    if (m_store && !opened)
+        error = m_store->lastError();
+    if (opened)
+        m_handler = std::make_unique<VelaRequestHandler>(m_store.get(), nullptr, m_options);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_opened = opened;
+        m_openError = error;
+        m_openDone = true;
+    }
+    m_wake.notify_all();
+    if (!opened) {
+        m_store.reset();
+        return;
+    }
+
+    std::vector<std::shared_ptr<Job>> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] {
+                return m_stopping || (!m_held && !m_queue.empty());
+            });
+            if (m_stopping)
+                break;
+            while (!m_queue.empty() && int(batch.size()) < MaxBatch) {
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
+        }
+        runBatch(batch);
+        batch.clear();
+    }
+
+    std::deque<std::shared_ptr<Job>> left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left.swap(m_queue);
+    }
+    for (const std::shared_ptr<Job> &job : left)
+        job->finish(VelaRequestHandler::ServerError);
+    m_handler.reset();
+    m_store.reset();
+}
+
+void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
+{
+    std::vector<int> codes(batch.size(), VelaRequestHandler::ServerError);
+    auto finishAll = [&]() {
+        ++m_batches;
+        for (size_t i = 0; i < batch.size(); ++i)
+            batch[i]->finish(codes[i]);
+    };
+    if (!m_store->reopenIfBroken() || !m_store->beginWrite()) {
+        qCWarning(lcServer).noquote() << "database failure while starting a write:" << m_store->lastError();
+        finishAll();
+        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!m_store->savepoint()) {
+            qCWarning(lcServer).noquote() << "database failure while starting a savepoint:" << m_store->lastError();
+            m_store->rollback();
+            std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
+            finishAll();
+            return;
+        }
+        codes[i] = batch[i]->run(*m_handler);
+        // A request that failed takes back its own writes and nothing else.
+        const bool ended = codes[i] == VelaRequestHandler::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
+        if (!ended) {
+            qCWarning(lcServer).noquote() << "database failure while ending a savepoint:" << m_store->lastError();
+            m_store->rollback();
+            std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
+            finishAll();
+            return;
+        }
+    }
+    if (!m_store->commit()) {
+        qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();
+        // Nothing of the transaction was kept: no request may hear of success.
+        for (int &code : codes) {
+            if (code == VelaRequestHandler::NoError)
+                code = VelaRequestHandler::ServerError;
+        }
+    }
+    finishAll();
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELASYNCWRITER_H
+#define VELASYNCWRITER_H
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "velarequesthandler.h"
+
+class VelaStore;
+
+/**
+ * The one writer of a server process: a thread with its own database
+ * connection that applies the synchronisations of every worker. What has
+ * queued up while a transaction was being committed goes into the next one,
+ * each request in a savepoint of its own, so that concurrent clients share
+ * one commit and one flush of the log. A request is told its result only
+ * after the commit covering it returned.
+ */
+class VelaSyncWriter
+{
+public:
+    /// One queued request.
+    class Job
+    {
+    public:
+        virtual ~Job();
+        /// In the writer's thread, inside the shared transaction, on the writer's
+        /// handler. Anything but NoError undoes this job's writes alone.
+        virtual int run(VelaRequestHandler &handler) = 0;
+        /// In the writer's thread after the transaction ended: run()'s code, or
+        /// ServerError when the commit failed. Must not block.
+        virtual void finish(int code) = 0;
+    };
+
+    /// At most this many requests share one transaction.
+    static const int MaxBatch = 256;
+
+    VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options);
+    ~VelaSyncWriter();
+
+    /// Starts the thread and opens its connection; false with *error set on failure.
+    bool start(QString *error);
+    /// Ends the thread after the transaction in progress; queued requests
+    /// that did not start get ServerError.
+    void stop();
+
+    void submit(std::shared_ptr<Job> job);
+
+    /// While held, requests queue up without being started (tests make a batch of known content with it).
+    void setHeld(bool held);
+    /// Transactions committed or rolled back so far.
+    quint64 batchCount() const
+    {
+        return m_batches.load();
+    }
+
+private:
+    class Thread;
+    void run();
+    void runBatch(std::vector<std::shared_ptr<Job>> &batch);
+
+    QString m_url;
+    VelaRequestHandler::Options m_options;
+    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<VelaStore> m_store;
+    std::unique_ptr<VelaRequestHandler> m_handler;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    bool m_held = false;
+    bool m_stopping = false;
+    bool m_opened = false;
+    bool m_openDone = false;
+    QString m_openError;
+    std::atomic<quint64> m_batches{0};
+};
+
+#endif
