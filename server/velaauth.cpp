@@ -23,6 +23,10 @@ bool VelaAuth::validParams(const Params &p, QString *error)
         *error = QStringLiteral("hash-memlimit must be between %1 bytes and 4 GiB").arg(crypto_pwhash_MEMLIMIT_MIN);
         return false;
     }
+    if (p.concurrentHashes < 1 || p.concurrentHashes > 64) {
+        *error = QStringLiteral("hash-concurrency must be 1 to 64");
+        return false;
+    }
     if (p.cacheSeconds < 0 || p.cacheSize < 0) {
         *error = QStringLiteral("the credential cache settings must not be negative");
         return false;
@@ -32,6 +36,7 @@ bool VelaAuth::validParams(const Params &p, QString *error)
 
 VelaAuth::VelaAuth(const Params &params)
     : m_params(params)
+    , m_admitted(quint64(qMax(1, params.concurrentHashes)))
 {
     m_cacheSecret.resize(crypto_generichash_KEYBYTES);
     randombytes_buf(m_cacheSecret.data(), size_t(m_cacheSecret.size()));
@@ -40,6 +45,48 @@ VelaAuth::VelaAuth(const Params &params)
     QByteArray random(16, Qt::Uninitialized);
     randombytes_buf(random.data(), size_t(random.size()));
     m_dummyHash = hashDigest(QString::fromLatin1(random.toHex()));
+}
+
+VelaAuth::HashTurn::HashTurn(const VelaAuth *auth)
+    : m_auth(auth)
+{
+    QMutexLocker lock(&auth->m_turnMutex);
+    const quint64 ticket = auth->m_nextTicket++;
+    if (ticket >= auth->m_admitted) {
+        ++auth->m_waiting;
+        while (ticket >= auth->m_admitted)
+            auth->m_turnGiven.wait(&auth->m_turnMutex);
+        --auth->m_waiting;
+    }
+    ++auth->m_running;
+    auth->m_peakRunning = qMax(auth->m_peakRunning, auth->m_running);
+}
+
+VelaAuth::HashTurn::~HashTurn()
+{
+    QMutexLocker lock(&m_auth->m_turnMutex);
+    --m_auth->m_running;
+    ++m_auth->m_admitted;
+    // Every waiter checks its own ticket; only the next one goes on.
+    m_auth->m_turnGiven.wakeAll();
+}
+
+int VelaAuth::hashesRunning() const
+{
+    QMutexLocker lock(&m_turnMutex);
+    return m_running;
+}
+
+int VelaAuth::hashesWaiting() const
+{
+    QMutexLocker lock(&m_turnMutex);
+    return m_waiting;
+}
+
+int VelaAuth::peakHashesRunning() const
+{
+    QMutexLocker lock(&m_turnMutex);
+    return m_peakRunning;
 }
 
 bool VelaAuth::isDigest(const QString &text)
@@ -63,6 +110,7 @@ QByteArray VelaAuth::hashDigest(const QString &digest) const
 {
     const QByteArray input = digest.toLower().toLatin1();
     QByteArray out(crypto_pwhash_STRBYTES, '\0');
+    const HashTurn turn(this);
     if (crypto_pwhash_str_alg(out.data(), input.constData(), quint64(input.size()), m_params.opsLimit, size_t(m_params.memLimit), crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return QByteArray();
@@ -136,6 +184,7 @@ bool VelaAuth::verify(const QString &digest, const QByteArray &storedHash)
     QByteArray input = digest.toLower().toLatin1();
     if (storedHash.isEmpty()) {
         const QByteArray terminated = m_dummyHash + '\0';
+        const HashTurn turn(this);
         const int ignored = crypto_pwhash_str_verify(terminated.constData(), input.constData(), quint64(input.size()));
         Q_UNUSED(ignored)
         return false;
@@ -144,7 +193,11 @@ bool VelaAuth::verify(const QString &digest, const QByteArray &storedHash)
     if (cached(key))
         return true;
     const QByteArray terminated = storedHash + '\0';
-    const bool ok = crypto_pwhash_str_verify(terminated.constData(), input.constData(), quint64(input.size())) == 0;
+    bool ok = false;
+    {
+        const HashTurn turn(this);
+        ok = crypto_pwhash_str_verify(terminated.constData(), input.constData(), quint64(input.size())) == 0;
+    }
     sodium_memzero(input.data(), size_t(input.size()));
     if (ok)
         remember(key);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 /**
  * Credentials. The wire carries the MD5 digest of a password; the database
@@ -14,6 +15,11 @@
  * (stored hash, digest) pair is remembered for a while under a keyed hash.
  * A changed password changes the stored hash, so a remembered pair can never
  * outlive it. Shared by all worker threads.
+ *
+ * Each Argon2id computation holds memLimit bytes while it runs. Only
+ * concurrentHashes of them run at once in the process; further sign-ins wait
+ * their turn in the order they came, so the memory sign-ins can make the
+ * server hold is bounded whatever the number of threads or clients.
  */
 class VelaAuth
 {
@@ -23,6 +29,21 @@ public:
         quint64 memLimit = 16 * 1024 * 1024;
         int cacheSeconds = 600;
         int cacheSize = 10000;
+        int concurrentHashes = 1;
+    };
+
+    /// A turn to compute a hash, held for the life of the object. Blocks
+    /// until fewer than concurrentHashes turns are held; first come, first served.
+    class HashTurn
+    {
+    public:
+        explicit HashTurn(const VelaAuth *auth);
+        ~HashTurn();
+        HashTurn(const HashTurn &) = delete;
+        HashTurn &operator=(const HashTurn &) = delete;
+
+    private:
+        const VelaAuth *m_auth;
     };
 
     /// Initialises libsodium; false when it cannot be used.
@@ -49,6 +70,12 @@ public:
         return m_params;
     }
 
+    /// Turns held now, turns asked for and not yet given, and the most turns
+    /// ever held at once.
+    int hashesRunning() const;
+    int hashesWaiting() const;
+    int peakHashesRunning() const;
+
 private:
     QByteArray cacheKey(const QByteArray &storedHash, const QByteArray &digest) const;
     bool cached(const QByteArray &key);
@@ -59,6 +86,14 @@ private:
     QByteArray m_dummyHash;
     QMutex m_mutex;
     QHash<QByteArray, qint64> m_cache; ///< keyed hash -> expiry (ms since epoch)
+
+    mutable QMutex m_turnMutex;
+    mutable QWaitCondition m_turnGiven;
+    mutable quint64 m_nextTicket = 0;
+    mutable quint64 m_admitted = 0; ///< tickets below this may run
+    mutable int m_running = 0;
+    mutable int m_waiting = 0;
+    mutable int m_peakRunning = 0;
 };
 
 #endif

@@ -165,6 +165,9 @@ bool VelaServerConfig::loadFile(const QString &path, QString *error)
             if (!parseSize(value, &bytes))
                 return bad(QStringLiteral("hash-memlimit must be a size such as 16M"));
             hash.memLimit = quint64(bytes);
+        } else if (full == QLatin1String("security/hash-concurrency")) {
+            if (!parseInt(value, 1, 64, &hash.concurrentHashes))
+                return bad(QStringLiteral("hash-concurrency must be 1 to 64"));
         } else if (full == QLatin1String("security/credential-cache-seconds")) {
             if (!parseInt(value, 0, 86400, &hash.cacheSeconds))
                 return bad(QStringLiteral("credential-cache-seconds must be 0 to 86400"));

@@ -2,12 +2,20 @@
 // Credentials: the Argon2id hash of the wire digest, its verification and
 // the cache of verified pairs.
 
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 #include "net/uxsecurity.h"
 #include "velaauth.h"
 #include "velarequesthandler.h"
+#include "velaserverconfig.h"
+#include "velaserverprocess.h"
 #include "velasqlitestore.h"
 #include "velatestclient.h"
 
@@ -26,6 +34,11 @@ private Q_SLOTS:
     void parameterLimits_data();
     void parameterLimits();
     void loginRehashesAfterCostChange();
+    void hashesWaitTheirTurn_data();
+    void hashesWaitTheirTurn();
+    void concurrencySetting_data();
+    void concurrencySetting();
+    void concurrentSignInsOnTheServer();
 
 private:
     VelaAuth::Params cheap() const
@@ -177,6 +190,186 @@ void TestServerAuth::loginRehashesAfterCostChange()
     QVERIFY(now.passHash.contains("t=2"));
     QVERIFY(!after.needsRehash(now.passHash));
     QCOMPARE(VelaTestClient::parse(handler.handle(request.chopped(1))).error, 0);
+}
+
+void TestServerAuth::hashesWaitTheirTurn_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("two at a time") << 2;
+    QTest::newRow("three at a time") << 3;
+}
+
+void TestServerAuth::hashesWaitTheirTurn()
+{
+    QFETCH(int, limit);
+    VelaAuth::Params p = cheap();
+    p.concurrentHashes = limit;
+    // Nothing is remembered, so that every verification hashes.
+    p.cacheSeconds = 0;
+    VelaAuth auth(p);
+
+    // (digest given, stored hash, expected answer), each pair its own, so that
+    // no thread can be answered by another's work.
+    struct Check {
+        QString digest;
+        QByteArray stored;
+        bool expected;
+        std::atomic<int> answer{-1};
+    };
+    std::vector<std::unique_ptr<Check>> checks;
+    auto add = [&checks](const QString &digest, const QByteArray &stored, bool expected) {
+        auto c = std::make_unique<Check>();
+        c->digest = digest;
+        c->stored = stored;
+        c->expected = expected;
+        checks.push_back(std::move(c));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString right = UxSecurity::md5(QStringLiteral("right%1").arg(i));
+        const QByteArray hash = auth.hashDigest(right);
+        QVERIFY(!hash.isEmpty());
+        add(right, hash, true);
+        add(UxSecurity::md5(QStringLiteral("wrong%1").arg(i)), hash, false);
+    }
+    add(UxSecurity::md5(QStringLiteral("nobody")), QByteArray(), false);
+    add(UxSecurity::md5(QStringLiteral("garbled")), QByteArrayLiteral("$argon2id$v=19$m=1024,t=1,p=1$broken"), false);
+    const int n = int(checks.size());
+    QCOMPARE(auth.hashesRunning(), 0);
+
+    // Joined before the checks and the VelaAuth they use go away, also when a check fails early.
+    struct Threads {
+        std::vector<std::unique_ptr<QThread>> list;
+        ~Threads()
+        {
+            // A thread still blocked after this ends the test with QThread's fatal error.
+            for (const auto &t : list)
+                t->wait(30000);
+        }
+    } threads;
+    {
+        // The test holds every turn: nobody may hash until it lets go.
+        std::vector<std::unique_ptr<VelaAuth::HashTurn>> held;
+        for (int i = 0; i < limit; ++i)
+            held.push_back(std::make_unique<VelaAuth::HashTurn>(&auth));
+        QCOMPARE(auth.hashesRunning(), limit);
+        for (const auto &c : checks) {
+            Check *check = c.get();
+            threads.list.emplace_back(QThread::create([&auth, check]() {
+                check->answer = auth.verify(check->digest, check->stored) ? 1 : 0;
+            }));
+            threads.list.back()->start();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(auth.hashesWaiting(), n, 20000);
+        for (const auto &c : checks)
+            QCOMPARE(c->answer.load(), -1);
+        QCOMPARE(auth.hashesRunning(), limit);
+    }
+    for (const auto &t : threads.list)
+        QVERIFY2(t->wait(30000), "a waiting verification was never answered");
+    for (int i = 0; i < n; ++i) {
+        QVERIFY2(checks[size_t(i)]->answer.load() == (checks[size_t(i)]->expected ? 1 : 0), qPrintable(QStringLiteral("check %1").arg(i)));
+    }
+    QCOMPARE(auth.peakHashesRunning(), limit);
+    QCOMPARE(auth.hashesRunning(), 0);
+    QCOMPARE(auth.hashesWaiting(), 0);
+    // Every turn was given back: a new hash does not wait.
+    QVERIFY(auth.verify(checks[0]->digest, checks[0]->stored));
+}
+
+void TestServerAuth::concurrencySetting_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one") << QByteArray("1") << true << 1;
+    QTest::newRow("four") << QByteArray("4") << true << 4;
+    QTest::newRow("most") << QByteArray("64") << true << 64;
+    QTest::newRow("too many") << QByteArray("65") << false << 0;
+    QTest::newRow("none") << QByteArray("0") << false << 0;
+    QTest::newRow("negative") << QByteArray("-2") << false << 0;
+}
+
+void TestServerAuth::concurrencySetting()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, valid);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("orvia-server.conf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[security]\nhash-concurrency = " + value + "\n");
+    file.close();
+    VelaServerConfig config;
+    QString error;
+    QCOMPARE(config.loadFile(file.fileName(), &error) && config.validate(&error), valid);
+    QCOMPARE(error.contains(QLatin1String("hash-concurrency")), !valid);
+    if (valid)
+        QCOMPARE(config.hash.concurrentHashes, expected);
+    VelaAuth::Params p = cheap();
+    p.concurrentHashes = expected;
+    QCOMPARE(VelaAuth::validParams(p, &error), valid);
+}
+
+void TestServerAuth::concurrentSignInsOnTheServer()
+{
+    QTemporaryDir dir;
+    const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("signin.db"));
+    const int users = 6;
+    for (int i = 1; i <= users; ++i)
+        QVERIFY(VelaServerProcess::addUser(db, QStringLiteral("user%1").arg(i), QStringLiteral("pw%1").arg(i)) > 0);
+    QFile conf(dir.filePath(QStringLiteral("orvia-server.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[server]\nthreads = 4\n[security]\nhash-concurrency = 1\n");
+    conf.close();
+    VelaServerProcess server;
+    QVERIFY(server.start(db, {QStringLiteral("--config"), conf.fileName()}));
+
+    // Every user with the right password, with a wrong one, and names nobody has,
+    // each on its own connection, all sent before any answer is read.
+    struct SignIn {
+        QString user;
+        QString password;
+        int expectedError;
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray reply;
+    };
+    std::vector<SignIn> signIns;
+    for (int i = 1; i <= users; ++i) {
+        signIns.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("pw%1").arg(i), 0, nullptr, QByteArray()});
+        signIns.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("pw%1x").arg(i), 1, nullptr, QByteArray()});
+        signIns.push_back({QStringLiteral("stranger%1").arg(i), QStringLiteral("pw%1").arg(i), 1, nullptr, QByteArray()});
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (SignIn &s : signIns) {
+            s.reply.clear();
+            if (!s.socket) {
+                s.socket = std::make_unique<QTcpSocket>();
+                s.socket->connectToHost(QHostAddress::LocalHost, server.port());
+                QVERIFY(s.socket->waitForConnected(10000));
+            }
+            s.socket->write(VelaTestClient::request(QStringLiteral("userlist"), s.user, VelaAuth::digestOfPassword(s.password), QString()));
+        }
+        auto allAnswered = [&signIns]() {
+            for (SignIn &s : signIns) {
+                s.reply += s.socket->readAll();
+                if (!s.reply.endsWith('\x1a'))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+        for (const SignIn &s : signIns) {
+            const VelaTestReply reply = VelaTestClient::parse(s.reply.chopped(1));
+            QVERIFY2(reply.wellFormed, s.reply.constData());
+            QVERIFY2(reply.error == s.expectedError,
+                     qPrintable(QStringLiteral("round %1, %2 with %3: error %4").arg(round).arg(s.user, s.password).arg(reply.error)));
+            if (s.expectedError == 0)
+                QCOMPARE(int(reply.accounts.size()), users);
+        }
+    }
+    QCOMPARE(server.log().count("authentication failed"), 4 * users);
+    QCOMPARE(server.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerAuth)

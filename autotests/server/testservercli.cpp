@@ -145,6 +145,7 @@ void TestServerCli::sampleConfigurationLoads()
     QCOMPARE(config.idleTimeout, 300);
     QCOMPARE(config.hash.opsLimit, quint64(2));
     QCOMPARE(config.hash.memLimit, quint64(16 * 1024 * 1024));
+    QCOMPARE(config.hash.concurrentHashes, 1);
     QVERIFY(!config.maintenance);
 }
 
@@ -158,6 +159,8 @@ void TestServerCli::badConfigurationIsRefused_data()
     QTest::newRow("not key = value") << QByteArray("[server]\nlisten\n") << QStringLiteral("key = value");
     QTest::newRow("bad boolean") << QByteArray("[server]\nmaintenance = maybe\n") << QStringLiteral("maintenance");
     QTest::newRow("bad size") << QByteArray("[limits]\nmax-request-size = lots\n") << QStringLiteral("max-request-size");
+    QTest::newRow("zero hashes at a time") << QByteArray("[security]\nhash-concurrency = 0\n") << QStringLiteral("hash-concurrency");
+    QTest::newRow("hashes at a time not a number") << QByteArray("[security]\nhash-concurrency = all\n") << QStringLiteral("hash-concurrency");
 }
 
 void TestServerCli::badConfigurationIsRefused()
