@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The floor for startup and memory: the least a KDE program does to show a
-// window, a bare KXmlGuiWindow. With --kcal FILE it first loads that calendar
+// The floor for startup and memory: the least a KDE document program does to
+// show a window, a KXmlGuiWindow whose menu bar and toolbar come from its rc
+// file, with the standard file and edit actions (their icons from the theme,
+// as in any KDE program) and a status bar. With --kcal FILE it first loads that calendar
 // with KCalendarCore, as the least a KDE calendar holding it would need.
 // The startup benchmark times it with the benchpaint plugin, as it does orvia.
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStatusBar>
 #include <QTimeZone>
 
 #include <KAboutData>
@@ -26,7 +29,19 @@ public:
     BareWindow()
     {
         setCentralWidget(new QWidget(this));
-        KStandardAction::quit(qApp, &QCoreApplication::quit, actionCollection());
+        KActionCollection *ac = actionCollection();
+        // Actions without a receiver: only showing them is measured.
+        for (KStandardAction::StandardAction id : {KStandardAction::New,
+                                                   KStandardAction::Open,
+                                                   KStandardAction::Save,
+                                                   KStandardAction::Print,
+                                                   KStandardAction::Cut,
+                                                   KStandardAction::Copy,
+                                                   KStandardAction::Paste}) {
+            KStandardAction::create(id, nullptr, nullptr, ac);
+        }
+        KStandardAction::quit(qApp, &QCoreApplication::quit, ac);
+        statusBar()->showMessage(QStringLiteral("Ready."));
         setupGUI(QSize(800, 600), Default);
     }
 };
