@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QTest>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include "document/velaxml.h"
@@ -51,6 +52,9 @@ private Q_SLOTS:
     void encode();
     void encodedTextReadsBack_data();
     void encodedTextReadsBack();
+    void encodedBytesAgree_data();
+    void encodedBytesAgree();
+    void fromLatin9();
     void dateTimeText();
     void parseDateTime_data();
     void parseDateTime();
@@ -117,6 +121,45 @@ void TestVelaXml::encodedTextReadsBack()
     QDomDocument doc;
     QVERIFY(VelaXml::parse(bytes, &doc));
     QCOMPARE(doc.documentElement().firstChildElement(QStringLiteral("t")).text(), text);
+}
+
+void TestVelaXml::encodedBytesAgree_data()
+{
+    QTest::addColumn<QString>("text");
+    // Every UTF-16 unit on its own between two letters, lone surrogates included.
+    QString every;
+    for (uint c = 0; c <= 0xFFFF; ++c)
+        every += QChar(ushort(c)) + QLatin1Char('a');
+    QTest::newRow("every unit") << every;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("markup and quotes") << QStringLiteral("\"a\" & 'b' <c> ]]> &amp;");
+    QTest::newRow("controls") << QStringLiteral("\u0000\u0001\t\n\r\u001f\u007f\u0080\u009f");
+    QTest::newRow("pairs") << QStringLiteral("\U00010000\U0001F600\U0010FFFF");
+    QTest::newRow("high before pair") << (QString(QChar(0xD83D)) + QStringLiteral("\U0001F600"));
+    QTest::newRow("high at end") << (QStringLiteral("x") + QChar(0xD83D));
+    QTest::newRow("low then high") << (QString(QChar(0xDE00)) + QChar(0xD83D) + QStringLiteral("y"));
+    QTest::newRow("noncharacters") << QStringLiteral("\ufffd\ufffe\uffff\ufeff");
+}
+
+void TestVelaXml::encodedBytesAgree()
+{
+    // The file writer's bytes are encode() through the ISO-8859-15 converter,
+    // appended to what the array already holds.
+    QFETCH(QString, text);
+    QByteArray bytes("<t>");
+    VelaXml::appendEncoded(bytes, text);
+    const QString encoded = VelaXml::encode(text);
+    QCOMPARE(bytes, QByteArray("<t>") + QTextCodec::codecForName("ISO-8859-15")->fromUnicode(encoded));
+    QCOMPARE(VelaXml::fromLatin9(bytes.mid(3)), encoded);
+}
+
+void TestVelaXml::fromLatin9()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    QCOMPARE(VelaXml::fromLatin9(all), QTextCodec::codecForName("ISO-8859-15")->toUnicode(all));
+    QCOMPARE(VelaXml::fromLatin9(QByteArray()), QString());
 }
 
 void TestVelaXml::dateTimeText()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/veladoc.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
@@ -39,95 +40,6 @@ QList<quint32> sortedKeys(const QHash<quint32, VelaEntry *> &entries)
     std::sort(keys.begin(), keys.end());
     return keys;
 }
-
-/**
- * Takes the UTF-16LE a QTextStream writes and passes it on as ISO-8859-15:
- * a look-up per character instead of the general converter, which was a fifth
- * of saving. Characters the encoding lacks become '?', as with the converter;
- * the XML writers have already turned them into references.
- */
-class Latin9Writer : public QIODevice
-{
-public:
-    explicit Latin9Writer(QIODevice *target)
-        : m_target(target)
-    {
-        open(QIODevice::WriteOnly);
-    }
-
-protected:
-    qint64 readData(char *, qint64) override
-    {
-        return -1;
-    }
-
-    qint64 writeData(const char *data, qint64 len) override
-    {
-        QByteArray out(int(len / 2) + 1, Qt::Uninitialized);
-        char *o = out.data();
-        qint64 i = 0;
-        if (m_first && len >= 2) {
-            // A byte-order mark at the start is the codec's, not the text's.
-            m_first = false;
-            if (uchar(data[0]) == 0xFF && uchar(data[1]) == 0xFE)
-                i = 2;
-        }
-        if (m_haveLow && len > 0) {
-            *o++ = latin9(ushort(m_low | (uchar(data[0]) << 8)));
-            m_haveLow = false;
-            i = 1;
-        }
-        for (; i + 1 < len; i += 2) {
-            const ushort u = ushort(uchar(data[i]) | (uchar(data[i + 1]) << 8));
-            *o++ = u < 0xA4 ? char(u) : latin9(u);
-        }
-        if (i < len) {
-            m_low = uchar(data[i]);
-            m_haveLow = true;
-        }
-        const qint64 n = o - out.constData();
-        return m_target->write(out.constData(), n) == n ? len : -1;
-    }
-
-private:
-    static char latin9(ushort u)
-    {
-        switch (u) {
-        case 0x20AC:
-            return char(0xA4);
-        case 0x0160:
-            return char(0xA6);
-        case 0x0161:
-            return char(0xA8);
-        case 0x017D:
-            return char(0xB4);
-        case 0x017E:
-            return char(0xB8);
-        case 0x0152:
-            return char(0xBC);
-        case 0x0153:
-            return char(0xBD);
-        case 0x0178:
-            return char(0xBE);
-        case 0xA4:
-        case 0xA6:
-        case 0xA8:
-        case 0xB4:
-        case 0xB8:
-        case 0xBC:
-        case 0xBD:
-        case 0xBE:
-            return '?';
-        default:
-            return u < 0x100 ? char(u) : '?';
-        }
-    }
-
-    QIODevice *m_target;
-    uchar m_low = 0;
-    bool m_haveLow = false;
-    bool m_first = true;
-};
 }
 
 VelaDoc::VelaDoc(VelaDocHost *host, QObject *parent)
@@ -417,24 +329,52 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
 
 void VelaDoc::writeXml(QTextStream &stream, const VelaAccountList *accounts) const
 {
-    stream << "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n";
-    stream << "<calendar>\n";
-    stream << "<meta>\n";
-    stream << " <userid>" << QString::number(m_userId) << "</userid>\n";
-    stream << " <origright>" << QString::number(m_origRight) << "</origright>\n";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeXml(&buffer, accounts);
+    stream << VelaXml::fromLatin9(bytes);
+}
+
+bool VelaDoc::writeXml(QIODevice *device, const VelaAccountList *accounts) const
+{
+    // The file's bytes are made in a buffer and handed over in pieces of
+    // some 64 KiB: few writes, and little memory for a large calendar.
+    constexpr int Piece = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(2 * Piece);
+    const auto handOver = [&bytes, device](bool last) {
+        if (bytes.size() < Piece && !last)
+            return true;
+        const bool written = device->write(bytes) == bytes.size();
+        bytes.resize(0);
+        return written;
+    };
+    bytes += "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n<meta>\n <userid>";
+    bytes += QByteArray::number(m_userId);
+    bytes += "</userid>\n <origright>";
+    bytes += QByteArray::number(m_origRight);
     // The stamp comes from the server; escaped so that it cannot break the file.
-    stream << " <synctime>" << VelaXml::encode(m_synctime) << "</synctime>\n";
-    stream << "</meta>\n";
+    bytes += "</origright>\n <synctime>";
+    VelaXml::appendEncoded(bytes, m_synctime);
+    bytes += "</synctime>\n</meta>\n";
     if (accounts) {
         for (const VelaAccount *a : *accounts) {
-            if (a)
-                VelaXml::writeAccount(stream, *a);
+            if (!a)
+                continue;
+            VelaXml::writeAccount(bytes, *a);
+            if (!handOver(false))
+                return false;
         }
     }
     const QList<quint32> keys = sortedKeys(m_entries);
-    for (quint32 id : keys)
-        VelaXml::writeEntry(stream, *m_entries.value(id));
-    stream << "</calendar>\n";
+    for (quint32 id : keys) {
+        VelaXml::writeEntry(bytes, *m_entries.value(id));
+        if (!handOver(false))
+            return false;
+    }
+    bytes += "</calendar>\n";
+    return handOver(true);
 }
 
 bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
@@ -460,13 +400,7 @@ bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
             m_host->showError(tr("Cannot write to the file."));
         return false;
     }
-    Latin9Writer latin9(&file);
-    QTextStream stream(&latin9);
-    stream.setCodec("UTF-16LE");
-    stream.setGenerateByteOrderMark(false);
-    writeXml(stream, m_host ? m_host->getAccountsForSave() : nullptr);
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    if (!writeXml(&file, m_host ? m_host->getAccountsForSave() : nullptr) || !file.commit()) {
         if (m_host)
             m_host->showError(tr("Cannot write to the file."));
         return false;

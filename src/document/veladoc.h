@@ -15,6 +15,7 @@
 
 class QDomDocument;
 class QDomElement;
+class QIODevice;
 class QTextStream;
 class VelaDocHost;
 
@@ -146,6 +147,8 @@ public:
     static QString serverErrorText(int code);
     /// The whole calendar file: declaration, meta, the accounts given, every entry in local id order.
     void writeXml(QTextStream &stream, const VelaAccountList *accounts) const;
+    /// The same as the bytes of the file (ISO-8859-15); false when the device refused a write.
+    bool writeXml(QIODevice *device, const VelaAccountList *accounts) const;
 
     // Reminders
     void updateAlarm();

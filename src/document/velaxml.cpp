@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <functional>
 
 #include "model/velaaccount.h"
@@ -102,36 +103,210 @@ void appendReference(QString &out, uint c)
     out += QLatin1Char(';');
 }
 
-void writeLeaf(QTextStream &stream, const char *indent, const char *tag, const QString &value)
+char *putDateTime(char *p, const QDateTime &dt)
 {
-    // One piece for the stream instead of eight.
-    const QLatin1String name(tag);
-    QString line;
-    line.reserve(int(qstrlen(indent)) + 2 * name.size() + value.size() + 6);
-    line += QLatin1String(indent);
-    line += QLatin1Char('<');
-    line += name;
-    line += QLatin1Char('>');
-    line += value;
-    line += QLatin1String("</");
-    line += name;
-    line += QLatin1String(">\n");
-    stream << line;
+    p = putDate(p, dt.date());
+    const QTime time = dt.time();
+    *p++ = ' ';
+    p = putNumber(p, time.hour());
+    *p++ = ':';
+    return putNumber(p, time.minute());
 }
 
-void writeLeaf(QTextStream &stream, const char *indent, const char *tag, qint64 value)
+// The ISO-8859-15 byte of a character the encoding has, or 0.
+char latin9Byte(uint c)
 {
-    writeLeaf(stream, indent, tag, QString::number(value));
+    switch (c) {
+    case 0x20AC:
+        return char(0xA4);
+    case 0x0160:
+        return char(0xA6);
+    case 0x0161:
+        return char(0xA8);
+    case 0x017D:
+        return char(0xB4);
+    case 0x017E:
+        return char(0xB8);
+    case 0x0152:
+        return char(0xBC);
+    case 0x0153:
+        return char(0xBD);
+    case 0x0178:
+        return char(0xBE);
+    default:
+        return c < 0x100 && isLatin9(c) ? char(c) : 0;
+    }
 }
 
-QString joinIntList(const QList<int> &list)
+// The character of an ISO-8859-15 byte.
+ushort latin9Char(uchar b)
 {
-    QStringList parts;
-    parts.reserve(list.size());
-    for (int v : list)
-        parts << QString::number(v);
-    return parts.join(QLatin1Char(','));
+    switch (b) {
+    case 0xA4:
+        return 0x20AC;
+    case 0xA6:
+        return 0x0160;
+    case 0xA8:
+        return 0x0161;
+    case 0xB4:
+        return 0x017D;
+    case 0xB8:
+        return 0x017E;
+    case 0xBC:
+        return 0x0152;
+    case 0xBD:
+        return 0x0153;
+    case 0xBE:
+        return 0x0178;
+    default:
+        return b;
+    }
 }
+
+char *putReference(char *p, uint c)
+{
+    *p++ = '&';
+    *p++ = '#';
+    p = putNumber(p, c);
+    *p++ = ';';
+    return p;
+}
+
+// The longest piece putEncoded() writes for one UTF-16 unit ("&#65533;").
+constexpr int MaxEncodedBytes = 8;
+
+// encode() as bytes: the same decisions, character by character.
+char *putEncoded(char *p, const QString &text)
+{
+    const QChar *chars = text.constData();
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const uint c = chars[i].unicode();
+        // Most of a text: printable ASCII, copied as it is.
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
+            *p++ = char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && chars[i + 1].isLowSurrogate()) {
+            p = putReference(p, QChar::surrogateToUcs4(chars[i], chars[i + 1]));
+            ++i;
+            continue;
+        }
+        if (!isXmlChar(c))
+            continue;
+        switch (c) {
+        case '&':
+            p = std::copy_n("&amp;", 5, p);
+            break;
+        case '<':
+            p = std::copy_n("&lt;", 4, p);
+            break;
+        case '>':
+            p = std::copy_n("&gt;", 4, p);
+            break;
+        case '\r':
+            p = std::copy_n("&#13;", 5, p);
+            break;
+        default:
+            if (const char b = latin9Byte(c))
+                *p++ = b;
+            else
+                p = putReference(p, c);
+        }
+    }
+    return p;
+}
+
+/**
+ * Appends the lines of one element to a byte array. Each piece makes room for
+ * the most it can take first and is written through a plain pointer; the
+ * array is cut back to what was written when the writer goes.
+ */
+class ByteWriter
+{
+public:
+    explicit ByteWriter(QByteArray &out)
+        : m_out(out)
+        , m_used(out.size())
+    {
+    }
+    ~ByteWriter()
+    {
+        m_out.resize(m_used);
+    }
+    ByteWriter(const ByteWriter &) = delete;
+    ByteWriter &operator=(const ByteWriter &) = delete;
+
+    void line(const char *text)
+    {
+        const int n = int(qstrlen(text));
+        std::copy_n(text, n, room(n));
+        m_used += n;
+    }
+    void leaf(const char *indent, const char *tag, qint64 value)
+    {
+        char *p = leafStart(indent, tag, 20);
+        leafEnd(putNumber(p, value), tag);
+    }
+    void leaf(const char *indent, const char *tag, const QString &text)
+    {
+        char *p = leafStart(indent, tag, MaxEncodedBytes * qint64(text.size()));
+        leafEnd(putEncoded(p, text), tag);
+    }
+    void leaf(const char *indent, const char *tag, const QDateTime &dt)
+    {
+        char *p = leafStart(indent, tag, 64);
+        leafEnd(putDateTime(p, dt), tag);
+    }
+    void leaf(const char *indent, const char *tag, const QDate &date)
+    {
+        char *p = leafStart(indent, tag, 48);
+        leafEnd(putDate(p, date), tag);
+    }
+    void leaf(const char *indent, const char *tag, const QList<int> &list)
+    {
+        char *p = leafStart(indent, tag, 21 * qint64(list.size()));
+        for (int i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                *p++ = ',';
+            p = putNumber(p, list.at(i));
+        }
+        leafEnd(p, tag);
+    }
+
+private:
+    char *room(qint64 n)
+    {
+        // QByteArray grows its capacity in steps; trimming keeps it.
+        if (m_out.size() < m_used + n)
+            m_out.resize(int(m_used + n));
+        return m_out.data() + m_used;
+    }
+    // "<indent><tag>", with room behind it for value bytes and the end tag.
+    char *leafStart(const char *indent, const char *tag, qint64 value)
+    {
+        const int in = int(qstrlen(indent));
+        const int name = int(qstrlen(tag));
+        char *p = room(in + 2 * qint64(name) + 6 + value);
+        p = std::copy_n(indent, in, p);
+        *p++ = '<';
+        p = std::copy_n(tag, name, p);
+        *p++ = '>';
+        return p;
+    }
+    void leafEnd(char *p, const char *tag)
+    {
+        *p++ = '<';
+        *p++ = '/';
+        p = std::copy_n(tag, qstrlen(tag), p);
+        *p++ = '>';
+        *p++ = '\n';
+        m_used = int(p - m_out.constData());
+    }
+
+    QByteArray &m_out;
+    int m_used;
+};
 
 quint32 toUInt(const QDomElement &e)
 {
@@ -332,16 +507,28 @@ QString VelaXml::encode(const QString &text)
     return out;
 }
 
+void VelaXml::appendEncoded(QByteArray &out, const QString &text)
+{
+    const int used = out.size();
+    out.resize(used + MaxEncodedBytes * text.size());
+    const char *end = putEncoded(out.data() + used, text);
+    out.resize(int(end - out.constData()));
+}
+
+QString VelaXml::fromLatin9(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *d = text.data();
+    for (const char b : bytes)
+        *d++ = QChar(latin9Char(uchar(b)));
+    return text;
+}
+
 QString VelaXml::toString(const QDateTime &dt)
 {
     char buffer[64];
-    char *p = putDate(buffer, dt.date());
-    const QTime time = dt.time();
-    *p++ = ' ';
-    p = putNumber(p, time.hour());
-    *p++ = ':';
-    p = putNumber(p, time.minute());
-    return QString::fromLatin1(buffer, int(p - buffer));
+    const char *end = putDateTime(buffer, dt);
+    return QString::fromLatin1(buffer, int(end - buffer));
 }
 
 QString VelaXml::toStringDate(const QDate &date)
@@ -396,71 +583,89 @@ QList<int> VelaXml::parseIntList(const QString &text)
     return list;
 }
 
-void VelaXml::writeEntry(QTextStream &stream, const VelaEntry &e)
+void VelaXml::writeEntry(QTextStream &stream, const VelaEntry &entry)
+{
+    QByteArray bytes;
+    writeEntry(bytes, entry);
+    stream << fromLatin9(bytes);
+}
+
+void VelaXml::writeAccount(QTextStream &stream, const VelaAccount &account)
+{
+    QByteArray bytes;
+    writeAccount(bytes, account);
+    stream << fromLatin9(bytes);
+}
+
+void VelaXml::writeEntry(QByteArray &out, const VelaEntry &e)
 {
     if (e.isInstance())
         return;
-    stream << "<entry>\n";
-    writeLeaf(stream, " ", "localid", e.localid);
-    writeLeaf(stream, " ", "globalid", e.globalid);
-    writeLeaf(stream, " ", "dirty", e.dirty);
-    writeLeaf(stream, " ", "title", encode(e.title));
-    writeLeaf(stream, " ", "start", toString(e.start));
-    writeLeaf(stream, " ", "end", toString(e.end));
-    writeLeaf(stream, " ", "type", e.type);
-    if (e.user != 0)
-        writeLeaf(stream, " ", "user", e.user);
-    if (e.type > 0) {
-        if (!e.description.isEmpty())
-            writeLeaf(stream, " ", "description", encode(e.description));
-        if (e.access > 0)
-            writeLeaf(stream, " ", "access", e.access);
-        if (e.display > 0)
-            writeLeaf(stream, " ", "display", e.display);
-        if (e.priority > 0)
-            writeLeaf(stream, " ", "priority", e.priority);
-        if (e.notime)
-            writeLeaf(stream, " ", "notime", 1);
-        if (e.complete)
-            writeLeaf(stream, " ", "complete", 1);
-        if (e.reminder != 0)
-            writeLeaf(stream, " ", "reminder", e.reminder);
-        if (e.reminderfired)
-            writeLeaf(stream, " ", "reminderfired", 1);
-        if (e.recurringtype > 0)
-            writeLeaf(stream, " ", "recurringtype", e.recurringtype);
-        if (e.occurevery > 0)
-            writeLeaf(stream, " ", "occurevery", e.occurevery);
-        if (!e.occurdays.isEmpty())
-            writeLeaf(stream, " ", "occurdays", joinIntList(e.occurdays));
-        if (e.occurdaynumber != 0)
-            writeLeaf(stream, " ", "occurdaynumber", e.occurdaynumber);
-        if (e.occurenddate.isValid())
-            writeLeaf(stream, " ", "occurenddate", toStringDate(e.occurenddate));
-        if (e.occurendcount > 0)
-            writeLeaf(stream, " ", "occurendcount", e.occurendcount);
+    {
+        ByteWriter w(out);
+        w.line("<entry>\n");
+        w.leaf(" ", "localid", e.localid);
+        w.leaf(" ", "globalid", e.globalid);
+        w.leaf(" ", "dirty", e.dirty);
+        w.leaf(" ", "title", e.title);
+        w.leaf(" ", "start", e.start);
+        w.leaf(" ", "end", e.end);
+        w.leaf(" ", "type", e.type);
+        if (e.user != 0)
+            w.leaf(" ", "user", e.user);
+        if (e.type > 0) {
+            if (!e.description.isEmpty())
+                w.leaf(" ", "description", e.description);
+            if (e.access > 0)
+                w.leaf(" ", "access", e.access);
+            if (e.display > 0)
+                w.leaf(" ", "display", e.display);
+            if (e.priority > 0)
+                w.leaf(" ", "priority", e.priority);
+            if (e.notime)
+                w.leaf(" ", "notime", 1);
+            if (e.complete)
+                w.leaf(" ", "complete", 1);
+            if (e.reminder != 0)
+                w.leaf(" ", "reminder", e.reminder);
+            if (e.reminderfired)
+                w.leaf(" ", "reminderfired", 1);
+            if (e.recurringtype > 0)
+                w.leaf(" ", "recurringtype", e.recurringtype);
+            if (e.occurevery > 0)
+                w.leaf(" ", "occurevery", e.occurevery);
+            if (!e.occurdays.isEmpty())
+                w.leaf(" ", "occurdays", e.occurdays);
+            if (e.occurdaynumber != 0)
+                w.leaf(" ", "occurdaynumber", e.occurdaynumber);
+            if (e.occurenddate.isValid())
+                w.leaf(" ", "occurenddate", e.occurenddate);
+            if (e.occurendcount > 0)
+                w.leaf(" ", "occurendcount", e.occurendcount);
+        }
     }
     for (const VelaAccount *a : e.accounts) {
         if (a)
-            writeAccount(stream, *a);
+            writeAccount(out, *a);
     }
-    stream << "</entry>\n";
+    ByteWriter(out).line("</entry>\n");
 }
 
-void VelaXml::writeAccount(QTextStream &stream, const VelaAccount &a)
+void VelaXml::writeAccount(QByteArray &out, const VelaAccount &a)
 {
-    stream << " <account>\n";
-    writeLeaf(stream, "  ", "id", a.id);
-    writeLeaf(stream, "  ", "name", encode(a.name));
+    ByteWriter w(out);
+    w.line(" <account>\n");
+    w.leaf("  ", "id", a.id);
+    w.leaf("  ", "name", a.name);
     if (!a.email.isEmpty())
-        writeLeaf(stream, "  ", "email", encode(a.email));
+        w.leaf("  ", "email", a.email);
     if (a.type != 0)
-        writeLeaf(stream, "  ", "type", a.type);
+        w.leaf("  ", "type", a.type);
     if (a.status != 0)
-        writeLeaf(stream, "  ", "status", a.status);
+        w.leaf("  ", "status", a.status);
     if (a.attendee != 0)
-        writeLeaf(stream, "  ", "attendee", a.attendee);
-    stream << " </account>\n";
+        w.leaf("  ", "attendee", a.attendee);
+    w.line(" </account>\n");
 }
 
 VelaAccount *VelaXml::readAccount(const QDomElement &element)

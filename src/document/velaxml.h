@@ -96,6 +96,10 @@ public:
 
     /// "&", "<", ">" escaped; characters ISO-8859-15 lacks as numeric references.
     static QString encode(const QString &text);
+    /// What encode() makes of text, appended to out as the ISO-8859-15 bytes of a file.
+    static void appendEncoded(QByteArray &out, const QString &text);
+    /// ISO-8859-15 bytes as text.
+    static QString fromLatin9(const QByteArray &bytes);
     static QString toString(const QDateTime &dt);
     static QString toStringDate(const QDate &date);
     static QDateTime parseDateTime(const QString &text);
@@ -106,6 +110,10 @@ public:
     static void writeEntry(QTextStream &stream, const VelaEntry &entry);
     /// One `account` element (one space of indent, children two).
     static void writeAccount(QTextStream &stream, const VelaAccount &account);
+    /// The same elements appended to out in ISO-8859-15, as a calendar file holds them;
+    /// the text writers above decode these bytes, so both write the same.
+    static void writeEntry(QByteArray &out, const VelaEntry &entry);
+    static void writeAccount(QByteArray &out, const VelaAccount &account);
 
     /// A new account owned by the caller, or null when it has neither name nor e-mail address.
     static VelaAccount *readAccount(const QDomElement &element);
