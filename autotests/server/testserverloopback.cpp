@@ -3,6 +3,7 @@
 // protocol. Runs on SQLite, and on a throwaway PostgreSQL with
 // ORVIA_TEST_BACKEND=postgresql.
 
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void connectionLimit();
     void idleAndSlowConnectionsAreClosed();
     void twoServersShareOneDatabase();
+    void concurrentWritersOfOneCalendar();
 
 private:
     std::unique_ptr<VelaTestClient> client(const QString &name, quint16 port = 0);
@@ -909,6 +911,100 @@ void TestServerLoopback::twoServersShareOneDatabase()
     QCOMPARE(anna.sync().error, 0);
     QCOMPARE(anna.byGlobalId(gid)->accounts.get(davidId)->status, 4);
     QCOMPARE(second.stop(), 0);
+}
+
+void TestServerLoopback::concurrentWritersOfOneCalendar()
+{
+    // Eight persons write one calendar at once, each on a connection of its
+    // own: every synchronisation gets a number of its own, and every client
+    // ends up with every entry, so nothing numbered below a stamp was missing
+    // when the stamp was handed out.
+    const int writers = 8;
+    const int rounds = 6;
+    const QString owner = QStringLiteral("team");
+    const quint32 ownerId = user(owner);
+    QMap<quint32, int> levels;
+    QStringList names;
+    for (int i = 0; i < writers; ++i) {
+        names << QStringLiteral("writer%1").arg(i);
+        levels.insert(user(names.last()), 3);
+    }
+    QCOMPARE(client(owner)->setRights(1, levels).error, 0);
+
+    struct Writer {
+        std::unique_ptr<QTcpSocket> socket;
+        QString digest;
+        QString stamp = QStringLiteral("0");
+        QList<qint64> numbers;
+        QSet<QString> seen;
+    };
+    std::vector<Writer> clients(writers);
+    auto request = [&](int i, const QString &data) {
+        return VelaTestClient::request(QStringLiteral("sync"), names.at(i), clients[size_t(i)].digest, data, ownerId, clients[size_t(i)].stamp);
+    };
+    auto readReply = [&](int i) {
+        Writer &w = clients[size_t(i)];
+        QByteArray bytes;
+        while (!bytes.endsWith(Terminator)) {
+            if (!w.socket->bytesAvailable() && !w.socket->waitForReadyRead(20000))
+                return VelaTestReply();
+            bytes += w.socket->readAll();
+        }
+        VelaTestReply reply = VelaTestClient::parse(bytes.chopped(1));
+        w.stamp = reply.synctime;
+        for (const TestEntryPtr &e : reply.entries)
+            w.seen.insert(e->title);
+        return reply;
+    };
+    for (int i = 0; i < writers; ++i) {
+        Writer &w = clients[size_t(i)];
+        w.digest = UxSecurity::md5(password(names.at(i)));
+        w.socket = std::make_unique<QTcpSocket>();
+        w.socket->connectToHost(QHostAddress::LocalHost, m_server.port());
+        QVERIFY(w.socket->waitForConnected(10000));
+        w.socket->write(request(i, QString()));
+        QCOMPARE(readReply(i).error, 0);
+    }
+
+    QSet<qint64> allNumbers;
+    QSet<QString> allTitles;
+    for (int round = 0; round < rounds; ++round) {
+        // All requests out before any reply is read.
+        for (int i = 0; i < writers; ++i) {
+            const QString title = QStringLiteral("%1 round %2").arg(names.at(i)).arg(round);
+            allTitles.insert(title);
+            VelaEntry entry(1, 1, at(comingMonday(12), 8 + i), at(comingMonday(12), 9 + i));
+            entry.title = title;
+            entry.localid = quint32(round + 1);
+            entry.dirty = 1;
+            clients[size_t(i)].socket->write(request(i, VelaTestClient::entriesData({&entry})));
+            clients[size_t(i)].socket->flush();
+        }
+        for (int i = 0; i < writers; ++i) {
+            const VelaTestReply reply = readReply(i);
+            QVERIFY(reply.received);
+            QCOMPARE(reply.error, 0);
+            QVERIFY(!reply.totalsync);
+            const qint64 number = reply.synctime.section(QLatin1Char('-'), 3).toLongLong();
+            QVERIFY2(!allNumbers.contains(number), qPrintable(QStringLiteral("change number %1 handed out twice").arg(number)));
+            allNumbers.insert(number);
+            QVERIFY(clients[size_t(i)].numbers.isEmpty() || number > clients[size_t(i)].numbers.last());
+            clients[size_t(i)].numbers << number;
+            // The own entry comes back with the client's local id.
+            const auto own = std::find_if(reply.entries.cbegin(), reply.entries.cend(), [&](const TestEntryPtr &e) {
+                return e->title == QStringLiteral("%1 round %2").arg(names.at(i)).arg(round);
+            });
+            QVERIFY(own != reply.entries.cend());
+            QCOMPARE((*own)->localid, quint32(round + 1));
+            QCOMPARE((*own)->user, ownerId);
+        }
+    }
+    QCOMPARE(allNumbers.size(), writers * rounds);
+    for (int i = 0; i < writers; ++i) {
+        clients[size_t(i)].socket->write(request(i, QString()));
+        QCOMPARE(readReply(i).error, 0);
+        QCOMPARE(clients[size_t(i)].seen, allTitles);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServerLoopback)

@@ -1,0 +1,446 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Synchronisations that share one transaction of the writer: each keeps its
+// own change number and result, a failing one takes back only its own
+// writes, and a failed commit answers none of them with success. Runs on
+// SQLite, and on a throwaway PostgreSQL with ORVIA_TEST_BACKEND=postgresql.
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+#include "model/velaentry.h"
+#include "net/uxsecurity.h"
+#include "pgtestcluster.h"
+#include "velaauth.h"
+#include "velapgstore.h"
+#include "velarequesthandler.h"
+#include "velasqlitestore.h"
+#include "velasyncwriter.h"
+#include "velatestclient.h"
+
+namespace
+{
+// A connection of the test's own, for fixtures the server has no statement for.
+template<class Base>
+class FixtureStore : public Base
+{
+public:
+    using Base::Base;
+    bool run(const QString &sql)
+    {
+        return this->execDirect(sql);
+    }
+};
+
+QString password(const QString &name)
+{
+    return QStringLiteral("pw-") + name;
+}
+
+qint64 stampSeq(const QString &stamp)
+{
+    return stamp.section(QLatin1Char('-'), 3).toLongLong();
+}
+
+QString entryData(const QString &title, quint32 localid)
+{
+    VelaEntry entry(1, 1, QDateTime(QDate(2030, 5, 6), QTime(9, 0)), QDateTime(QDate(2030, 5, 6), QTime(10, 0)));
+    entry.title = title;
+    entry.localid = localid;
+    entry.dirty = 1;
+    return VelaTestClient::entriesData({&entry});
+}
+}
+
+class TestServerBatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void batchKeepsEachRequestApart();
+    void failingRequestLeavesTheOthers_data();
+    void failingRequestLeavesTheOthers();
+    void failedCommitFailsEveryRequest();
+    void repliesWaitForTheirConnection();
+
+private:
+    struct Sent {
+        bool answered = false;
+        VelaTestReply reply;
+    };
+
+    /// A sync request of user for calendar (0: the own one), queued with the writer.
+    int submit(const QString &user, const QString &data, quint32 calendar = 0, const QString &stamp = QStringLiteral("0"), QObject *context = nullptr);
+    /// Runs one synchronisation to its end and returns its reply.
+    VelaTestReply syncNow(const QString &user, const QString &data = QString(), quint32 calendar = 0, const QString &stamp = QStringLiteral("0"));
+    bool allAnswered() const;
+    bool runFixture(const QStringList &statements);
+    int storedEntries(quint32 owner);
+    qint64 counter();
+
+    bool m_pg = false;
+    PgTestCluster m_cluster;
+    QTemporaryDir m_dir;
+    std::unique_ptr<VelaAuth> m_auth;
+    QString m_url;
+    int m_counter = 0;
+    std::unique_ptr<VelaStore> m_store;
+    std::unique_ptr<VelaSyncWriter> m_writer;
+    std::unique_ptr<VelaRequestHandler> m_handler;
+    QMap<QString, quint32> m_ids;
+    std::vector<Sent> m_sent;
+    QObject m_context;
+};
+
+void TestServerBatch::initTestCase()
+{
+    QVERIFY(VelaAuth::initialise());
+    VelaAuth::Params params;
+    params.memLimit = 1024 * 1024;
+    params.opsLimit = 1;
+    m_auth = std::make_unique<VelaAuth>(params);
+    m_pg = qgetenv("ORVIA_TEST_BACKEND") == "postgresql";
+    if (m_pg) {
+        QString error;
+        if (!m_cluster.start(&error)) {
+            if (PgTestCluster::mustRun())
+                QFAIL(qPrintable(error));
+            QSKIP(qPrintable(error));
+        }
+    }
+}
+
+void TestServerBatch::init()
+{
+    ++m_counter;
+    if (m_pg) {
+        const QString name = QStringLiteral("batch%1").arg(m_counter);
+        QString error;
+        QVERIFY2(m_cluster.createDatabase(name, &error), qPrintable(error));
+        m_url = m_cluster.url(name);
+    } else {
+        m_url = QStringLiteral("sqlite:%1/batch-%2.db").arg(m_dir.path()).arg(m_counter);
+    }
+    QString error;
+    m_store = VelaStore::create(m_url, &error);
+    QVERIFY2(m_store && m_store->open(), qPrintable(m_store ? m_store->lastError() : error));
+    m_ids.clear();
+    for (const char *name : {"anna", "ben", "clara", "david", "emil", "olga"}) {
+        VelaStoredAccount account;
+        account.name = QString::fromLatin1(name);
+        account.passHash = m_auth->hashDigest(UxSecurity::md5(password(account.name)));
+        QVERIFY(m_store->addAccount(&account));
+        m_ids.insert(account.name, account.id);
+    }
+    // ben may write anna's calendar, clara only read it; david has no access.
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->replaceGrants(m_ids.value(QStringLiteral("anna")), {{m_ids.value(QStringLiteral("ben")), 3}, {m_ids.value(QStringLiteral("clara")), 2}}));
+    QVERIFY(m_store->commit());
+
+    m_writer = std::make_unique<VelaSyncWriter>(m_url, VelaRequestHandler::Options());
+    QVERIFY2(m_writer->start(&error), qPrintable(error));
+    m_handler = std::make_unique<VelaRequestHandler>(m_store.get(), m_auth.get(), VelaRequestHandler::Options());
+    m_handler->setWriter(m_writer.get());
+    m_sent.clear();
+}
+
+void TestServerBatch::cleanup()
+{
+    if (m_writer)
+        m_writer->stop();
+    m_handler.reset();
+    m_writer.reset();
+    m_store.reset();
+}
+
+int TestServerBatch::submit(const QString &user, const QString &data, quint32 calendar, const QString &stamp, QObject *context)
+{
+    const QByteArray request = VelaTestClient::request(QStringLiteral("sync"),
+                                                       user,
+                                                       UxSecurity::md5(password(user)),
+                                                       data,
+                                                       calendar ? std::optional<quint32>(calendar) : std::nullopt,
+                                                       stamp);
+    const int index = int(m_sent.size());
+    m_sent.emplace_back();
+    QByteArray now;
+    const bool answered = m_handler->handle(request.chopped(1), QString(), &now, context ? context : &m_context, [this, index](const QByteArray &reply) {
+        m_sent[size_t(index)].answered = true;
+        m_sent[size_t(index)].reply = VelaTestClient::parse(reply);
+    });
+    if (answered) {
+        m_sent[size_t(index)].answered = true;
+        m_sent[size_t(index)].reply = VelaTestClient::parse(now);
+    }
+    return index;
+}
+
+VelaTestReply TestServerBatch::syncNow(const QString &user, const QString &data, quint32 calendar, const QString &stamp)
+{
+    const int index = submit(user, data, calendar, stamp);
+    if (!QTest::qWaitFor(
+            [&]() {
+                return m_sent[size_t(index)].answered;
+            },
+            20000))
+        return VelaTestReply();
+    return std::move(m_sent[size_t(index)].reply);
+}
+
+bool TestServerBatch::allAnswered() const
+{
+    for (const Sent &s : m_sent) {
+        if (!s.answered)
+            return false;
+    }
+    return true;
+}
+
+bool TestServerBatch::runFixture(const QStringList &statements)
+{
+    std::unique_ptr<VelaStore> store;
+    if (m_pg) {
+        auto pg = std::make_unique<FixtureStore<VelaPgStore>>();
+        QString error;
+        if (!pg->parseUrl(m_url, &error))
+            return false;
+        store = std::move(pg);
+    } else {
+        store = std::make_unique<FixtureStore<VelaSqliteStore>>(m_url.mid(7));
+    }
+    if (!store->open())
+        return false;
+    for (const QString &sql : statements) {
+        bool ok = m_pg ? static_cast<FixtureStore<VelaPgStore> *>(store.get())->run(sql) : static_cast<FixtureStore<VelaSqliteStore> *>(store.get())->run(sql);
+        if (!ok) {
+            qWarning() << sql << store->lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+int TestServerBatch::storedEntries(quint32 owner)
+{
+    int count = -1;
+    if (!m_store->entryCount(owner, &count))
+        return -1;
+    return count;
+}
+
+qint64 TestServerBatch::counter()
+{
+    qint64 seq = -1;
+    return m_store->currentSeq(&seq) ? seq : -1;
+}
+
+void TestServerBatch::batchKeepsEachRequestApart()
+{
+    const quint32 anna = m_ids.value(QStringLiteral("anna"));
+    // Everybody's first synchronisation, for a stamp to go on from.
+    QMap<QString, QString> stamps;
+    for (const QString &user : {QStringLiteral("anna"), QStringLiteral("ben"), QStringLiteral("clara")}) {
+        const VelaTestReply first = syncNow(user, QString(), user == QLatin1String("anna") ? 0 : anna);
+        QCOMPARE(first.error, 0);
+        QVERIFY(first.totalsync);
+        stamps.insert(user, first.synctime);
+    }
+    const QString emilOwn = syncNow(QStringLiteral("emil")).synctime;
+    const qint64 before = counter();
+    const quint64 batches = m_writer->batchCount();
+
+    // anna, then ben, write anna's calendar; emil writes his own; clara reads anna's
+    // calendar and is answered at once, from her thread's own connection.
+    m_writer->setHeld(true);
+    const int annaSync = submit(QStringLiteral("anna"), entryData(QStringLiteral("from anna"), 7), 0, stamps.value(QStringLiteral("anna")));
+    const int benSync = submit(QStringLiteral("ben"), entryData(QStringLiteral("from ben"), 3), anna, stamps.value(QStringLiteral("ben")));
+    const int emilSync = submit(QStringLiteral("emil"), entryData(QStringLiteral("emil's"), 1), 0, emilOwn);
+    const int claraSync = submit(QStringLiteral("clara"), QString(), anna, stamps.value(QStringLiteral("clara")));
+    QVERIFY(m_sent[size_t(claraSync)].answered);
+    QCOMPARE(m_sent[size_t(claraSync)].reply.error, 0);
+    QVERIFY(m_sent[size_t(claraSync)].reply.entries.empty());
+    QTest::qWait(0);
+    QVERIFY2(!m_sent[size_t(annaSync)].answered, "answered before the writer ran");
+    m_writer->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 20000);
+    QCOMPARE(m_writer->batchCount(), batches + 1);
+
+    const VelaTestReply &a = m_sent[size_t(annaSync)].reply;
+    const VelaTestReply &b = m_sent[size_t(benSync)].reply;
+    const VelaTestReply &e = m_sent[size_t(emilSync)].reply;
+    for (const VelaTestReply *r : {&a, &b, &e}) {
+        QCOMPARE(r->error, 0);
+        QVERIFY(!r->totalsync);
+    }
+    // One number each, in the order they were queued, none lost or shared.
+    QCOMPARE(stampSeq(a.synctime), before + 1);
+    QCOMPARE(stampSeq(b.synctime), before + 2);
+    QCOMPARE(stampSeq(e.synctime), before + 3);
+    QCOMPARE(counter(), before + 3);
+
+    // Each gets its own entry back with its local id; ben, numbered after anna,
+    // also sees her change, and anna does not yet see his.
+    QCOMPARE(int(a.entries.size()), 1);
+    QCOMPARE(a.entries.front()->title, QStringLiteral("from anna"));
+    QCOMPARE(a.entries.front()->localid, 7u);
+    QCOMPARE(int(b.entries.size()), 2);
+    std::map<QString, const VelaEntry *> seenByBen;
+    for (const TestEntryPtr &entry : b.entries)
+        seenByBen[entry->title] = entry.get();
+    QVERIFY(seenByBen.count(QStringLiteral("from anna")));
+    QCOMPARE(seenByBen[QStringLiteral("from ben")]->localid, 3u);
+    QCOMPARE(seenByBen[QStringLiteral("from anna")]->localid, 0u);
+    QCOMPARE(seenByBen[QStringLiteral("from ben")]->user, anna);
+    QCOMPARE(int(e.entries.size()), 1);
+    QCOMPARE(e.entries.front()->user, m_ids.value(QStringLiteral("emil")));
+    QVERIFY(a.entries.front()->globalid != seenByBen[QStringLiteral("from ben")]->globalid);
+
+    // Committed: anna's next synchronisation brings ben's entry, and only that.
+    const VelaTestReply next = syncNow(QStringLiteral("anna"), QString(), 0, a.synctime);
+    QCOMPARE(next.error, 0);
+    QCOMPARE(int(next.entries.size()), 1);
+    QCOMPARE(next.entries.front()->title, QStringLiteral("from ben"));
+    QCOMPARE(storedEntries(anna), 2);
+}
+
+void TestServerBatch::failingRequestLeavesTheOthers_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("calendar");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("numbered");
+
+    // A refused right is no error: the client's copy is taken back.
+    QTest::newRow("right refused") << QStringLiteral("clara") << QStringLiteral("anna") << QStringLiteral("clara's") << 0 << true;
+    QTest::newRow("no access") << QStringLiteral("david") << QStringLiteral("anna") << QStringLiteral("david's") << 2 << false;
+    QTest::newRow("database refuses the entry") << QStringLiteral("olga") << QString() << QStringLiteral("refused") << 4 << false;
+}
+
+void TestServerBatch::failingRequestLeavesTheOthers()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, calendar);
+    QFETCH(QString, title);
+    QFETCH(int, error);
+    QFETCH(bool, numbered);
+
+    if (m_pg) {
+        QVERIFY(runFixture({QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN IF NEW.title = 'refused' THEN RAISE EXCEPTION "
+                                           "'refused by the test'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql"),
+                            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON entries FOR EACH ROW EXECUTE FUNCTION refuse()")}));
+    } else {
+        QVERIFY(
+            runFixture({QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.title = 'refused' "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")}));
+    }
+    const quint32 anna = m_ids.value(QStringLiteral("anna"));
+    const quint32 target = calendar.isEmpty() ? m_ids.value(user) : m_ids.value(calendar);
+    const qint64 before = counter();
+    const quint64 batches = m_writer->batchCount();
+
+    m_writer->setHeld(true);
+    const int first = submit(QStringLiteral("anna"), entryData(QStringLiteral("first"), 1));
+    const int failing = submit(user, entryData(title, 1), calendar.isEmpty() ? 0 : target);
+    const int last = submit(QStringLiteral("ben"), entryData(QStringLiteral("last"), 1), anna);
+    m_writer->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 20000);
+    QCOMPARE(m_writer->batchCount(), batches + 1);
+
+    const VelaTestReply &f = m_sent[size_t(first)].reply;
+    const VelaTestReply &x = m_sent[size_t(failing)].reply;
+    const VelaTestReply &l = m_sent[size_t(last)].reply;
+    QCOMPARE(f.error, 0);
+    QCOMPARE(l.error, 0);
+    QCOMPARE(x.error, error);
+    QCOMPARE(stampSeq(f.synctime), before + 1);
+    // A request that failed gave its number back: the others stay consecutive.
+    QCOMPARE(stampSeq(l.synctime), before + (numbered ? 3 : 2));
+    QCOMPARE(counter(), before + (numbered ? 3 : 2));
+    if (error == 0) {
+        // Read access only: the entry is not stored, and the calendar as it is,
+        // with the change queued before, is what the client gets.
+        QVERIFY(x.totalsync);
+        QCOMPARE(int(x.entries.size()), 1);
+        QCOMPARE(x.entries.front()->title, QStringLiteral("first"));
+    }
+
+    // Only anna's and ben's entries were stored, both in anna's calendar.
+    QCOMPARE(storedEntries(anna), 2);
+    if (target != anna)
+        QCOMPARE(storedEntries(target), 0);
+    VelaEntryVector all;
+    QVERIFY(m_store->beginRead());
+    QVERIFY(m_store->calendarEntries(anna, true, 0, counter(), &all));
+    QVERIFY(m_store->commit());
+    QSet<QString> titles;
+    for (const VelaEntryPtr &e : all)
+        titles.insert(e->title);
+    QCOMPARE(titles, (QSet<QString>{QStringLiteral("first"), QStringLiteral("last")}));
+}
+
+void TestServerBatch::failedCommitFailsEveryRequest()
+{
+    // An entry titled "doomed" leaves a row that breaks a deferred constraint:
+    // the statements succeed and the commit fails.
+    if (m_pg) {
+        QVERIFY(runFixture({QStringLiteral("CREATE TABLE guarded (id BIGINT PRIMARY KEY)"),
+                            QStringLiteral("CREATE TABLE guard (entry_id BIGINT REFERENCES guarded(id) DEFERRABLE INITIALLY DEFERRED)"),
+                            QStringLiteral("CREATE FUNCTION doom() RETURNS trigger AS $$ BEGIN IF NEW.title = 'doomed' THEN INSERT INTO guard VALUES "
+                                           "(NEW.id); END IF; RETURN NEW; END $$ LANGUAGE plpgsql"),
+                            QStringLiteral("CREATE TRIGGER doom AFTER INSERT ON entries FOR EACH ROW EXECUTE FUNCTION doom()")}));
+    } else {
+        QVERIFY(runFixture({QStringLiteral("CREATE TABLE guarded (id INTEGER PRIMARY KEY)"),
+                            QStringLiteral("CREATE TABLE guard (entry_id INTEGER REFERENCES guarded(id) DEFERRABLE INITIALLY DEFERRED)"),
+                            QStringLiteral("CREATE TRIGGER doom AFTER INSERT ON entries WHEN NEW.title = 'doomed' "
+                                           "BEGIN INSERT INTO guard VALUES (NEW.id); END")}));
+    }
+    const qint64 before = counter();
+    m_writer->setHeld(true);
+    const QStringList users = {QStringLiteral("anna"), QStringLiteral("ben"), QStringLiteral("emil")};
+    for (const QString &user : users)
+        submit(user, entryData(user == QLatin1String("ben") ? QStringLiteral("doomed") : QStringLiteral("fine"), 1));
+    m_writer->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 20000);
+    for (const Sent &s : m_sent) {
+        QVERIFY(s.reply.wellFormed);
+        QCOMPARE(s.reply.error, 4);
+        QVERIFY(!s.reply.hasSynctime);
+    }
+    QCOMPARE(counter(), before);
+    for (const QString &user : users)
+        QCOMPARE(storedEntries(m_ids.value(user)), 0);
+
+    // The writer goes on with the next transaction.
+    const VelaTestReply again = syncNow(QStringLiteral("anna"), entryData(QStringLiteral("fine"), 1));
+    QCOMPARE(again.error, 0);
+    QCOMPARE(stampSeq(again.synctime), before + 1);
+    QCOMPARE(storedEntries(m_ids.value(QStringLiteral("anna"))), 1);
+}
+
+void TestServerBatch::repliesWaitForTheirConnection()
+{
+    // A connection that went away while its request was queued is not answered;
+    // the change itself stands, as it would had the reply been lost on the way.
+    auto gone = std::make_unique<QObject>();
+    m_writer->setHeld(true);
+    const int lost = submit(QStringLiteral("anna"), entryData(QStringLiteral("orphan"), 1), 0, QStringLiteral("0"), gone.get());
+    const int kept = submit(QStringLiteral("ben"), entryData(QStringLiteral("kept"), 1));
+    gone.reset();
+    m_writer->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sent[size_t(kept)].answered, 20000);
+    QCOMPARE(m_sent[size_t(kept)].reply.error, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_sent[size_t(lost)].answered);
+    QCOMPARE(storedEntries(m_ids.value(QStringLiteral("anna"))), 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerBatch)
+
+#include "testserverbatch.moc"
