@@ -6,6 +6,7 @@
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
+#include "widgets/uxicon.h"
 
 #include <KAboutData>
 #include <KLocalizedString>
@@ -209,6 +210,8 @@ int orviaMain(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // Before the first icon is looked up.
+    uxPruneIconSearchPaths();
     KLocalizedString::setApplicationDomain("orvia");
     KAboutData about = aboutData();
     KAboutData::setApplicationData(about);

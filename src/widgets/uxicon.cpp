@@ -4,7 +4,37 @@
 #include "app/velaapp.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QStyle>
+
+#include <algorithm>
+
+namespace
+{
+// A resource folder of the search paths whose themes only repeat index.theme files found in
+// folders before it: the theme reads the first index.theme, and there is no icon to find there.
+// Files at the top of the folder belong to no theme, so a theme look-up never reads them.
+bool holdsOnlyIndexCopies(const QString &folder, const QStringList &earlier)
+{
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(base.size());
+        const int slash = relative.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            continue;
+        if (relative.mid(slash + 1) != QLatin1String("index.theme"))
+            return false;
+        const bool copied = std::any_of(earlier.cbegin(), earlier.cend(), [&relative](const QString &path) {
+            return !path.startsWith(QLatin1Char(':')) && QFileInfo::exists(path + QLatin1Char('/') + relative);
+        });
+        if (!copied)
+            return false;
+    }
+    return true;
+}
+}
 
 QString uxIconThemeName(const QString &name)
 {
@@ -35,4 +65,25 @@ QIcon uxIcon(const QString &name)
     if (name == QLatin1String("fileopen"))
         return style->standardIcon(QStyle::SP_DialogOpenButton);
     return QIcon::fromTheme(QStringLiteral("x-office-calendar"));
+}
+
+QStringList uxPrunedIconSearchPaths(const QStringList &paths)
+{
+    QStringList kept;
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        // A folder that is not there costs nothing and may still be registered later.
+        if (path.startsWith(QLatin1Char(':')) && QFileInfo(path).isDir() && holdsOnlyIndexCopies(path, paths.mid(0, i)))
+            continue;
+        kept.append(path);
+    }
+    return kept;
+}
+
+void uxPruneIconSearchPaths()
+{
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QStringList pruned = uxPrunedIconSearchPaths(paths);
+    if (pruned != paths)
+        QIcon::setThemeSearchPaths(pruned);
 }
