@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "document/veladateindex.h"
 #include "document/veladochost.h"
 #include "document/velafastreader.h"
 #include "document/velaxml.h"
@@ -45,6 +46,7 @@ QList<quint32> sortedKeys(const QHash<quint32, VelaEntry *> &entries)
 VelaDoc::VelaDoc(VelaDocHost *host, QObject *parent)
     : QObject(parent)
     , m_host(host)
+    , m_dateIndex(new VelaDateIndex)
 {
     VELA_ASSERT(host);
     m_alarmTimer.setSingleShot(true);
@@ -57,6 +59,7 @@ VelaDoc::~VelaDoc()
 {
     m_alarmTimer.stop();
     m_alarmEntry = nullptr;
+    m_dateIndex->clear();
     qDeleteAll(m_entries);
 }
 
@@ -88,6 +91,7 @@ void VelaDoc::addEntry(VelaEntry *e)
     if (e->globalid != 0)
         m_globalIds.insert(e->globalid, e->localid);
     e->updRecurrence();
+    m_dateIndex->insert(e);
 }
 
 void VelaDoc::removeEntry(quint32 localid)
@@ -100,6 +104,7 @@ void VelaDoc::removeEntry(quint32 localid)
 void VelaDoc::forgetEntry(VelaEntry *e)
 {
     m_entries.remove(e->localid);
+    m_dateIndex->remove(e);
     if (e->globalid != 0 && m_globalIds.value(e->globalid) == e->localid)
         m_globalIds.remove(e->globalid);
     if (m_alarmEntry == e)
@@ -141,43 +146,17 @@ quint32 VelaDoc::getLocalId(quint32 globalid) const
     return m_globalIds.value(globalid, 0);
 }
 
-static bool passesDateFilter(const VelaEntry *e, const QDate &from, const QDate &to)
-{
-    if (from.isNull())
-        return true;
-    const QDate s = e->start.date();
-    const QDate end = e->end.date();
-    if (!to.isNull())
-        return (s >= from || end >= from) && s <= to;
-    return s <= from && from <= end;
-}
-
 VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstances, const QDate &to) const
 {
+    if (!from.isNull())
+        return m_dateIndex->find(from, to, type, withInstances);
     VelaEntryList result;
     for (VelaEntry *e : m_entries) {
         if (type != 0 && e->type != type)
             continue;
-        if (passesDateFilter(e, from, to))
-            result << e;
-        if (withInstances && !e->instances.isEmpty()) {
-            // Expansion makes the instances in date order and all of one length, so their
-            // starts and ends both ascend: the ones touching the range are one run of them.
-            auto it = e->instances.cbegin();
-            const auto last = e->instances.cend();
-            if (!from.isNull()) {
-                it = std::lower_bound(it, last, from, [](const VelaEntry *i, const QDate &day) {
-                    return i->end.date() < day;
-                });
-            }
-            const QDate lastDay = to.isNull() ? from : to;
-            for (; it != last; ++it) {
-                if (!from.isNull() && (*it)->start.date() > lastDay)
-                    break;
-                if (passesDateFilter(*it, from, to))
-                    result << *it;
-            }
-        }
+        result << e;
+        if (withInstances)
+            result << e->instances;
     }
     return result;
 }
@@ -205,6 +184,8 @@ void VelaDoc::removeView(VelaDocView *view)
 
 void VelaDoc::slotUpdateAllViews(VelaDocView *sender)
 {
+    // Whoever changed entries may have written their dates straight into the fields.
+    m_dateIndex->invalidate();
     // A view may unregister while another one rebuilds.
     const QList<VelaDocView *> views = m_views;
     for (VelaDocView *v : views) {
@@ -219,8 +200,10 @@ void VelaDoc::setModified(bool m)
     if (m != m_modified && m_host)
         m_host->setSaveEnabled(m);
     m_modified = m;
-    if (m)
+    if (m) {
         m_modsSynced = false;
+        m_dateIndex->invalidate();
+    }
 }
 
 bool VelaDoc::isUntitled() const
@@ -448,6 +431,7 @@ void VelaDoc::deleteContents()
 {
     m_alarmTimer.stop();
     m_alarmEntry = nullptr;
+    m_dateIndex->clear();
     qDeleteAll(m_entries);
     m_entries.clear();
     m_globalIds.clear();

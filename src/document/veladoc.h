@@ -11,12 +11,14 @@
 #include "document/velaxml.h"
 #include "model/velaentry.h"
 
+#include <memory>
 #include <vector>
 
 class QDomDocument;
 class QDomElement;
 class QIODevice;
 class QTextStream;
+class VelaDateIndex;
 class VelaDocHost;
 
 /// What the document asks of a view that shows it.
@@ -56,7 +58,11 @@ public:
     void deleteEntry(VelaEntry *e, bool force);
     VelaEntry *getEntry(quint32 localid) const;
     quint32 getLocalId(quint32 globalid) const;
-    /// Entries touching from..to (or covering from when to is null); the list owns nothing.
+    /**
+     * Entries touching from..to (or covering from when to is null); the list owns nothing.
+     * With a date, entries come in local id order, each followed by its instances;
+     * without one, in the store's order.
+     */
     VelaEntryList getEntries(const QDate &from = QDate(), int type = 0, bool withInstances = false, const QDate &to = QDate()) const;
     bool isOwner(const VelaEntry *e) const;
     bool isOwner(const VelaAccount *a) const;
@@ -178,6 +184,7 @@ private:
     bool m_modsSynced = true;
     QUrl m_url;
     QHash<quint32, VelaEntry *> m_entries; // owned
+    std::unique_ptr<VelaDateIndex> m_dateIndex; // the stored entries by the days they touch
     QMap<quint32, quint32> m_globalIds;
     quint32 m_userId = 0;
     quint32 m_nextId = 1;

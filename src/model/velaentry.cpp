@@ -7,6 +7,14 @@
 #include "model/velaformat.h"
 #include "model/velastream.h"
 
+#include <atomic>
+
+namespace
+{
+// Entries are built in the server's worker threads too.
+std::atomic<quint64> s_datesRevision{0};
+}
+
 VelaEntry::VelaEntry() = default;
 
 VelaEntry::VelaEntry(quint32 localid, int type, const QDateTime &start, const QDateTime &end)
@@ -67,6 +75,7 @@ VelaEntry::VelaEntry(const VelaEntry &other)
     , end(other.end)
     , ownsAccounts(false)
     , ownsInstances(false)
+    , m_datesRevision(other.m_datesRevision)
 {
 }
 
@@ -85,6 +94,8 @@ void VelaEntry::deleteOwned()
 
 void VelaEntry::deleteInstances()
 {
+    if (!instances.isEmpty())
+        touchDates();
     if (ownsInstances)
         qDeleteAll(instances);
     instances.clear();
@@ -115,6 +126,7 @@ void VelaEntry::init()
     occurendcount = 0;
     title = QString();
     description = QString();
+    touchDates();
     start = QDateTime();
     end = QDateTime();
     ownsAccounts = true;
@@ -133,14 +145,26 @@ void VelaEntry::setDescription(const QString &description)
     uDirty(1);
 }
 
+quint64 VelaEntry::lastDatesRevision()
+{
+    return s_datesRevision.load(std::memory_order_relaxed);
+}
+
+void VelaEntry::touchDates()
+{
+    m_datesRevision = quint32(s_datesRevision.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
 void VelaEntry::setStart(const QDateTime &start)
 {
+    touchDates();
     this->start = start;
     uDirty(1);
 }
 
 void VelaEntry::setEnd(const QDateTime &end)
 {
+    touchDates();
     this->end = end;
     uDirty(1);
 }

@@ -62,6 +62,8 @@ public:
 
     void setTitle(const QString &title);
     void setDescription(const QString &description);
+    /// Change the dates of a stored entry through these (or tell its document,
+    /// VelaDoc::setModified()), so that its index by date sees the change.
     void setStart(const QDateTime &start);
     void setEnd(const QDateTime &end);
     /// Sets dirty unless this is a generated instance.
@@ -92,6 +94,16 @@ public:
     void clearRecurring();
     void updRecurrence();
     QString getRecurrenceText() const;
+
+    /// Changes whenever start, end or the instances change through the functions
+    /// of this class; a new value is larger than any given before (until it wraps).
+    quint32 datesRevision() const
+    {
+        return m_datesRevision;
+    }
+    /// The latest revision given to any entry: unchanged means no entry's dates
+    /// have been changed through these functions since it was read.
+    static quint64 lastDatesRevision();
 
     // Transfer records
     static QByteArray asByteArray(const VelaEntry &entry);
@@ -150,9 +162,13 @@ public:
     bool ownsInstances = true;
 
 private:
+    void touchDates();
     void deleteOwned();
     /// Empties the instance list, deleting the instances when owned; afterwards the list owns.
     void deleteInstances();
+
+    // Kept last, where it fills the padding after the flags.
+    quint32 m_datesRevision = 0;
 };
 
 QDataStream &operator<<(QDataStream &stream, const VelaEntry &entry);

@@ -55,6 +55,7 @@ QList<int> weekdaysMondayFirst(const QList<int> &days)
 
 void VelaEntry::updRecurrence()
 {
+    touchDates();
     deleteInstances();
     if (recurringtype <= 0 || isInstance())
         return;
@@ -131,6 +132,8 @@ void VelaEntry::updRecurrence()
             instance->localid = quint32(count);
             instance->parentId = localid;
             instance->dirty = 0;
+            // An instance changed later through its setters gets a revision of its own.
+            instance->m_datesRevision = m_datesRevision;
             instance->start.setDate(next);
             if (end.date().isValid())
                 instance->end.setDate(next.addDays(span));
