@@ -34,13 +34,14 @@ if want core; then
 fi
 
 if want mem; then
-    step "peak memory of the core work"
+    step "peak memory of the core work, a program per side"
     {
         echo "{"
         sep=""
         for n in ${sizes//,/ }; do
-            o=$("$bin/bench_mem" orvia "$data/cal-$n.xml" 2>/dev/null | tail -n 1)
-            k=$("$bin/bench_mem" kcal "$data/cal-$n.ics" 2>/dev/null | tail -n 1)
+            # One program per side: each process holds only its own libraries.
+            o=$("$bin/bench_mem_orvia" "$data/cal-$n.xml" 2>/dev/null | tail -n 1)
+            k=$("$bin/bench_mem_kcal" "$data/cal-$n.ics" 2>/dev/null | tail -n 1)
             printf '%s"%s": {"orvia": %s, "kcal": %s}\n' "$sep" "$n" "${o:-null}" "${k:-null}"
             sep=","
         done
