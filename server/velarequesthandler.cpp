@@ -233,17 +233,14 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
         return errorReply(ServerError, request.type);
     }
-    bool maintenance = false;
-    if (!m_store->maintenance(&maintenance))
-        return errorReply(storeFailure("reading the maintenance flag"), request.type);
-    if (maintenance)
-        return errorReply(Maintenance, request.type);
-
     const QString user = childText(action, "user");
     const QString digest = childText(action, "pass").trimmed();
+    bool maintenance = false;
     bool found = false;
-    if (!m_store->findAccount(user, &request.requester, &found))
-        return errorReply(storeFailure("looking up a user"), request.type);
+    if (!m_store->requestState(user, &maintenance, &request.requester, &found))
+        return errorReply(storeFailure("reading the maintenance flag and the user"), request.type);
+    if (maintenance)
+        return errorReply(Maintenance, request.type);
     if (!m_auth->verify(digest, found ? request.requester.passHash : QByteArray())) {
         qCWarning(lcServer).noquote() << "authentication failed for user" << user.left(64) << "from" << m_peer;
         return errorReply(BadCredential, request.type);

@@ -388,6 +388,7 @@ bool VelaStore::execDirect(const QString &sql)
 
 bool VelaStore::beginRead()
 {
+    m_meta.clear();
     if (!execDirect(QStringLiteral("BEGIN")))
         return false;
     m_inTransaction = true;
@@ -396,6 +397,7 @@ bool VelaStore::beginRead()
 
 bool VelaStore::beginWrite()
 {
+    m_meta.clear();
     if (!beginWriteTransaction())
         return false;
     m_inTransaction = true;
@@ -405,6 +407,7 @@ bool VelaStore::beginWrite()
 bool VelaStore::commit()
 {
     m_inTransaction = false;
+    m_meta.clear();
     if (execDirect(QStringLiteral("COMMIT")))
         return true;
     // A failed COMMIT leaves SQLite inside the transaction.
@@ -417,6 +420,7 @@ void VelaStore::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    m_meta.clear();
     for (auto it = m_queries.begin(); it != m_queries.end(); ++it)
         it.value().finish();
     const QString error = m_lastError;
@@ -424,22 +428,35 @@ void VelaStore::rollback()
     m_lastError = error;
 }
 
+bool VelaStore::execControl(const QString &sql)
+{
+    // PostgreSQL prepares only queries and data changes.
+    if (dialect() != Dialect::Sqlite)
+        return execDirect(sql);
+    QSqlQuery &q = query(sql);
+    if (!exec(q))
+        return false;
+    q.finish();
+    return true;
+}
+
 bool VelaStore::savepoint()
 {
-    return execDirect(QStringLiteral("SAVEPOINT request"));
+    return execControl(QStringLiteral("SAVEPOINT request"));
 }
 
 bool VelaStore::releaseSavepoint()
 {
-    return execDirect(QStringLiteral("RELEASE SAVEPOINT request"));
+    return execControl(QStringLiteral("RELEASE SAVEPOINT request"));
 }
 
 bool VelaStore::rollbackToSavepoint()
 {
+    m_meta.clear();
     for (auto it = m_queries.begin(); it != m_queries.end(); ++it)
         it.value().finish();
     const QString error = m_lastError;
-    if (!execDirect(QStringLiteral("ROLLBACK TO SAVEPOINT request")) || !execDirect(QStringLiteral("RELEASE SAVEPOINT request")))
+    if (!execControl(QStringLiteral("ROLLBACK TO SAVEPOINT request")) || !execControl(QStringLiteral("RELEASE SAVEPOINT request")))
         return false;
     m_lastError = error;
     return true;
@@ -447,6 +464,17 @@ bool VelaStore::rollbackToSavepoint()
 
 bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
 {
+    // Within a transaction a value read once stands: the writer's requests
+    // share one, and each would read the same rows again.
+    if (m_inTransaction) {
+        auto it = m_meta.constFind(key);
+        if (it != m_meta.constEnd()) {
+            *found = !it.value().isNull();
+            if (*found)
+                *value = it.value();
+            return true;
+        }
+    }
     QSqlQuery &q = query(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     q.addBindValue(key);
     if (!exec(q))
@@ -455,6 +483,8 @@ bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
     if (*found)
         *value = q.value(0).toString();
     q.finish();
+    if (m_inTransaction)
+        m_meta.insert(key, *found ? text(*value) : QString());
     return true;
 }
 
@@ -465,6 +495,7 @@ bool VelaStore::setMetaValue(const QString &key, const QString &value)
     q.addBindValue(value);
     const bool ok = exec(q);
     q.finish();
+    m_meta.remove(key);
     return ok;
 }
 
@@ -531,14 +562,35 @@ bool VelaStore::purgeSeq(qint64 *seq)
     return true;
 }
 
-bool VelaStore::accountFromQuery(QSqlQuery &q, VelaStoredAccount *account)
+bool VelaStore::accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first)
 {
-    account->id = q.value(0).toUInt();
-    account->name = q.value(1).toString();
-    account->email = q.value(2).toString();
-    account->type = q.value(3).toInt();
-    account->passHash = q.value(4).isNull() ? QByteArray() : q.value(4).toString().toLatin1();
-    account->defaultRight = q.value(5).toInt();
+    account->id = q.value(first).toUInt();
+    account->name = q.value(first + 1).toString();
+    account->email = q.value(first + 2).toString();
+    account->type = q.value(first + 3).toInt();
+    account->passHash = q.value(first + 4).isNull() ? QByteArray() : q.value(first + 4).toString().toLatin1();
+    account->defaultRight = q.value(first + 5).toInt();
+    return true;
+}
+
+bool VelaStore::requestState(const QString &name, bool *maintenance, VelaStoredAccount *account, bool *found)
+{
+    QSqlQuery &q =
+        query(QStringLiteral("SELECT m.value, a.id, a.name, a.email, a.type, a.pass_hash, a.default_right FROM meta m "
+                             "LEFT JOIN accounts a ON a.name_key = ? WHERE m.key = 'maintenance'"));
+    q.addBindValue(foldName(name));
+    if (!exec(q))
+        return false;
+    if (!q.next()) {
+        // A database without the flag's row: read the two on their own.
+        q.finish();
+        return VelaStore::maintenance(maintenance) && findAccount(name, account, found);
+    }
+    *maintenance = q.value(0).toString() == QLatin1String("1");
+    *found = !q.value(1).isNull();
+    if (*found)
+        accountFromQuery(q, account, 1);
+    q.finish();
     return true;
 }
 

@@ -94,6 +94,9 @@ public:
 
     // Accounts
     bool findAccount(const QString &name, VelaStoredAccount *account, bool *found);
+    /// The maintenance flag and the account of that name together, as every
+    /// request reads them first; *found false when there is no such account.
+    bool requestState(const QString &name, bool *maintenance, VelaStoredAccount *account, bool *found);
     bool account(quint32 id, VelaStoredAccount *account, bool *found);
     /// All accounts, by name.
     bool accounts(QList<VelaStoredAccount> *list);
@@ -170,6 +173,8 @@ protected:
     QSqlQuery &query(const QString &sql);
     bool exec(QSqlQuery &q);
     bool execDirect(const QString &sql);
+    /// Transaction control: prepared once where the database allows it.
+    bool execControl(const QString &sql);
     bool fail(const QString &what);
 
     QString m_connectionName;
@@ -180,9 +185,11 @@ private:
     bool readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees);
     bool writeAttendees(const VelaEntry &entry);
     bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
-    bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account);
+    bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
 
     QHash<QString, QSqlQuery> m_queries;
+    /// Meta values read in the current transaction; a null string: no such row.
+    QHash<QString, QString> m_meta;
     bool m_inTransaction = false;
     bool m_broken = false;
 };

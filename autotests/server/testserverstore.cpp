@@ -36,6 +36,8 @@ private Q_SLOTS:
     void removingAnAccountCancelsItsEntries();
     void purgeForgetsOldTombstones();
     void maintenanceFlag();
+    void requestStateReadsFlagAndAccount();
+    void metaValuesFollowWritesInATransaction();
     void copyKeepsIdsHashesAndStamps();
 
 private:
@@ -593,6 +595,56 @@ void TestVelaStore::maintenanceFlag()
     auto other = openStore();
     QVERIFY(other->maintenance(&on));
     QVERIFY(on);
+}
+
+void TestVelaStore::requestStateReadsFlagAndAccount()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("Anna"));
+    bool maintenance = true;
+    bool found = false;
+    VelaStoredAccount account;
+    QVERIFY(m_store->requestState(QStringLiteral("ANNA"), &maintenance, &account, &found));
+    QVERIFY(!maintenance);
+    QVERIFY(found);
+    QCOMPARE(account.id, anna.id);
+    QCOMPARE(account.name, QStringLiteral("Anna"));
+    QCOMPARE(account.passHash, anna.passHash);
+    QVERIFY(m_store->requestState(QStringLiteral("nobody"), &maintenance, &account, &found));
+    QVERIFY(!found);
+    QVERIFY(!maintenance);
+    // Switched on by the command line, between two requests.
+    auto other = openStore();
+    QVERIFY(other->setMaintenance(true));
+    QVERIFY(m_store->requestState(QStringLiteral("anna"), &maintenance, &account, &found));
+    QVERIFY(maintenance);
+    QVERIFY(found);
+}
+
+void TestVelaStore::metaValuesFollowWritesInATransaction()
+{
+    qint64 horizon = -1;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, 0);
+    QVERIFY(m_store->setMetaValue(QStringLiteral("purge-seq"), QStringLiteral("5")));
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, 5);
+    // A request's savepoint taken back takes its values back too.
+    QVERIFY(m_store->savepoint());
+    QVERIFY(m_store->setMetaValue(QStringLiteral("purge-seq"), QStringLiteral("9")));
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, 9);
+    QVERIFY(m_store->rollbackToSavepoint());
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, 5);
+    QVERIFY(m_store->commit());
+    // The next transaction reads what another connection wrote meanwhile.
+    auto other = openStore();
+    QVERIFY(other->setMetaValue(QStringLiteral("purge-seq"), QStringLiteral("7")));
+    QVERIFY(m_store->beginRead());
+    QVERIFY(m_store->purgeSeq(&horizon));
+    QCOMPARE(horizon, 7);
+    QVERIFY(m_store->commit());
 }
 
 void TestVelaStore::copyKeepsIdsHashesAndStamps()
