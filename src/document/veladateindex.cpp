@@ -35,6 +35,7 @@ void VelaDateIndex::clear()
     m_unbounded.clear();
     // Nothing filed can be stale.
     m_checkedAt = VelaEntry::lastDatesRevision();
+    m_instancesCheckedAt = VelaEntry::lastInstanceDatesRevision();
     m_suspect = false;
 }
 
@@ -171,7 +172,7 @@ void VelaDateIndex::unfile(quint32 slot)
     s.unbounded = false;
 }
 
-bool VelaDateIndex::isCurrent(const Slot &s) const
+bool VelaDateIndex::isCurrent(const Slot &s, bool withInstances) const
 {
     const VelaEntry *e = s.entry;
     if (e->datesRevision() != s.revision || e->localid != s.localid || e->instances.size() != s.instanceCount)
@@ -179,6 +180,8 @@ bool VelaDateIndex::isCurrent(const Slot &s) const
     // Dates written straight into the fields, then announced to the document.
     if (day(e->start) != s.start || day(e->end) != s.end)
         return false;
+    if (!withInstances)
+        return true;
     quint32 revision = 0;
     for (const VelaEntry *i : e->instances)
         revision = std::max(revision, i->datesRevision());
@@ -190,13 +193,17 @@ void VelaDateIndex::check()
     const quint64 now = VelaEntry::lastDatesRevision();
     if (!m_suspect && now == m_checkedAt)
         return;
+    // Instances change only with their entry's expansion, unless their own setters were used.
+    const quint64 instancesNow = VelaEntry::lastInstanceDatesRevision();
+    const bool withInstances = instancesNow != m_instancesCheckedAt;
     for (quint32 i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].entry && !isCurrent(m_slots[i])) {
+        if (m_slots[i].entry && !isCurrent(m_slots[i], withInstances)) {
             unfile(i);
             file(i);
         }
     }
     m_checkedAt = now;
+    m_instancesCheckedAt = instancesNow;
     m_suspect = false;
 }
 

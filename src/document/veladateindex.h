@@ -76,7 +76,7 @@ private:
     };
 
     void check();
-    bool isCurrent(const Slot &s) const;
+    bool isCurrent(const Slot &s, bool withInstances) const;
     void file(quint32 slot);
     void fileItem(quint32 slot, VelaEntry *item, quint32 ordinal);
     void unfile(quint32 slot);
@@ -89,6 +89,7 @@ private:
     /// Filings too long to file by day, or without a start: checked on every query.
     QVector<Ref> m_unbounded;
     quint64 m_checkedAt = 0;
+    quint64 m_instancesCheckedAt = 0;
     bool m_suspect = false;
 };
 

@@ -13,6 +13,8 @@ namespace
 {
 // Entries are built in the server's worker threads too.
 std::atomic<quint64> s_datesRevision{0};
+// The latest of those given to a generated instance.
+std::atomic<quint64> s_instanceDatesRevision{0};
 }
 
 VelaEntry::VelaEntry() = default;
@@ -104,6 +106,8 @@ void VelaEntry::deleteInstances()
 
 void VelaEntry::init()
 {
+    // While parentId still tells whether this is an instance.
+    touchDates();
     deleteOwned();
     localid = 0;
     globalid = 0;
@@ -126,7 +130,6 @@ void VelaEntry::init()
     occurendcount = 0;
     title = QString();
     description = QString();
-    touchDates();
     start = QDateTime();
     end = QDateTime();
     ownsAccounts = true;
@@ -150,9 +153,17 @@ quint64 VelaEntry::lastDatesRevision()
     return s_datesRevision.load(std::memory_order_relaxed);
 }
 
+quint64 VelaEntry::lastInstanceDatesRevision()
+{
+    return s_instanceDatesRevision.load(std::memory_order_relaxed);
+}
+
 void VelaEntry::touchDates()
 {
-    m_datesRevision = quint32(s_datesRevision.fetch_add(1, std::memory_order_relaxed) + 1);
+    const quint64 revision = s_datesRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_datesRevision = quint32(revision);
+    if (isInstance())
+        s_instanceDatesRevision.store(revision, std::memory_order_relaxed);
 }
 
 void VelaEntry::setStart(const QDateTime &start)

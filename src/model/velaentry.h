@@ -104,6 +104,8 @@ public:
     /// The latest revision given to any entry: unchanged means no entry's dates
     /// have been changed through these functions since it was read.
     static quint64 lastDatesRevision();
+    /// The latest of those revisions given to a generated instance.
+    static quint64 lastInstanceDatesRevision();
 
     // Transfer records
     static QByteArray asByteArray(const VelaEntry &entry);
