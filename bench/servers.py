@@ -9,10 +9,13 @@ temporary folder, every process it starts ended before it returns.
 
 All servers run at once and the runs alternate between them for each K.
 For each server and K: throughput, median and p95 latency (from the load
-clients), the server's peak resident size, and a durability check: with one
-client, the number of fsync/fdatasync calls (SQLite, Radicale; counted with
-strace) or of WAL flushes (PostgreSQL, pg_stat_wal) must reach the number of
-synchronisations, i.e. each was on disk before its reply.
+clients), the server's peak resident size (VmHWM of the server process, whose
+threads share it, plus that of any worker processes it started; also noted
+after the start and after each K, to show where the peak falls), and a
+durability check: with one client, the number of fsync/fdatasync calls
+(SQLite, Radicale; counted with strace) or of WAL flushes (PostgreSQL,
+pg_stat_wal) must reach the number of synchronisations, i.e. each was on disk
+before its reply.
 """
 
 import argparse
@@ -83,7 +86,7 @@ def stop(proc, sig=signal.SIGTERM):
         proc.wait()
 
 
-def peak_rss_kib(pid):
+def own_peak_rss_kib(pid):
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
@@ -92,6 +95,29 @@ def peak_rss_kib(pid):
     except OSError:
         pass
     return None
+
+
+def process_tree(pid):
+    """The process and its descendants (their threads share its memory and are not counted again)."""
+    pids, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        pids.append(p)
+        try:
+            for task in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{task}/children") as f:
+                    todo.extend(int(c) for c in f.read().split())
+        except OSError:
+            pass
+    return pids
+
+
+def peak_rss_kib(pid):
+    """Peak resident size of a server with the worker processes it may have started
+    (the sum of their peaks, an upper bound when there are several), and how many
+    processes that was."""
+    peaks = [k for k in (own_peak_rss_kib(p) for p in process_tree(pid)) if k is not None]
+    return (sum(peaks) if peaks else None), len(peaks)
 
 
 def run_json(cmd, timeout):
@@ -136,9 +162,14 @@ class Target:
         self.load = None
         self.result = {"runs": {}}
 
+    def note_peak(self, phase):
+        """The peak so far, after each phase of the run: shows where it was reached."""
+        if self.proc is not None:
+            self.result.setdefault("maxrss_after_kib", {})[phase] = peak_rss_kib(self.proc.pid)[0]
+
     def close(self):
         if self.proc is not None:
-            self.result["maxrss_kib"] = peak_rss_kib(self.proc.pid)
+            self.result["maxrss_kib"], self.result["maxrss_processes"] = peak_rss_kib(self.proc.pid)
         stop(self.proc)
         self.proc = None
 
@@ -308,6 +339,7 @@ def main():
                 log(f"  {name}: {e}")
                 target.result = {"error": str(e)[:200]}
                 target.close()
+            target.note_peak("start")
         for k in clients:
             for target in targets:
                 if target.proc is None:
@@ -319,6 +351,7 @@ def main():
                     continue
                 log(f"  {target.name} K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
                 target.result["runs"][str(k)] = r
+                target.note_peak(f"K={k}")
     finally:
         for target in targets:
             target.close()
