@@ -145,10 +145,13 @@ void VelaDay::setEntries(const VelaEntryList &entries)
             sorted.append(e);
     }
     std::stable_sort(sorted.begin(), sorted.end(), placedBefore);
+    // Showing a box in a visible day lays out every box placed so far; once at the end is enough.
+    m_layout->setEnabled(false);
     for (VelaEntry *e : std::as_const(sorted)) {
         VelaDayEntry *box = addEntry(e);
         Q_UNUSED(box)
     }
+    m_layout->setEnabled(true);
     relayout();
     update();
 }
