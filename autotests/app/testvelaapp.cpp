@@ -36,6 +36,27 @@
 
 namespace
 {
+// Notes whether a window had been painted when the first dialog over it was shown.
+class PaintOrder : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (window && watched == window && event->type() == QEvent::Paint)
+            painted = true;
+        if (!dialogShown && event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)) {
+            dialogShown = true;
+            paintedBeforeDialog = painted;
+        }
+        return false;
+    }
+
+    QPointer<QWidget> window;
+    bool painted = false;
+    bool dialogShown = false;
+    bool paintedBeforeDialog = false;
+};
+
 // The window with its protected session and close hooks reachable.
 class TestApp : public VelaApp
 {
@@ -687,6 +708,57 @@ private Q_SLOTS:
         QVERIFY(!doc->getAlarmEntry());
     }
 
+    void testReminderDueAtOpeningFollowsFirstPaint()
+    {
+        PaintOrder order;
+        qApp->installEventFilter(&order);
+        DialogHelper reminder(QDialogButtonBox::AcceptRole);
+        // The window shows itself; before the event loop has drawn it, the calendar's timer finds a reminder due.
+        TestApp *app = newWindow();
+        order.window = app;
+        VelaDoc *doc = app->getDocument();
+        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        e->setTitle(QStringLiteral("Long ago"));
+        e->reminder = 15;
+        doc->addEntry(e);
+        app->fireReminder(e);
+        QVERIFY2(!order.dialogShown, "the reminder box came before the window was drawn");
+        QTRY_VERIFY(reminder.answered());
+        qApp->removeEventFilter(&order);
+        QVERIFY(order.dialogShown);
+        QVERIFY(order.paintedBeforeDialog);
+        QVERIFY(reminder.texts().join(QLatin1Char(' ')).contains(QStringLiteral("Long ago")));
+    }
+
+    void testReminderDueAtOpeningIsGiven()
+    {
+        const QString file = writeCalendar(QStringLiteral("overdue.xml"), QStringLiteral("Long ago"), 15);
+        DialogHelper reminder(QDialogButtonBox::AcceptRole);
+        // As the program starts: the window shows itself and opens the calendar before the event loop runs.
+        TestApp *app = newWindow();
+        app->openDocumentFile(QUrl::fromLocalFile(file));
+        QTRY_VERIFY(reminder.answered());
+        const VelaEntryList entries = app->getDocument()->getEntries(QDate(), 1, false);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first()->reminderfired);
+        QVERIFY(app->getDocument()->isModified());
+    }
+
+    void testReminderOfHiddenWindowIsNotHeld()
+    {
+        TestApp *app = newWindow();
+        app->dock();
+        QVERIFY(app->isHidden());
+        VelaDoc *doc = app->getDocument();
+        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        e->reminder = 15;
+        doc->addEntry(e);
+        DialogHelper reminder(QDialogButtonBox::AcceptRole);
+        doc->updateAlarm();
+        QTRY_VERIFY(reminder.answered());
+        QVERIFY(e->reminderfired);
+    }
+
     void testImportTellsOfSkippedEntries()
     {
         const QString vcs = m_dir->filePath(QStringLiteral("partly.vcs"));
@@ -769,13 +841,14 @@ private:
         QVERIFY(doc->isModified());
     }
 
-    QString writeCalendar(const QString &name, const QString &title) const
+    QString writeCalendar(const QString &name, const QString &title, quint32 reminder = 0) const
     {
         VelaQuietHost host;
         VelaDoc doc(&host);
         doc.newDocument();
         VelaEntry *e = doc.newEntry(1, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
         e->setTitle(title);
+        e->reminder = reminder;
         doc.addEntry(e);
         QUrl url = QUrl::fromLocalFile(m_dir->filePath(name));
         doc.saveDocument(url, true);

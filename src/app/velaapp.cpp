@@ -568,5 +568,12 @@ bool VelaApp::isAutoSave() const
 
 void VelaApp::fireReminder(VelaEntry *entry)
 {
+    // A reminder due as the window opens waits for its first paint: the reminder box would
+    // otherwise come first and keep the calendar from being drawn until the box was built.
+    // One due while the held ones are given waits its turn, as it would behind an open box.
+    if (entry && (m_givingHeld || (isVisible() && !isMinimized() && !m_painted))) {
+        m_heldReminders.append(entry->localid);
+        return;
+    }
     alarm(entry);
 }

@@ -247,6 +247,7 @@ protected:
     bool queryExit();
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void saveProperties(KConfigGroup &group) override;
     void readProperties(const KConfigGroup &group) override;
@@ -283,6 +284,8 @@ private:
     void startNewEntry(VelaEntry *entry);
     /// The main toolbar's position in the code of the configuration file (2 top).
     int toolBarPosCode() const;
+    /// Gives the reminders that waited for the window's first paint, one after another.
+    void giveHeldReminders();
 
     KSharedConfigPtr m_config;
     VelaMainView *m_mainView = nullptr;
@@ -347,6 +350,9 @@ private:
     KStatusNotifierItem *m_systemTray = nullptr; // child
     bool m_quitAfterNet = false;
     bool m_editLock = false;
+    bool m_painted = false;
+    bool m_givingHeld = false;
+    QList<quint32> m_heldReminders; // local ids of the entries
 
     // Dialogs of the window; parented to it
     QPointer<QDialog> m_entryDialog;

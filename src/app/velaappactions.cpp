@@ -146,6 +146,9 @@ void VelaApp::slotStatusMsg(const QString &text)
 void VelaApp::hideEvent(QHideEvent *event)
 {
     KXmlGuiWindow::hideEvent(event);
+    // A window hidden before its first paint does not hold back its reminders.
+    if (!m_heldReminders.isEmpty() && !m_givingHeld)
+        QTimer::singleShot(0, this, &VelaApp::giveHeldReminders);
     if (isMinimized() && m_settings->dock)
         dock();
 }
@@ -289,10 +292,9 @@ void VelaApp::slotFileImport()
     VelaVCalendar::importCalendar(m_doc, &buffer, &skipped);
     // The rest of the file is imported; the user must still learn what was left out.
     if (skipped > 0)
-        KMessageBox::information(this,
-                                 i18np("One entry was skipped: it has no valid start or end.",
-                                       "%1 entries were skipped: they have no valid start or end.",
-                                       skipped));
+        KMessageBox::information(
+            this,
+            i18np("One entry was skipped: it has no valid start or end.", "%1 entries were skipped: they have no valid start or end.", skipped));
 }
 
 void VelaApp::slotFileExport()

@@ -10,9 +10,11 @@
 #include <KLocalizedString>
 #include <KNotification>
 
+#include <QEvent>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 namespace
 {
@@ -83,4 +85,30 @@ void VelaApp::alarm(VelaEntry *entry)
         current->uDirty(1);
         m_doc->setModified(true);
     }
+}
+
+bool VelaApp::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Once this paint is on the screen.
+        if (!m_heldReminders.isEmpty())
+            QTimer::singleShot(0, this, &VelaApp::giveHeldReminders);
+    }
+    return KXmlGuiWindow::event(event);
+}
+
+void VelaApp::giveHeldReminders()
+{
+    if (m_givingHeld)
+        return;
+    m_givingHeld = true;
+    // Each reminder box runs the event loop: the window may go, the entry may change or go.
+    QPointer<VelaApp> self(this);
+    while (self && !m_heldReminders.isEmpty()) {
+        if (VelaEntry *entry = m_doc->getEntry(m_heldReminders.takeFirst()))
+            alarm(entry);
+    }
+    if (self)
+        m_givingHeld = false;
 }
