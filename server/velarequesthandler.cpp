@@ -107,9 +107,13 @@ struct VelaRequestHandler::SyncJob {
     QString peer;
     VelaEntryVector incoming;
 
+    /// The changes are read after the commit, on the origin's connection, not in the writer's transaction.
+    bool readLater = false;
+
     SyncState state;
     VelaEntryVector changed;
     bool total = false;
+    qint64 since = -1;
     qint64 now = 0;
     QString databaseId;
 };
@@ -407,14 +411,14 @@ void VelaRequestHandler::normaliseAttendees(VelaEntry *entry, const VelaEntry *s
     entry->accounts = kept;
 }
 
-bool VelaRequestHandler::saveEntry(SyncState &state, VelaEntry *entry, bool isNew)
+bool VelaRequestHandler::saveEntry(SyncState &state, VelaEntry *entry, bool isNew, bool hadAttendees)
 {
     entry->localid = 0;
     entry->dirty = 0;
     QSet<quint32> calendars;
     if (!calendarsOf(*entry, &calendars))
         return false;
-    if (isNew ? !m_store->insertEntry(entry, state.seq) : !m_store->updateEntry(*entry, state.seq))
+    if (isNew ? !m_store->insertEntry(entry, state.seq) : !m_store->updateEntry(*entry, state.seq, hadAttendees))
         return false;
     return m_store->setCalendars(entry->globalid, calendars, state.seq);
 }
@@ -481,7 +485,7 @@ bool VelaRequestHandler::writeOwned(SyncState &state, VelaEntry *incoming, VelaE
     entry->globalid = stored->globalid;
     entry->user = stored->user;
     normaliseAttendees(entry.get(), stored.get(), stored->user);
-    if (!saveEntry(state, entry.get(), false))
+    if (!saveEntry(state, entry.get(), false, !stored->accounts.isEmpty()))
         return false;
     echoStored(state, localid, std::move(entry));
     return true;
@@ -559,6 +563,7 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     }
 
     if (!job->incoming.empty() && m_writer && m_context) {
+        job->readLater = true;
         m_writer->submit(std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done));
         return Queued;
     }
@@ -577,10 +582,17 @@ QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
 {
     if (code != NoError)
         return errorReply(code, QStringLiteral("sync"));
+    // What changed up to the request's own number. Read after the commit, the
+    // rows give the state of then or, for an entry changed again since, that
+    // later change, which is numbered higher and comes with the next synchronisation.
+    m_peer = job.peer;
+    if (!m_store->reopenIfBroken() || !m_store->calendarEntries(job.state.calendar, job.total, job.since, job.now, &job.changed))
+        return errorReply(storeFailure("reading a calendar"), QStringLiteral("sync"));
     Reply reply;
     writeSyncReply(job, &reply);
     if (m_options.verbose)
-        qCInfo(lcServer).noquote() << "sync for" << job.requester.name << "from" << job.peer << "done";
+        qCInfo(lcServer).noquote() << "sync of calendar" << job.state.calendar << "by" << job.requester.name << ":" << job.incoming.size() << "in,"
+                                   << job.changed.size() << (job.total ? "out (total)," : "out,") << "from" << job.peer << "done";
     return encodeDocument(QStringLiteral("sync"), reply.header, reply.body);
 }
 
@@ -588,6 +600,9 @@ int VelaRequestHandler::runSync(SyncJob &job)
 {
     m_peer = job.peer;
     m_accountCache.clear();
+    // A batch that failed may run a request again from the start.
+    job.state = SyncState();
+    job.changed.clear();
     SyncState &state = job.state;
     state.requester = job.requester.id;
     state.calendar = job.calendar;
@@ -625,11 +640,12 @@ int VelaRequestHandler::runSync(SyncJob &job)
             since = seq;
     }
     job.total = since < 0;
+    job.since = since;
 
     job.changed.clear();
-    if (!m_store->calendarEntries(state.calendar, job.total, since, now, &job.changed))
+    if (!job.readLater && !m_store->calendarEntries(state.calendar, job.total, since, now, &job.changed))
         return storeFailure("reading a calendar");
-    if (m_options.verbose)
+    if (m_options.verbose && !job.readLater)
         qCInfo(lcServer).noquote() << "sync of calendar" << state.calendar << "by" << job.requester.name << ":" << job.incoming.size() << "in,"
                                    << job.changed.size() << (job.total ? "out (total)" : "out");
     return NoError;

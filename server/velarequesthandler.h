@@ -95,7 +95,7 @@ private:
     bool answerInvitation(SyncState &state, VelaEntry *incoming, VelaEntryPtr stored);
     void echoStored(SyncState &state, quint32 localid, VelaEntryPtr stored);
     void echoRemoval(SyncState &state, const VelaEntry *incoming);
-    bool saveEntry(SyncState &state, VelaEntry *entry, bool isNew);
+    bool saveEntry(SyncState &state, VelaEntry *entry, bool isNew, bool hadAttendees = true);
 
     /// The level the requester has on the calendar of owner (4 on the own one).
     bool levelOn(quint32 requester, quint32 owner, int *level, bool *ownerExists = nullptr);

@@ -844,7 +844,7 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
     return writeAttendees(*entry);
 }
 
-bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq)
+bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees)
 {
     QSqlQuery &q =
         query(QStringLiteral("UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
@@ -858,6 +858,8 @@ bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq)
     q.finish();
     if (!changed)
         return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
+    if (!hadAttendees)
+        return writeAttendees(entry);
     QSqlQuery &d = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"));
     d.addBindValue(qint64(entry.globalid));
     if (!exec(d))
@@ -990,9 +992,11 @@ bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint
     const QString head = QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
                              .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     if (total) {
-        QSqlQuery &q = query(
-            head + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND e.type <> -1 AND %1 ORDER BY e.id, a.pos").arg(QLatin1String(NotDeclined)));
+        QSqlQuery &q = query(head
+                             + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND c.seq <= ? AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
+                                   .arg(QLatin1String(NotDeclined)));
         q.addBindValue(qint64(calendar));
+        q.addBindValue(upto);
         if (!exec(q))
             return false;
         return readEntries(q, entries, true);

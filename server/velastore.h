@@ -121,13 +121,16 @@ public:
     bool loadEntry(quint32 globalid, VelaEntryPtr *entry);
     /// Inserts with change number seq and sets entry->globalid.
     bool insertEntry(VelaEntry *entry, qint64 seq);
-    /// Replaces every field and the attendee list.
-    bool updateEntry(const VelaEntry &entry, qint64 seq);
+    /// Replaces every field and the attendee list; hadAttendees false: the stored
+    /// entry is known to have none, so there are none to remove.
+    bool updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees = true);
     /// The entry appears in exactly the calendars in active; calendars that had it
     /// keep an inactive row so that their next synchronisation hears of the removal.
     bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
-    /// Entries of a calendar: with total, every live one it shows; otherwise every
-    /// one whose row changed in (after, upto], tombstones and removals included.
+    /// Entries of a calendar: with total, every live one it shows whose row was last
+    /// changed at or before upto; otherwise every one whose row changed in
+    /// (after, upto], tombstones and removals included. Rows changed after upto are
+    /// left to the synchronisation that starts from upto.
     bool calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries);
     /// Events of the calendar that may be busy time in [from, to): not free, not
     /// declined, overlapping the range or recurring from before its end. No attendees.

@@ -146,34 +146,42 @@ void VelaSyncWriter::run()
 void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
 {
     std::vector<int> codes(batch.size(), VelaRequestHandler::ServerError);
-    auto finishAll = [&]() {
-        ++m_batches;
-        for (size_t i = 0; i < batch.size(); ++i)
-            batch[i]->finish(codes[i]);
+    // Requests rarely fail: a batch first runs without a savepoint per request,
+    // which would cost PostgreSQL two round trips each, and only when one
+    // fails does it run again with them.
+    if (!attempt(batch, codes, false))
+        attempt(batch, codes, true);
+    ++m_batches;
+    for (size_t i = 0; i < batch.size(); ++i)
+        batch[i]->finish(codes[i]);
+}
+
+bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints)
+{
+    auto failAll = [&](const char *what) {
+        qCWarning(lcServer).noquote() << "database failure while" << what << ":" << m_store->lastError();
+        m_store->rollback();
+        std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
+        return true;
     };
-    if (!m_store->reopenIfBroken() || !m_store->beginWrite()) {
-        qCWarning(lcServer).noquote() << "database failure while starting a write:" << m_store->lastError();
-        finishAll();
-        return;
-    }
+    if (!m_store->reopenIfBroken() || !m_store->beginWrite())
+        return failAll("starting a write");
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (!m_store->savepoint()) {
-            qCWarning(lcServer).noquote() << "database failure while starting a savepoint:" << m_store->lastError();
-            m_store->rollback();
-            std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
-            finishAll();
-            return;
-        }
+        if (savepoints && !m_store->savepoint())
+            return failAll("starting a savepoint");
         codes[i] = batch[i]->run(*m_handler);
+        if (!savepoints) {
+            if (codes[i] == VelaRequestHandler::ServerError) {
+                // Its writes may be half done: the others start over, each in a savepoint.
+                m_store->rollback();
+                return false;
+            }
+            continue;
+        }
         // A request that failed takes back its own writes and nothing else.
         const bool ended = codes[i] == VelaRequestHandler::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
-        if (!ended) {
-            qCWarning(lcServer).noquote() << "database failure while ending a savepoint:" << m_store->lastError();
-            m_store->rollback();
-            std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
-            finishAll();
-            return;
-        }
+        if (!ended)
+            return failAll("ending a savepoint");
     }
     if (!m_store->commit()) {
         qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();
@@ -183,5 +191,5 @@ void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
                 code = VelaRequestHandler::ServerError;
         }
     }
-    finishAll();
+    return true;
 }

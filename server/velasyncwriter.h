@@ -33,7 +33,8 @@ public:
     public:
         virtual ~Job();
         /// In the writer's thread, inside the shared transaction, on the writer's
-        /// handler. Anything but NoError undoes this job's writes alone.
+        /// handler. Anything but NoError undoes this job's writes alone. May run
+        /// a second time, when another request of the batch failed.
         virtual int run(VelaRequestHandler &handler) = 0;
         /// In the writer's thread after the transaction ended: run()'s code, or
         /// ServerError when the commit failed. Must not block.
@@ -66,6 +67,8 @@ private:
     class Thread;
     void run();
     void runBatch(std::vector<std::shared_ptr<Job>> &batch);
+    /// One transaction over the batch; false: a request failed without savepoints, so nothing was kept.
+    bool attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints);
 
     QString m_url;
     VelaRequestHandler::Options m_options;

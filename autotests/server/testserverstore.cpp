@@ -311,6 +311,22 @@ void TestVelaStore::updateReplacesAttendees()
     QCOMPARE(back->accounts.size(), 1);
     QCOMPARE(back->accounts.first()->id, ben.id);
 
+    // Known to have had none: the attendees are written all the same.
+    const quint32 bare = addEntry(anna.id, {anna.id}, QDateTime(QDate(2031, 1, 2), QTime(9, 0)), QDateTime(QDate(2031, 1, 2), QTime(10, 0)));
+    VelaEntryPtr b;
+    QVERIFY(m_store->loadEntry(bare, &b));
+    QVERIFY(b->accounts.isEmpty());
+    b->accounts << new VelaAccount(ben.name, ben.email, ben.id) << new VelaAccount(anna.name, anna.email, anna.id);
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QVERIFY(m_store->updateEntry(*b, s, false));
+    QVERIFY(m_store->commit());
+    VelaEntryPtr bareBack;
+    QVERIFY(m_store->loadEntry(bare, &bareBack));
+    QCOMPARE(bareBack->accounts.size(), 2);
+    QCOMPARE(bareBack->accounts.at(0)->id, ben.id);
+    QCOMPARE(bareBack->accounts.at(1)->id, anna.id);
+
     back->accounts.clear();
     e->accounts.clear();
     QVERIFY(m_store->beginWrite());
@@ -348,6 +364,13 @@ void TestVelaStore::changesBetweenStamps()
     // Nothing after the newest stamp.
     QVERIFY(m_store->calendarEntries(anna.id, false, s2, s2, &list));
     QVERIFY(list.empty());
+    // The whole calendar as of a stamp leaves out what came after it, which the
+    // next synchronisation from that stamp brings.
+    QVERIFY(m_store->calendarEntries(anna.id, true, 0, s1, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e1}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(anna.id, true, 0, s2, &list));
+    QCOMPARE(ids(list), QSet<quint32>({e1, e2}));
 }
 
 void TestVelaStore::totalLeavesOutTombstonesRemovalsAndDeclines()
@@ -379,13 +402,13 @@ void TestVelaStore::totalLeavesOutTombstonesRemovalsAndDeclines()
     QVERIFY(m_store->commit());
 
     VelaEntryVector list;
-    QVERIFY(m_store->calendarEntries(anna.id, true, 0, 0, &list));
+    QVERIFY(m_store->calendarEntries(anna.id, true, 0, seq(), &list));
     QCOMPARE(ids(list), QSet<quint32>({kept}));
     list.clear();
-    QVERIFY(m_store->calendarEntries(ben.id, true, 0, 0, &list));
+    QVERIFY(m_store->calendarEntries(ben.id, true, 0, seq(), &list));
     QVERIFY(list.empty());
     list.clear();
-    QVERIFY(m_store->calendarEntries(clara.id, true, 0, 0, &list));
+    QVERIFY(m_store->calendarEntries(clara.id, true, 0, seq(), &list));
     QVERIFY(list.empty());
 
     // Incrementally ben hears of both: the cancellation and his removal.
@@ -419,7 +442,7 @@ void TestVelaStore::uncommittedWriterIsInvisible()
     QVERIFY(reader->currentSeq(&seen));
     QCOMPARE(seen, start);
     VelaEntryVector list;
-    QVERIFY(reader->calendarEntries(anna.id, true, 0, 0, &list));
+    QVERIFY(reader->calendarEntries(anna.id, true, 0, s, &list));
     QVERIFY(list.empty());
 
     QVERIFY(m_store->commit());
@@ -552,7 +575,7 @@ void TestVelaStore::removingAnAccountCancelsItsEntries()
     QCOMPARE(ids(list), QSet<quint32>({annas}));
     QCOMPARE(list.front()->type, -1);
     list.clear();
-    QVERIFY(m_store->calendarEntries(ben.id, true, 0, 0, &list));
+    QVERIFY(m_store->calendarEntries(ben.id, true, 0, seq(), &list));
     QCOMPARE(ids(list), QSet<quint32>({bens}));
     QSet<quint32> calendars;
     QVERIFY(m_store->entryCalendars(bens, &calendars));
