@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The floor for startup and memory: the least a KDE document program does to
-// show a window, a KXmlGuiWindow whose menu bar and toolbar come from its rc
-// file, with the standard file and edit actions (their icons from the theme,
-// as in any KDE program) and a status bar. With --kcal FILE it first loads that calendar
-// with KCalendarCore, as the least a KDE calendar holding it would need.
+// The floor for startup and memory: the least a KDE program does to show a
+// window, a bare KXmlGuiWindow. With --document it also shows what every KDE
+// document window has: a toolbar from its rc file with the standard file and
+// edit actions (their icons from the theme) and a status bar. With --kcal FILE
+// it first loads that calendar with KCalendarCore, as the least a KDE calendar
+// holding it would need.
 // The startup benchmark times it with the benchpaint plugin, as it does orvia.
 
 #include <QApplication>
@@ -26,10 +27,15 @@ namespace
 class BareWindow : public KXmlGuiWindow
 {
 public:
-    BareWindow()
+    explicit BareWindow(bool document)
     {
         setCentralWidget(new QWidget(this));
         KActionCollection *ac = actionCollection();
+        KStandardAction::quit(qApp, &QCoreApplication::quit, ac);
+        if (!document) {
+            setupGUI(QSize(800, 600), Default);
+            return;
+        }
         // Actions without a receiver: only showing them is measured.
         for (KStandardAction::StandardAction id : {KStandardAction::New,
                                                    KStandardAction::Open,
@@ -40,9 +46,8 @@ public:
                                                    KStandardAction::Paste}) {
             KStandardAction::create(id, nullptr, nullptr, ac);
         }
-        KStandardAction::quit(qApp, &QCoreApplication::quit, ac);
         statusBar()->showMessage(QStringLiteral("Ready."));
-        setupGUI(QSize(800, 600), Default);
+        setupGUI(QSize(800, 600), Default, QStringLiteral("bench_windowdocui.rc"));
     }
 };
 }
@@ -57,6 +62,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     const QCommandLineOption kcal(QStringLiteral("kcal"), QStringLiteral("Calendar to load with KCalendarCore first."), QStringLiteral("file"));
     parser.addOption(kcal);
+    const QCommandLineOption document(QStringLiteral("document"), QStringLiteral("Show a toolbar and a status bar, as a document window does."));
+    parser.addOption(document);
     about.setupCommandLine(&parser);
     parser.process(app);
     about.processCommandLine(&parser);
@@ -70,7 +77,7 @@ int main(int argc, char **argv)
         }
     }
 
-    auto *window = new BareWindow;
+    auto *window = new BareWindow(parser.isSet(document));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return app.exec();

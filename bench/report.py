@@ -110,9 +110,13 @@ def mem_rows(t, mem):
 def startup_rows(t, st):
     st = st or {}
     orvia, floor, kcal = st.get("orvia", {}), st.get("floor", {}), st.get("floor-kcal", {})
+    document = st.get("floor-document", {})
     note = (orvia.get("note") or st.get("note", "") or ("orvia not built" if not orvia else "")) if not orvia.get("startup_ms") else ""
     t.add("Startup to first paint, 10,000 events", orvia.get("startup_ms"), floor.get("startup_ms"), "ms", ("<=", 1.5),
           note or "peer: bare KXmlGuiWindow")
+    if document:
+        t.add("Startup to first paint, 10,000 events, against a document window", orvia.get("startup_ms"), document.get("startup_ms"), "ms", None,
+              "peer: KXmlGuiWindow with toolbar, standard actions and status bar")
     t.add("Peak memory, GUI, 10,000 events", orvia.get("maxrss_kib"), kcal.get("maxrss_kib"), "MiB", None,
           "peer: KXmlGuiWindow + KCalendarCore holding the calendar")
 

@@ -51,7 +51,7 @@ fi
 
 if want startup; then
     step "startup and GUI memory on Xvfb"
-    programs=("floor=$bin/bench_window" "floor-kcal=$bin/bench_window --kcal $data/cal-10000.ics")
+    programs=("floor=$bin/bench_window" "floor-document=$bin/bench_window --document" "floor-kcal=$bin/bench_window --kcal $data/cal-10000.ics")
     [ -x "$bin/orvia" ] && programs+=("orvia=$bin/orvia $data/cal-10000.xml")
     session=()
     command -v dbus-run-session >/dev/null && session=(dbus-run-session --)
