@@ -475,6 +475,21 @@ bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
             return true;
         }
     }
+    if (m_inTransaction) {
+        // The few rows at once: a synchronisation needs two of them.
+        QSqlQuery &all = query(QStringLiteral("SELECT key, value FROM meta"));
+        if (!exec(all))
+            return false;
+        while (all.next())
+            m_meta.insert(all.value(0).toString(), text(all.value(1).toString()));
+        all.finish();
+        const QString stored = m_meta.value(key);
+        m_meta.insert(key, stored);
+        *found = !stored.isNull();
+        if (*found)
+            *value = stored;
+        return true;
+    }
     QSqlQuery &q = query(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     q.addBindValue(key);
     if (!exec(q))
@@ -483,8 +498,6 @@ bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
     if (*found)
         *value = q.value(0).toString();
     q.finish();
-    if (m_inTransaction)
-        m_meta.insert(key, *found ? text(*value) : QString());
     return true;
 }
 
@@ -893,6 +906,24 @@ bool VelaStore::writeAttendees(const VelaEntry &entry)
 
 bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq)
 {
+    if (dialect() == Dialect::PostgreSql && active.size() == 1) {
+        // The usual case in one round trip: the two parts touch different rows.
+        const quint32 calendar = *active.cbegin();
+        QSqlQuery &q =
+            query(QStringLiteral("WITH off AS (UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ? AND calendar_id <> ?) "
+                                 "INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
+                                 "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"));
+        q.addBindValue(seq);
+        q.addBindValue(qint64(globalid));
+        q.addBindValue(qint64(calendar));
+        q.addBindValue(qint64(calendar));
+        q.addBindValue(qint64(globalid));
+        q.addBindValue(seq);
+        if (!exec(q))
+            return false;
+        q.finish();
+        return true;
+    }
     {
         QSqlQuery &q = query(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"));
         q.addBindValue(seq);
