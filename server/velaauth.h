@@ -25,8 +25,10 @@ class VelaAuth
 {
 public:
     struct Params {
-        quint64 opsLimit = 2;
-        quint64 memLimit = 16 * 1024 * 1024;
+        // One of the published Argon2id minimums (12 MiB with 3 passes counts
+        // as much as 19 MiB with 2); the lower memory keeps a sign-in cheap to serve.
+        quint64 opsLimit = 3;
+        quint64 memLimit = 12 * 1024 * 1024;
         int cacheSeconds = 600;
         int cacheSize = 10000;
         int concurrentHashes = 1;

@@ -143,8 +143,8 @@ void TestServerCli::sampleConfigurationLoads()
     QCOMPARE(config.maxRequestSize, qint64(16 * 1024 * 1024));
     QCOMPARE(config.maxConnections, 512);
     QCOMPARE(config.idleTimeout, 300);
-    QCOMPARE(config.hash.opsLimit, quint64(2));
-    QCOMPARE(config.hash.memLimit, quint64(16 * 1024 * 1024));
+    QCOMPARE(config.hash.opsLimit, quint64(3));
+    QCOMPARE(config.hash.memLimit, quint64(12 * 1024 * 1024));
     QCOMPARE(config.hash.concurrentHashes, 1);
     QVERIFY(!config.maintenance);
 }
