@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
 #include <QRandomGenerator>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QTextStream>
+
+#include <ctime>
 
 #include <memory>
 #include <vector>
@@ -407,6 +410,86 @@ private Q_SLOTS:
         QCOMPARE(opened.getSynctime(), QStringLiteral("1767225600"));
         QCOMPARE(opened.getOrigRight(), 4);
         QCOMPARE(opened.getEntries().size(), 60);
+    }
+
+    void daylightSavingTimes()
+    {
+        // Opening builds each local date-time once (VelaClock::LocalTimes);
+        // the times of a spring gap and an autumn hour that exists twice, of
+        // entries and of recurrence instances, come out as when each one is
+        // built anew by the hardened reader. The hour that exists twice takes
+        // the offset of the time read before it, so it follows summer and
+        // winter times, fresh and already built ones.
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const QByteArray bytes = calendarWith(
+            "<entry>\n <localid>1</localid>\n <title>gap</title>\n <start>2026-3-29 2:30</start>\n <end>2026-3-29 3:30</end>\n</entry>\n"
+            "<entry>\n <localid>2</localid>\n <title>summer</title>\n <start>2026-7-1 9:0</start>\n <end>2026-7-1 10:0</end>\n</entry>\n"
+            "<entry>\n <localid>3</localid>\n <title>twice</title>\n <start>2026-10-25 2:30</start>\n <end>2026-10-25 2:45</end>\n</entry>\n"
+            "<entry>\n <localid>4</localid>\n <title>winter</title>\n <start>2026-12-1 9:0</start>\n <end>2026-12-1 10:0</end>\n</entry>\n"
+            "<entry>\n <localid>5</localid>\n <title>twice</title>\n <start>2026-10-25 2:30</start>\n <end>2026-10-25 2:45</end>\n</entry>\n"
+            "<entry>\n <localid>6</localid>\n <title>summer</title>\n <start>2026-7-1 9:0</start>\n <end>2026-7-1 10:0</end>\n</entry>\n"
+            "<entry>\n <localid>7</localid>\n <title>twice</title>\n <start>2026-10-25 2:15</start>\n <end>2026-10-25 2:30</end>\n</entry>\n"
+            "<entry>\n <localid>8</localid>\n <title>Sundays</title>\n <start>2026-3-15 2:30</start>\n <end>2026-3-15 3:15</end>\n"
+            " <recurringtype>2</recurringtype>\n <occurevery>1</occurevery>\n <occurdays>7</occurdays>\n <occurenddate>2026-11-8</occurenddate>\n</entry>\n"
+            "<entry>\n <localid>9</localid>\n <title>days</title>\n <start>2026-10-20 2:30</start>\n <end>2026-10-20 2:45</end>\n"
+            " <recurringtype>1</recurringtype>\n <occurevery>1</occurevery>\n <occurendcount>10</occurendcount>\n</entry>\n");
+        const auto times = [](const QDateTime &dt) {
+            return QStringLiteral("%1 %2 %3 %4").arg(dt.toString(Qt::ISODate)).arg(dt.isValid()).arg(dt.offsetFromUtc()).arg(dt.isDaylightTime());
+        };
+        // Looked at only after the document is complete: asking for an offset converts as well.
+        const auto describeDoc = [&times](const VelaDoc &doc) {
+            QStringList out;
+            for (quint32 id = 1; id <= 9; ++id) {
+                const VelaEntry *e = doc.getEntry(id);
+                if (!e) {
+                    out << QStringLiteral("%1 dropped").arg(id);
+                    continue;
+                }
+                out << QStringLiteral("%1 %2 %3").arg(id).arg(times(e->start), times(e->end));
+                for (const VelaEntry *i : e->instances)
+                    out << QStringLiteral("%1.%2 %3 %4").arg(id).arg(i->localid).arg(times(i->start), times(i->end));
+            }
+            return out;
+        };
+
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dst.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        VelaQuietHost host;
+        host.setPrintErrors(false);
+        VelaDoc reference(&host);
+        QDomDocument dom;
+        QVERIFY(VelaXml::parse(bytes, &dom));
+        QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();
+        VelaEntryList list;
+        reference.readXml(dom, &list);
+        for (VelaEntry *e : qAsConst(list))
+            reference.addEntry(e);
+        VelaDoc opened(&host);
+        QDateTime(QDate(2026, 1, 1), QTime(12, 0)).toMSecsSinceEpoch();
+        QVERIFY(opened.openLocalCopy(path, QUrl::fromLocalFile(path)));
+        const QStringList expected = describeDoc(reference);
+        const QStringList got = describeDoc(opened);
+
+        if (oldZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+        tzset();
+        QCOMPARE(got, expected);
+        // The cases are there: a dropped entry, both offsets of the hour that
+        // exists twice (after a summer time also when it was built already),
+        // an instance in the gap.
+        QCOMPARE(expected.first(), QStringLiteral("1 dropped"));
+        QVERIFY(expected.at(2).startsWith(QLatin1String("3 2026-10-25T02:30:00 1 7200 1 ")));
+        QVERIFY(expected.at(4).startsWith(QLatin1String("5 2026-10-25T02:30:00 1 3600 0 ")));
+        QVERIFY(expected.at(6).startsWith(QLatin1String("7 2026-10-25T02:15:00 1 7200 1 ")));
+        QVERIFY(expected.contains(QStringLiteral("8.2  0 0 0 2026-03-29T03:15:00 1 7200 1")));
     }
 
     void truncation()

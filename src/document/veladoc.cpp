@@ -263,6 +263,8 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     const VelaXmlLimits limits;
     const QByteArray bytes = file.read(limits.maxBytes + 1);
     file.close();
+    // Reading and expanding build the same local times many times over.
+    const VelaClock::LocalTimes localTimes;
     VelaEntryList list;
     QString error;
     std::vector<VelaFastReader::Part> fast;
@@ -295,6 +297,7 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
         if (e->localid >= m_nextId)
             m_nextId = e->localid + 1;
     }
+    m_entries.reserve(m_entries.size() + list.size());
     for (VelaEntry *e : qAsConst(list)) {
         if (e->localid == 0)
             newEntry(e);

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "model/velaclock.h"
+
 namespace
 {
 // The eight bytes where ISO-8859-15 differs from Latin-1.
@@ -354,7 +356,7 @@ bool Reader::dateTimeValue(const Leaf &leaf, QDateTime *out)
             && *p++ == ' ' && digits(&p, end, 2, &h) && p < end && *p++ == ':' && digits(&p, end, 2, &min) && p == end) {
             const QDate date = (y > 0 && m > 0 && d > 0) ? QDate(y, m, d) : QDate();
             const QTime time(h, min, 0);
-            *out = (date.isValid() && time.isValid()) ? QDateTime(date, time) : QDateTime();
+            *out = (date.isValid() && time.isValid()) ? VelaClock::localDateTime(date, time) : QDateTime();
             return true;
         }
     }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "model/velaaccount.h"
+#include "model/velaclock.h"
 #include "model/velaentry.h"
 
 namespace
@@ -552,7 +553,7 @@ QDateTime VelaXml::parseDateTime(const QString &text)
     // QDateTime would quietly take an impossible time for midnight.
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time);
+    return VelaClock::localDateTime(date, time);
 }
 
 QDate VelaXml::parseDate(const QString &text)

@@ -10,6 +10,9 @@ QDateTime &pinnedNow()
     static QDateTime pinned;
     return pinned;
 }
+
+// The server reads entries in several threads; each has its own.
+thread_local VelaClock::LocalTimes *t_localTimes = nullptr;
 }
 
 QDate VelaClock::today()
@@ -37,4 +40,124 @@ void VelaClock::keepTimeZone()
         qputenv("TZ", ":/etc/localtime");
         tzset();
     }
+}
+
+QDateTime VelaClock::localDateTime(const QDate &date, const QTime &time)
+{
+    LocalTimes *times = t_localTimes;
+    return times ? times->dateTime(date, time) : QDateTime(date, time);
+}
+
+namespace
+{
+// The first slot to look at: the top bits of a multiplicative hash.
+size_t firstSlot(qint64 key, int bits)
+{
+    return size_t((quint64(key) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+// At most a million slots (16 MiB); beyond them date-times are built each time.
+constexpr int MaxBits = 20;
+
+constexpr qint64 SecsPerDay = 86400;
+// The Julian day of 1970-01-01.
+constexpr qint64 UnixEpochDay = 2440588;
+}
+
+VelaClock::LocalTimes::LocalTimes()
+    : m_outer(t_localTimes)
+{
+    grow();
+    t_localTimes = this;
+}
+
+VelaClock::LocalTimes::~LocalTimes()
+{
+    t_localTimes = m_outer;
+}
+
+QDateTime VelaClock::LocalTimes::dateTime(const QDate &date, const QTime &time)
+{
+    // Qt converts local times with mktime() from 1970-01-02 to 2037; outside
+    // those years it takes other ways, which are left to it.
+    static const qint64 firstDay = QDate(1970, 1, 3).toJulianDay();
+    static const qint64 lastDay = QDate(2037, 12, 30).toJulianDay();
+    const qint64 day = date.toJulianDay();
+    if (!date.isValid() || !time.isValid() || day < firstDay || day > lastDay)
+        return buildAnew(date, time);
+
+    const qint64 key = day * SecsPerDay * 1000 + time.msecsSinceStartOfDay();
+    const Slot &slot = m_slots[find(key)];
+    if (slot.key == key) {
+        m_last = slot.value;
+        m_lastFromTable = true;
+        return slot.value;
+    }
+    if (!isPlainDay(day))
+        return buildAnew(date, time);
+    // A wall-clock time of a plain day has one answer, however mktime() guesses.
+    m_last = QDateTime(date, time);
+    m_lastFromTable = false;
+    // Half full at most, so that runs of taken slots stay short.
+    if (2 * (m_used + 1) <= m_slots.size() || grow()) {
+        Slot &free = m_slots[find(key)];
+        free.key = key;
+        free.value = m_last;
+        ++m_used;
+    }
+    return m_last;
+}
+
+size_t VelaClock::LocalTimes::find(qint64 key) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t i = firstSlot(key, m_bits);
+    while (m_slots[i].key >= 0 && m_slots[i].key != key)
+        i = (i + 1) & mask;
+    return i;
+}
+
+QDateTime VelaClock::LocalTimes::buildAnew(const QDate &date, const QTime &time)
+{
+    // A wall-clock time that exists twice is resolved by mktime() to the
+    // offset of the time it converted last: without the table, the date-time
+    // asked for before. Converting that one again makes the same choice.
+    if (m_lastFromTable)
+        m_last.toMSecsSinceEpoch();
+    m_last = QDateTime(date, time);
+    m_lastFromTable = false;
+    return m_last;
+}
+
+bool VelaClock::LocalTimes::isPlainDay(qint64 julianDay)
+{
+    // Plain: the same offset and daylight-saving state from before the day's
+    // first wall-clock time (UTC+14) to after its last (UTC-12), with two
+    // hours to spare; no zone changes its offset twice within two days.
+    auto it = m_plainDays.constFind(julianDay);
+    if (it != m_plainDays.constEnd())
+        return it.value();
+    const qint64 midnight = (julianDay - UnixEpochDay) * SecsPerDay;
+    const time_t from = time_t(midnight - 16 * 3600);
+    const time_t to = time_t(midnight + SecsPerDay + 14 * 3600);
+    tm a;
+    tm b;
+    const bool plain = localtime_r(&from, &a) && localtime_r(&to, &b) && a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst;
+    m_plainDays.insert(julianDay, plain);
+    return plain;
+}
+
+bool VelaClock::LocalTimes::grow()
+{
+    if (m_bits >= MaxBits)
+        return false;
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_bits = m_bits == 0 ? 12 : m_bits + 1;
+    m_slots.resize(size_t(1) << m_bits);
+    for (Slot &slot : old) {
+        if (slot.key >= 0)
+            m_slots[find(slot.key)] = std::move(slot);
+    }
+    return true;
 }

@@ -40,6 +40,16 @@ QDate nextMonthlyOnWeekday(const QDate &cur, int every, int weekday, int number)
     return date;
 }
 
+// QDateTime::setDate(); a local time through VelaClock, which while a
+// calendar is read has mostly built the same one for another entry already.
+void moveToDay(QDateTime &dt, const QDate &day)
+{
+    if (dt.timeSpec() == Qt::LocalTime && dt.time().isValid())
+        dt = VelaClock::localDateTime(day, dt.time());
+    else
+        dt.setDate(day);
+}
+
 // Weekly rules step through the listed weekdays in calendar order, whatever the display order they were stored in.
 QList<int> weekdaysMondayFirst(const QList<int> &days)
 {
@@ -134,9 +144,9 @@ void VelaEntry::updRecurrence()
             instance->dirty = 0;
             // An instance changed later through its setters gets a revision of its own.
             instance->m_datesRevision = m_datesRevision;
-            instance->start.setDate(next);
+            moveToDay(instance->start, next);
             if (end.date().isValid())
-                instance->end.setDate(next.addDays(span));
+                moveToDay(instance->end, next.addDays(span));
             instances.append(instance);
         }
     }
