@@ -275,6 +275,17 @@ private Q_SLOTS:
         QCOMPARE(parts[0].entry->title, QString(QChar(0x20AC) + QChar(0x0153) + QChar(0xE9) + QStringLiteral("\"'")));
         QCOMPARE(parts[0].entry->type, 1);
         QCOMPARE(parts[1].account->email, QStringLiteral("x@example.org"));
+
+        // Texts without references: Latin-1 bytes only, and with ISO-8859-15's own.
+        parts.clear();
+        QVERIFY(VelaFastReader::read(calendarWith("<entry><title>\xE9t\xE9 \xFF</title><description>\xA4 \xA6\xA8\xB4\xB8\xBC\xBD\xBE \xA5</description>"
+                                                  "<start>2002-5-7 9:0</start><end>2002-5-7 10:0</end></entry>\n"),
+                                     &parts));
+        QCOMPARE(int(parts.size()), 1);
+        QCOMPARE(parts[0].entry->title, QString(QChar(0xE9) + QLatin1Char('t') + QChar(0xE9) + QLatin1Char(' ') + QChar(0xFF)));
+        QCOMPARE(parts[0].entry->description,
+                 QString(QChar(0x20AC) + QLatin1Char(' ') + QChar(0x0160) + QChar(0x0161) + QChar(0x017D) + QChar(0x017E) + QChar(0x0152) + QChar(0x0153)
+                         + QChar(0x0178) + QLatin1Char(' ') + QChar(0xA5)));
     }
 
     void generatedCalendars_data()

@@ -37,9 +37,20 @@ ushort latin9(uchar b)
     }
 }
 
+struct NameChars {
+    bool is[256];
+    constexpr NameChars()
+        : is()
+    {
+        for (int c = 0; c < 256; ++c)
+            is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    }
+};
+constexpr NameChars nameChars;
+
 bool isNameChar(uchar c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    return nameChars.is[c];
 }
 
 bool isBlank(uchar c)
@@ -58,11 +69,41 @@ struct Span {
     }
 };
 
-// The text of a leaf: raw bytes, already checked, and whether it holds references.
+// The text of a leaf: raw bytes, already checked, whether it holds
+// references and whether it holds one of the bytes where ISO-8859-15 is not
+// Latin-1.
 struct Leaf {
     Span raw;
     bool plain = true;
+    bool latin1 = true;
 };
+
+// What the scanner does with each byte of a text.
+enum TextByte : uchar {
+    Take, ///< part of the text
+    Close, ///< "<": the text ends
+    GiveUp, ///< for VelaXml to judge: control characters, a carriage return (folded by XML), a raw ">" (which might close "]]>")
+    Reference, ///< "&"
+    Latin9, ///< one of the eight bytes ISO-8859-15 gives other characters than Latin-1
+};
+
+struct TextBytes {
+    TextByte of[256];
+    constexpr TextBytes()
+        : of()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            of[c] = GiveUp;
+        of[int('\t')] = Take;
+        of[int('\n')] = Take;
+        of[int('<')] = Close;
+        of[int('>')] = GiveUp;
+        of[int('&')] = Reference;
+        for (int c : {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE})
+            of[c] = Latin9;
+    }
+};
+constexpr TextBytes textBytes;
 
 class Scanner
 {
@@ -126,23 +167,26 @@ public:
     {
         const char *begin = m_p;
         bool plain = true;
-        while (m_p < m_end) {
-            const uchar c = uchar(*m_p);
-            if (c == '<')
+        bool latin1 = true;
+        for (; m_p < m_end; ++m_p) {
+            const TextByte kind = textBytes.of[uchar(*m_p)];
+            if (kind == Take)
+                continue;
+            if (kind == Close)
                 break;
-            // Control characters, a carriage return (folded by XML) and a raw
-            // ">" (which might close "]]>") are for VelaXml to judge.
-            if ((c < 0x20 && c != '\t' && c != '\n') || c == '>')
+            if (kind == GiveUp)
                 return false;
-            if (c == '&')
+            if (kind == Reference)
                 plain = false;
-            ++m_p;
+            else
+                latin1 = false;
         }
         if (m_p >= m_end)
             return false;
         leaf->raw.data = begin;
         leaf->raw.size = int(m_p - begin);
         leaf->plain = plain;
+        leaf->latin1 = latin1;
         return true;
     }
 
@@ -153,6 +197,11 @@ public:
 // Decodes a leaf's bytes; false on a reference that is not one of the five or a valid character.
 bool decode(const Leaf &leaf, QString *out)
 {
+    // Most texts: Qt's own conversion, which takes many bytes at a time.
+    if (leaf.plain && leaf.latin1) {
+        *out = QString::fromLatin1(leaf.raw.data, leaf.raw.size);
+        return true;
+    }
     const uchar *p = reinterpret_cast<const uchar *>(leaf.raw.data);
     const uchar *end = p + leaf.raw.size;
     QString s(leaf.raw.size, Qt::Uninitialized);
