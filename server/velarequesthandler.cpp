@@ -418,9 +418,9 @@ bool VelaRequestHandler::saveEntry(SyncState &state, VelaEntry *entry, bool isNe
     QSet<quint32> calendars;
     if (!calendarsOf(*entry, &calendars))
         return false;
-    if (isNew ? !m_store->insertEntry(entry, state.seq) : !m_store->updateEntry(*entry, state.seq, hadAttendees))
-        return false;
-    return m_store->setCalendars(entry->globalid, calendars, state.seq);
+    if (!isNew)
+        return m_store->updateEntryIn(*entry, state.seq, hadAttendees, calendars);
+    return m_store->insertEntry(entry, state.seq) && m_store->setCalendars(entry->globalid, calendars, state.seq);
 }
 
 void VelaRequestHandler::echoStored(SyncState &state, quint32 localid, VelaEntryPtr stored)
@@ -608,14 +608,20 @@ int VelaRequestHandler::runSync(SyncJob &job)
     state.calendar = job.calendar;
 
     bool exists = false;
-    if (!levelOn(state.requester, state.calendar, &state.level, &exists))
+    if (state.calendar == state.requester && !job.incoming.empty()) {
+        // The own calendar is always level 4, as long as the account exists.
+        if (!m_store->nextSeqFor(state.calendar, &state.seq, &exists))
+            return storeFailure("numbering a change");
+        state.level = 4;
+    } else if (!levelOn(state.requester, state.calendar, &state.level, &exists)) {
         return storeFailure("reading access rights");
+    }
     if (!exists || state.level <= 1) {
         qCInfo(lcServer).noquote() << "access denied:" << job.requester.name << "to calendar" << state.calendar << "from" << m_peer;
         return AccessDenied;
     }
     if (!job.incoming.empty()) {
-        if (!m_store->nextSeq(&state.seq))
+        if (state.seq == 0 && !m_store->nextSeq(&state.seq))
             return storeFailure("numbering a change");
         for (const VelaEntryPtr &entry : job.incoming) {
             if (!applyEntry(state, entry.get()))

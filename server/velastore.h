@@ -89,6 +89,8 @@ public:
     bool currentSeq(qint64 *seq);
     /// Allocates the next change number; holds writers off until commit or rollback.
     bool nextSeq(qint64 *seq);
+    /// nextSeq() when the account owner exists; *ownerExists false and no number taken otherwise.
+    bool nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists);
     /// Change numbers at or below this may have lost their tombstones.
     bool purgeSeq(qint64 *seq);
 
@@ -124,6 +126,8 @@ public:
     /// Replaces every field and the attendee list; hadAttendees false: the stored
     /// entry is known to have none, so there are none to remove.
     bool updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees = true);
+    /// updateEntry() and setCalendars() together.
+    bool updateEntryIn(const VelaEntry &entry, qint64 seq, bool hadAttendees, const QSet<quint32> &active);
     /// The entry appears in exactly the calendars in active; calendars that had it
     /// keep an inactive row so that their next synchronisation hears of the removal.
     bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void entryRoundTrip_data();
     void entryRoundTrip();
     void updateReplacesAttendees();
+    void updateInCalendars_data();
+    void updateInCalendars();
     void changesBetweenStamps();
     void totalLeavesOutTombstonesRemovalsAndDeclines();
     void uncommittedWriterIsInvisible();
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void purgeForgetsOldTombstones();
     void maintenanceFlag();
     void requestStateReadsFlagAndAccount();
+    void numberOnlyForAnExistingCalendar();
     void metaValuesFollowWritesInATransaction();
     void copyKeepsIdsHashesAndStamps();
 
@@ -335,6 +338,64 @@ void TestVelaStore::updateReplacesAttendees()
     unknown.globalid = id + 77;
     QVERIFY(!m_store->updateEntry(unknown, s));
     m_store->rollback();
+}
+
+void TestVelaStore::updateInCalendars_data()
+{
+    QTest::addColumn<bool>("keepBen");
+    QTest::addColumn<bool>("hadAttendees");
+    QTest::newRow("one calendar left, attendees replaced") << false << true;
+    QTest::newRow("one calendar left, none before") << false << false;
+    QTest::newRow("two calendars") << true << true;
+}
+
+void TestVelaStore::updateInCalendars()
+{
+    QFETCH(bool, keepBen);
+    QFETCH(bool, hadAttendees);
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDateTime t(QDate(2031, 4, 4), QTime(8, 0));
+    const quint32 id = addEntry(anna.id, {anna.id, ben.id}, t, t.addSecs(3600), QStringLiteral("before"));
+    const qint64 before = seq();
+    VelaEntryPtr e;
+    QVERIFY(m_store->loadEntry(id, &e));
+    e->title = QStringLiteral("after");
+    if (keepBen)
+        e->accounts << new VelaAccount(ben.name, ben.email, ben.id);
+    else if (hadAttendees)
+        e->accounts << new VelaAccount(anna.name, anna.email, anna.id);
+    qint64 s = 0;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QVERIFY(m_store->updateEntryIn(*e, s, hadAttendees, keepBen ? QSet<quint32>{anna.id, ben.id} : QSet<quint32>{anna.id}));
+    VelaEntry unknown(0, 1, t, t.addSecs(60));
+    unknown.globalid = id + 50;
+    QVERIFY(!m_store->updateEntryIn(unknown, s, false, {anna.id}));
+    m_store->rollback();
+
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeq(&s));
+    QVERIFY(m_store->updateEntryIn(*e, s, hadAttendees, keepBen ? QSet<quint32>{anna.id, ben.id} : QSet<quint32>{anna.id}));
+    QVERIFY(m_store->commit());
+
+    VelaEntryPtr back;
+    QVERIFY(m_store->loadEntry(id, &back));
+    QCOMPARE(back->title, QStringLiteral("after"));
+    QCOMPARE(back->accounts.size(), e->accounts.size());
+    QSet<quint32> calendars;
+    QVERIFY(m_store->entryCalendars(id, &calendars));
+    QCOMPARE(calendars, keepBen ? QSet<quint32>({anna.id, ben.id}) : QSet<quint32>({anna.id}));
+    // Both calendars hear of the change, ben's also when it lost the entry.
+    VelaEntryVector list;
+    QVERIFY(m_store->calendarEntries(anna.id, false, before, s, &list));
+    QCOMPARE(ids(list), QSet<quint32>({id}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, false, before, s, &list));
+    QCOMPARE(ids(list), QSet<quint32>({id}));
+    list.clear();
+    QVERIFY(m_store->calendarEntries(ben.id, true, 0, s, &list));
+    QCOMPARE(ids(list), keepBen ? QSet<quint32>({id}) : QSet<quint32>());
 }
 
 void TestVelaStore::changesBetweenStamps()
@@ -641,6 +702,28 @@ void TestVelaStore::requestStateReadsFlagAndAccount()
     QVERIFY(m_store->requestState(QStringLiteral("anna"), &maintenance, &account, &found));
     QVERIFY(maintenance);
     QVERIFY(found);
+}
+
+void TestVelaStore::numberOnlyForAnExistingCalendar()
+{
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const qint64 before = seq();
+    qint64 s = 0;
+    bool exists = false;
+    QVERIFY(m_store->beginWrite());
+    QVERIFY(m_store->nextSeqFor(anna.id, &s, &exists));
+    QVERIFY(exists);
+    QCOMPARE(s, before + 1);
+    QVERIFY(m_store->removeAccount(ben.id, s));
+    s = 0;
+    QVERIFY(m_store->nextSeqFor(ben.id, &s, &exists));
+    QVERIFY(!exists);
+    QCOMPARE(s, 0);
+    QVERIFY(m_store->nextSeqFor(ben.id + 100, &s, &exists));
+    QVERIFY(!exists);
+    QVERIFY(m_store->commit());
+    QCOMPARE(seq(), before + 1);
 }
 
 void TestVelaStore::metaValuesFollowWritesInATransaction()
