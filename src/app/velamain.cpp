@@ -2,6 +2,7 @@
 #include "app/velamain.h"
 
 #include "app/velaapp.h"
+#include "app/veladisplay.h"
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
@@ -209,6 +210,7 @@ int orviaMain(int argc, char **argv)
         return 0;
     }
 
+    velaPrepareDisplay();
     QApplication app(argc, argv);
     // Before the first icon is looked up.
     uxPruneIconSearchPaths();

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELADISPLAY_H
+#define VELADISPLAY_H
+
+/// Prepares the process environment for the display connection; call before the QApplication
+/// exists. The program paints with the raster engine only, so it asks the X11 platform plugin for
+/// no OpenGL integration: with one, creating the first window loads the GL driver (with Mesa's
+/// software driver, all of LLVM) only to choose the window's visual. A value the user set is kept.
+void velaPrepareDisplay();
+
+#endif
