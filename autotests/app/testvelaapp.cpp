@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -295,10 +296,37 @@ private Q_SLOTS:
         QFETCH(bool, docked);
         KConfigGroup(m_config, "General Options").writeEntry("Docked", docked);
         TestApp *app = newWindow();
-        auto *tray = app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"));
-        QVERIFY(tray);
+        // A docked window needs its tray icon at once; a shown one registers it after its first paint.
+        auto tray = [app]() {
+            return app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"));
+        };
+        QCOMPARE(tray() != nullptr, docked);
         QCOMPARE(app->isHidden(), docked);
-        QCOMPARE(tray->status(), docked ? KStatusNotifierItem::Active : KStatusNotifierItem::Passive);
+        QTRY_VERIFY(tray());
+        QCOMPARE(tray()->status(), docked ? KStatusNotifierItem::Active : KStatusNotifierItem::Passive);
+        QCOMPARE(app->isHidden(), docked);
+        QVERIFY(tray()->contextMenu()->actions().contains(app->actionCollection()->action(QStringLiteral("file_quit"))));
+    }
+
+    void testTrayAfterFirstPaint()
+    {
+        PaintOrder order;
+        TestApp *app = newWindow();
+        order.window = app;
+        qApp->installEventFilter(&order);
+        QVERIFY(!app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray")));
+        QTRY_VERIFY(app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray")));
+        qApp->removeEventFilter(&order);
+        QVERIFY(order.painted);
+        // Activating the tray icon brings a docked window back.
+        app->getSettings()->dock = true;
+        app->dock();
+        QVERIFY(app->isHidden());
+        KStatusNotifierItem *tray = app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"));
+        QCOMPARE(tray->status(), KStatusNotifierItem::Active);
+        Q_EMIT tray->activateRequested(true, QPoint());
+        QVERIFY(app->isVisible());
+        QCOMPARE(tray->status(), KStatusNotifierItem::Passive);
     }
 
     void testDockedIsSaved_data()

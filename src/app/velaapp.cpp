@@ -125,6 +125,18 @@ VelaApp::VelaApp(QWidget *parent)
 
     netTask(2, QString(), true);
 
+    // A window that starts shown registers its tray icon after its first paint (see event()):
+    // the registration talks to the session bus and creates the native window early.
+    if (KConfigGroup(m_config, "General Options").readEntry("Docked", false))
+        dock();
+    else
+        show();
+}
+
+KStatusNotifierItem *VelaApp::systemTray()
+{
+    if (m_systemTray)
+        return m_systemTray;
     m_systemTray = new KStatusNotifierItem(this);
     m_systemTray->setObjectName(QStringLiteral("systemTray"));
     m_systemTray->setIconByPixmap(getIcon(QStringLiteral("orvia")));
@@ -143,11 +155,7 @@ VelaApp::VelaApp(QWidget *parent)
             m_systemTray->setStatus(KStatusNotifierItem::Passive);
         }
     });
-
-    if (KConfigGroup(m_config, "General Options").readEntry("Docked", false))
-        dock();
-    else
-        show();
+    return m_systemTray;
 }
 
 VelaApp::~VelaApp()

@@ -286,6 +286,8 @@ private:
     int toolBarPosCode() const;
     /// Gives the reminders that waited for the window's first paint, one after another.
     void giveHeldReminders();
+    /// The window's tray icon, registered on the first call: after the first paint, or on docking.
+    KStatusNotifierItem *systemTray();
 
     KSharedConfigPtr m_config;
     VelaMainView *m_mainView = nullptr;

@@ -166,7 +166,7 @@ void VelaApp::changeEvent(QEvent *event)
 
 void VelaApp::dock()
 {
-    m_systemTray->setStatus(KStatusNotifierItem::Active);
+    systemTray()->setStatus(KStatusNotifierItem::Active);
     // Coming back from the tray the window must not reappear minimised.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     hide();

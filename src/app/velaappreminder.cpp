@@ -92,6 +92,9 @@ bool VelaApp::event(QEvent *event)
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         // Once this paint is on the screen.
+        QTimer::singleShot(0, this, [this]() {
+            systemTray();
+        });
         if (!m_heldReminders.isEmpty())
             QTimer::singleShot(0, this, &VelaApp::giveHeldReminders);
     }
