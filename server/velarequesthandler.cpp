@@ -418,9 +418,9 @@ bool VelaRequestHandler::saveEntry(SyncState &state, VelaEntry *entry, bool isNe
     QSet<quint32> calendars;
     if (!calendarsOf(*entry, &calendars))
         return false;
-    if (!isNew)
-        return m_store->updateEntryIn(*entry, state.seq, hadAttendees, calendars);
-    return m_store->insertEntry(entry, state.seq) && m_store->setCalendars(entry->globalid, calendars, state.seq);
+    if (isNew ? !m_store->insertEntry(entry, state.seq) : !m_store->updateEntry(*entry, state.seq, hadAttendees))
+        return false;
+    return m_store->setCalendars(entry->globalid, calendars, state.seq);
 }
 
 void VelaRequestHandler::echoStored(SyncState &state, quint32 localid, VelaEntryPtr stored)

@@ -900,41 +900,6 @@ bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendee
     return writeAttendees(entry);
 }
 
-bool VelaStore::updateEntryIn(const VelaEntry &entry, qint64 seq, bool hadAttendees, const QSet<quint32> &active)
-{
-    if (dialect() != Dialect::PostgreSql || active.size() != 1)
-        return updateEntry(entry, seq, hadAttendees) && setCalendars(entry.globalid, active, seq);
-    // The usual change on PostgreSQL, entry and calendar rows, in one round trip.
-    const quint32 calendar = *active.cbegin();
-    QSqlQuery &q =
-        query(QStringLiteral("WITH u AS (UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, "
-                             "display = ?, priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, "
-                             "occurdays = ?, occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ? RETURNING id), "
-                             "off AS (UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id IN (SELECT id FROM u) AND calendar_id <> ?) "
-                             "INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT ?, id, 1, ? FROM u "
-                             "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"));
-    bindEntry(q, entry, seq);
-    q.addBindValue(qint64(entry.globalid));
-    q.addBindValue(seq);
-    q.addBindValue(qint64(calendar));
-    q.addBindValue(qint64(calendar));
-    q.addBindValue(seq);
-    if (!exec(q))
-        return false;
-    const bool changed = q.numRowsAffected() > 0;
-    q.finish();
-    if (!changed)
-        return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
-    if (hadAttendees) {
-        QSqlQuery &d = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"));
-        d.addBindValue(qint64(entry.globalid));
-        if (!exec(d))
-            return false;
-        d.finish();
-    }
-    return writeAttendees(entry);
-}
-
 bool VelaStore::writeAttendees(const VelaEntry &entry)
 {
     int pos = 0;

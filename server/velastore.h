@@ -126,8 +126,6 @@ public:
     /// Replaces every field and the attendee list; hadAttendees false: the stored
     /// entry is known to have none, so there are none to remove.
     bool updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees = true);
-    /// updateEntry() and setCalendars() together.
-    bool updateEntryIn(const VelaEntry &entry, qint64 seq, bool hadAttendees, const QSet<quint32> &active);
     /// The entry appears in exactly the calendars in active; calendars that had it
     /// keep an inactive row so that their next synchronisation hears of the removal.
     bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);

@@ -27,8 +27,8 @@ private Q_SLOTS:
     void entryRoundTrip_data();
     void entryRoundTrip();
     void updateReplacesAttendees();
-    void updateInCalendars_data();
-    void updateInCalendars();
+    void updateMovesCalendarRows_data();
+    void updateMovesCalendarRows();
     void changesBetweenStamps();
     void totalLeavesOutTombstonesRemovalsAndDeclines();
     void uncommittedWriterIsInvisible();
@@ -340,7 +340,7 @@ void TestVelaStore::updateReplacesAttendees()
     m_store->rollback();
 }
 
-void TestVelaStore::updateInCalendars_data()
+void TestVelaStore::updateMovesCalendarRows_data()
 {
     QTest::addColumn<bool>("keepBen");
     QTest::addColumn<bool>("hadAttendees");
@@ -349,7 +349,7 @@ void TestVelaStore::updateInCalendars_data()
     QTest::newRow("two calendars") << true << true;
 }
 
-void TestVelaStore::updateInCalendars()
+void TestVelaStore::updateMovesCalendarRows()
 {
     QFETCH(bool, keepBen);
     QFETCH(bool, hadAttendees);
@@ -368,15 +368,8 @@ void TestVelaStore::updateInCalendars()
     qint64 s = 0;
     QVERIFY(m_store->beginWrite());
     QVERIFY(m_store->nextSeq(&s));
-    QVERIFY(m_store->updateEntryIn(*e, s, hadAttendees, keepBen ? QSet<quint32>{anna.id, ben.id} : QSet<quint32>{anna.id}));
-    VelaEntry unknown(0, 1, t, t.addSecs(60));
-    unknown.globalid = id + 50;
-    QVERIFY(!m_store->updateEntryIn(unknown, s, false, {anna.id}));
-    m_store->rollback();
-
-    QVERIFY(m_store->beginWrite());
-    QVERIFY(m_store->nextSeq(&s));
-    QVERIFY(m_store->updateEntryIn(*e, s, hadAttendees, keepBen ? QSet<quint32>{anna.id, ben.id} : QSet<quint32>{anna.id}));
+    QVERIFY(m_store->updateEntry(*e, s, hadAttendees));
+    QVERIFY(m_store->setCalendars(id, keepBen ? QSet<quint32>{anna.id, ben.id} : QSet<quint32>{anna.id}, s));
     QVERIFY(m_store->commit());
 
     VelaEntryPtr back;
