@@ -445,7 +445,10 @@ private Q_SLOTS:
             "<entry>\n <localid>8</localid>\n <title>Sundays</title>\n <start>2026-3-15 2:30</start>\n <end>2026-3-15 3:15</end>\n"
             " <recurringtype>2</recurringtype>\n <occurevery>1</occurevery>\n <occurdays>7</occurdays>\n <occurenddate>2026-11-8</occurenddate>\n</entry>\n"
             "<entry>\n <localid>9</localid>\n <title>days</title>\n <start>2026-10-20 2:30</start>\n <end>2026-10-20 2:45</end>\n"
-            " <recurringtype>1</recurringtype>\n <occurevery>1</occurevery>\n <occurendcount>10</occurendcount>\n</entry>\n");
+            " <recurringtype>1</recurringtype>\n <occurevery>1</occurevery>\n <occurendcount>10</occurendcount>\n</entry>\n"
+            // Large enough for opening to keep the local times it builds.
+            "<entry>\n <localid>10</localid>\n <title>long</title>\n <start>2026-7-1 9:0</start>\n <end>2026-7-1 10:0</end>\n <description>"
+            + QByteArray(3 * 1024 * 1024, 'x') + "</description>\n</entry>\n");
         const auto times = [](const QDateTime &dt) {
             return QStringLiteral("%1 %2 %3 %4").arg(dt.toString(Qt::ISODate)).arg(dt.isValid()).arg(dt.offsetFromUtc()).arg(dt.isDaylightTime());
         };

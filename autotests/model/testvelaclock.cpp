@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include <unistd.h>
+
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 
@@ -36,6 +38,26 @@ private Q_SLOTS:
     void initTestCase()
     {
         setZone("Europe/Berlin");
+    }
+
+    void keepTimeZoneFirst()
+    {
+        // The zone stays as it was named, now first in the environment, and nothing else is lost.
+        qputenv("ORVIA_TEST_BEFORE", "1");
+        setZone("Europe/Berlin");
+        qputenv("ORVIA_TEST_AFTER", "2");
+        int count = 0;
+        while (environ[count])
+            ++count;
+        VelaClock::keepTimeZone();
+        QCOMPARE(QByteArray(environ[0]), QByteArray("TZ=Europe/Berlin"));
+        int after = 0;
+        while (environ[after])
+            ++after;
+        QCOMPARE(after, count);
+        QCOMPARE(qgetenv("ORVIA_TEST_BEFORE"), QByteArray("1"));
+        QCOMPARE(qgetenv("ORVIA_TEST_AFTER"), QByteArray("2"));
+        QCOMPARE(QDateTime(QDate(2026, 7, 1), QTime(12, 0)).offsetFromUtc(), 2 * 3600);
     }
 
     void localDateTime_data()

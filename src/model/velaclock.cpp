@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/velaclock.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace
 {
@@ -36,10 +40,17 @@ void VelaClock::keepTimeZone()
     // Without TZ, glibc looks at /etc/localtime again in every mktime(), which
     // Qt calls for each local QDateTime it builds: a stat() per date-time. With
     // the same zone named explicitly it keeps what it has read.
-    if (!qEnvironmentVariableIsSet("TZ")) {
+    if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
-        tzset();
+    // It still looks TZ up in the environment each time, from the start of the
+    // list, and setenv() puts it at the end: first, it is found at once.
+    for (char **variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "TZ=", 3) == 0) {
+            std::rotate(environ, variable, variable + 1);
+            break;
+        }
     }
+    tzset();
 }
 
 QDateTime VelaClock::localDateTime(const QDate &date, const QTime &time)
