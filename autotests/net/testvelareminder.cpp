@@ -25,6 +25,19 @@ QDateTime at(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2031, 3, day), QTime(hour, minute));
 }
+
+// Notes the first paint of a window.
+class PaintSeen : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+    bool painted = false;
+};
 }
 
 class TestVelaReminder : public QObject
@@ -45,6 +58,8 @@ private Q_SLOTS:
 
 private:
     VelaEntry *add(int type, const QDateTime &start, const QDateTime &end, quint32 reminder, const QString &title);
+    /// Waits for the window's first paint: before it, a due reminder waits for that paint.
+    bool waitForFirstPaint();
 
     QPointer<VelaApp> m_window;
 };
@@ -86,6 +101,19 @@ VelaEntry *TestVelaReminder::add(int type, const QDateTime &start, const QDateTi
     return e;
 }
 
+bool TestVelaReminder::waitForFirstPaint()
+{
+    PaintSeen seen;
+    m_window->installEventFilter(&seen);
+    if (!QTest::qWaitForWindowExposed(m_window))
+        return false;
+    const bool painted = QTest::qWaitFor([&seen]() {
+        return seen.painted;
+    });
+    m_window->removeEventFilter(&seen);
+    return painted;
+}
+
 void TestVelaReminder::message_data()
 {
     QTest::addColumn<int>("type");
@@ -113,6 +141,7 @@ void TestVelaReminder::message()
 // not before; the mark travels with the next synchronisation.
 void TestVelaReminder::firesAtItsTime()
 {
+    QVERIFY(waitForFirstPaint());
     ModalScript modals;
     VelaEntry *e = add(1, at(10, 10), at(10, 11), 15, QStringLiteral("Stand-up"));
     const quint32 id = e->localid;
@@ -160,6 +189,7 @@ void TestVelaReminder::overdueOneAfterAnother()
 // Beyond the timer's longest delay the alarm is reached in steps, never early.
 void TestVelaReminder::farAheadNotEarly()
 {
+    QVERIFY(waitForFirstPaint());
     ModalScript modals;
     add(1, at(10, 8).addDays(30), at(10, 9).addDays(30), 60, QStringLiteral("Far"));
     VelaDoc *doc = m_window->getDocument();
