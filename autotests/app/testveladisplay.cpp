@@ -34,6 +34,12 @@ private Q_SLOTS:
         // Calling it again changes nothing.
         velaPrepareDisplay();
         QCOMPARE(qgetenv("QT_XCB_GL_INTEGRATION"), expected);
+
+        // Programs started later see the environment the user gave.
+        velaRestoreDisplayEnvironment();
+        QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"), userSet);
+        if (userSet)
+            QCOMPARE(qgetenv("QT_XCB_GL_INTEGRATION"), userValue);
     }
 };
 

@@ -8,4 +8,9 @@
 /// software driver, all of LLVM) only to choose the window's visual. A value the user set is kept.
 void velaPrepareDisplay();
 
+/// Gives back the environment velaPrepareDisplay() found, once the first windows exist (the
+/// plugin chose its integration with the first window), so the programs this one starts (a mail
+/// client, a browser, which may well use OpenGL) do not inherit the choice made for it.
+void velaRestoreDisplayEnvironment();
+
 #endif

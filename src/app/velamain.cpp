@@ -238,5 +238,7 @@ int orviaMain(int argc, char **argv)
         window->openDocumentFile(url);
         window->slotAutoSync();
     }
+    // The windows exist now.
+    velaRestoreDisplayEnvironment();
     return app.exec();
 }
