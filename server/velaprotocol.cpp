@@ -48,6 +48,9 @@ void VelaProtocol::processInput()
                 break;
             const QByteArray request = m_buffer.left(end);
             m_buffer.remove(0, end + 1);
+            // Between requests a connection holds no buffer.
+            if (m_buffer.isEmpty())
+                m_buffer.clear();
             m_scanned = 0;
             if (!onlyWhitespace(request.constData(), request.size()))
                 answer(request);
@@ -66,7 +69,8 @@ void VelaProtocol::processInput()
         }
         // Never more than one byte past the limit is held, however much is sent.
         const qint64 room = m_limits.maxRequestSize + 1 - m_buffer.size();
-        const QByteArray chunk = m_input->read(qMin(room, ReadChunk));
+        // read(n) allocates n bytes whatever has arrived: ask only for what is there.
+        const QByteArray chunk = m_input->read(qMin(room, qBound(qint64(1), m_input->bytesAvailable(), ReadChunk)));
         if (chunk.isEmpty())
             break;
         m_buffer += chunk;
