@@ -147,6 +147,20 @@ private Q_SLOTS:
         QCOMPARE(answers(), anew);
     }
 
+    void moreTimesThanKept()
+    {
+        // Past the most it keeps (a run of days for each time of day), the
+        // cache builds each date-time anew; the answers stay right.
+        const VelaClock::LocalTimes times;
+        const QDate date(2026, 5, 7);
+        for (int round = 0; round < 2; ++round) {
+            for (int ms = 0; ms < 20000; ++ms) {
+                const QTime time = QTime(9, 0).addMSecs(ms * 7);
+                QCOMPARE(VelaClock::localDateTime(date, time), QDateTime(date, time));
+            }
+        }
+    }
+
     void scopeEndsWithZone()
     {
         // What one cache built is not handed out after it ends, when the zone may be another.

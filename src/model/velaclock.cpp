@@ -67,8 +67,8 @@ size_t firstSlot(qint64 key, int bits)
     return size_t((quint64(key) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
 }
 
-// At most a million slots (16 MiB); beyond them date-times are built each time.
-constexpr int MaxBits = 20;
+// At most 16,384 runs (8 MiB); beyond them date-times are built each time.
+constexpr size_t MaxRuns = 16384;
 
 constexpr qint64 SecsPerDay = 86400;
 // The Julian day of 1970-01-01.
@@ -97,26 +97,41 @@ QDateTime VelaClock::LocalTimes::dateTime(const QDate &date, const QTime &time)
     if (!date.isValid() || !time.isValid() || day < firstDay || day > lastDay)
         return buildAnew(date, time);
 
-    const qint64 key = day * SecsPerDay * 1000 + time.msecsSinceStartOfDay();
-    const Slot &slot = m_slots[find(key)];
-    if (slot.key == key) {
-        m_last = slot.value;
+    Run *run = this->run(qint64(time.msecsSinceStartOfDay()) << 20 | (day >> 6));
+    const quint64 bit = quint64(1) << (day & 63);
+    if (run && (run->built & bit)) {
+        m_last = run->days[day & 63];
         m_lastFromTable = true;
-        return slot.value;
+        return m_last;
     }
     if (!isPlainDay(day))
         return buildAnew(date, time);
     // A wall-clock time of a plain day has one answer, however mktime() guesses.
     m_last = QDateTime(date, time);
     m_lastFromTable = false;
-    // Half full at most, so that runs of taken slots stay short.
-    if (2 * (m_used + 1) <= m_slots.size() || grow()) {
-        Slot &free = m_slots[find(key)];
-        free.key = key;
-        free.value = m_last;
-        ++m_used;
+    if (run) {
+        run->days[day & 63] = m_last;
+        run->built |= bit;
     }
     return m_last;
+}
+
+VelaClock::LocalTimes::Run *VelaClock::LocalTimes::run(qint64 key)
+{
+    size_t i = find(key);
+    if (m_slots[i].key == key)
+        return m_slots[i].run;
+    if (m_runs.size() >= MaxRuns)
+        return nullptr;
+    // Half full at most, so that runs of taken slots stay short.
+    if (2 * (m_runs.size() + 1) > m_slots.size()) {
+        grow();
+        i = find(key);
+    }
+    m_runs.emplace_back(new Run);
+    m_runs.back()->key = key;
+    m_slots[i] = Slot{key, m_runs.back().get()};
+    return m_slots[i].run;
 }
 
 size_t VelaClock::LocalTimes::find(qint64 key) const
@@ -126,6 +141,14 @@ size_t VelaClock::LocalTimes::find(qint64 key) const
     while (m_slots[i].key >= 0 && m_slots[i].key != key)
         i = (i + 1) & mask;
     return i;
+}
+
+void VelaClock::LocalTimes::grow()
+{
+    m_bits = m_bits == 0 ? 10 : m_bits + 1;
+    m_slots.assign(size_t(1) << m_bits, Slot());
+    for (const std::unique_ptr<Run> &r : m_runs)
+        m_slots[find(r->key)] = Slot{r->key, r.get()};
 }
 
 QDateTime VelaClock::LocalTimes::buildAnew(const QDate &date, const QTime &time)
@@ -145,30 +168,17 @@ bool VelaClock::LocalTimes::isPlainDay(qint64 julianDay)
     // Plain: the same offset and daylight-saving state from before the day's
     // first wall-clock time (UTC+14) to after its last (UTC-12), with two
     // hours to spare; no zone changes its offset twice within two days.
-    auto it = m_plainDays.constFind(julianDay);
-    if (it != m_plainDays.constEnd())
-        return it.value();
-    const qint64 midnight = (julianDay - UnixEpochDay) * SecsPerDay;
-    const time_t from = time_t(midnight - 16 * 3600);
-    const time_t to = time_t(midnight + SecsPerDay + 14 * 3600);
-    tm a;
-    tm b;
-    const bool plain = localtime_r(&from, &a) && localtime_r(&to, &b) && a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst;
-    m_plainDays.insert(julianDay, plain);
-    return plain;
-}
-
-bool VelaClock::LocalTimes::grow()
-{
-    if (m_bits >= MaxBits)
-        return false;
-    std::vector<Slot> old;
-    old.swap(m_slots);
-    m_bits = m_bits == 0 ? 12 : m_bits + 1;
-    m_slots.resize(size_t(1) << m_bits);
-    for (Slot &slot : old) {
-        if (slot.key >= 0)
-            m_slots[find(slot.key)] = std::move(slot);
+    PlainDays &days = m_plainDays[julianDay >> 6];
+    const quint64 bit = quint64(1) << (julianDay & 63);
+    if (!(days.known & bit)) {
+        const qint64 midnight = (julianDay - UnixEpochDay) * SecsPerDay;
+        const time_t from = time_t(midnight - 16 * 3600);
+        const time_t to = time_t(midnight + SecsPerDay + 14 * 3600);
+        tm a;
+        tm b;
+        days.known |= bit;
+        if (localtime_r(&from, &a) && localtime_r(&to, &b) && a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst)
+            days.plain |= bit;
     }
-    return true;
+    return days.plain & bit;
 }

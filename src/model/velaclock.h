@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <memory>
 #include <vector>
 
 /**
@@ -49,20 +50,34 @@ public:
         QDateTime dateTime(const QDate &date, const QTime &time);
         QDateTime buildAnew(const QDate &date, const QTime &time);
         bool isPlainDay(qint64 julianDay);
+        struct Run;
+        /// The run for key, made when missing; null when no more may be made.
+        Run *run(qint64 key);
         /// The slot holding key, or the free one where it belongs.
         size_t find(qint64 key) const;
-        bool grow();
+        void grow();
 
-        // An open-addressing table of the date-times built on plain days, by
-        // key: milliseconds of the wall-clock time from an epoch, -1 for none.
+        // The date-times built on plain days, in runs of 64 days at one time
+        // of day: a recurrence's next instances are found close by.
+        struct Run {
+            qint64 key;
+            quint64 built = 0; // a bit a day
+            QDateTime days[64];
+        };
+        // An open-addressing table of the runs by key (time of day and day / 64; -1 for none).
         struct Slot {
             qint64 key = -1;
-            QDateTime value;
+            Run *run = nullptr;
         };
         std::vector<Slot> m_slots;
         int m_bits = 0;
-        size_t m_used = 0;
-        QHash<qint64, bool> m_plainDays;
+        std::vector<std::unique_ptr<Run>> m_runs;
+        // By day / 64: the days looked at, and which of them are plain.
+        struct PlainDays {
+            quint64 known = 0;
+            quint64 plain = 0;
+        };
+        QHash<qint64, PlainDays> m_plainDays;
         // The date-time handed out last, and whether it came from the table.
         QDateTime m_last;
         bool m_lastFromTable = false;
