@@ -136,6 +136,20 @@ public:
         return handler.runSync(*m_job);
     }
 
+    void addKeys(VelaStore::BatchKeys *keys) const override
+    {
+        keys->accounts.push_back(m_job->requester.id);
+        keys->accounts.push_back(m_job->calendar);
+        for (const VelaEntryPtr &entry : m_job->incoming) {
+            if (entry->globalid != 0)
+                keys->entries.push_back(entry->globalid);
+            for (const VelaAccount *a : entry->accounts) {
+                if (a && a->id != 0)
+                    keys->accounts.push_back(a->id);
+            }
+        }
+    }
+
     void finish(int code) override
     {
         // Back to the origin's thread; the connection may be gone by then.

@@ -2,6 +2,9 @@
 #include "velastore.h"
 
 #include <QAtomicInt>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -65,6 +68,27 @@ QString foldName(const QString &name)
 {
     return name.toCaseFolded();
 }
+
+// A PostgreSQL array literal of ids, bound as one text value.
+QString idArray(const std::vector<quint32> &ids)
+{
+    QString text = QStringLiteral("{");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(ids[i]);
+    }
+    return text + QLatin1Char('}');
+}
+
+// Entry fields as the batched statements read them with jsonb_to_recordset().
+const char EntryRecord[] =
+    "id bigint, owner_id bigint, type integer, title text, description text, start_at text, end_at text, access integer, display integer, "
+    "priority integer, notime integer, complete integer, reminder bigint, reminderfired integer, recurringtype integer, occurevery integer, "
+    "occurdays text, occurdaynumber integer, occurenddate text, occurendcount integer, seq bigint, changed_at text";
+const char EntryFields[] =
+    "owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, reminder, reminderfired, recurringtype, "
+    "occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at";
 }
 
 VelaStore::VelaStore()
@@ -388,6 +412,7 @@ bool VelaStore::execDirect(const QString &sql)
 
 bool VelaStore::beginRead()
 {
+    endBatch();
     m_meta.clear();
     if (!execDirect(QStringLiteral("BEGIN")))
         return false;
@@ -397,6 +422,7 @@ bool VelaStore::beginRead()
 
 bool VelaStore::beginWrite()
 {
+    endBatch();
     m_meta.clear();
     if (!beginWriteTransaction())
         return false;
@@ -406,6 +432,11 @@ bool VelaStore::beginWrite()
 
 bool VelaStore::commit()
 {
+    if (m_batch && !flushBatch()) {
+        rollback();
+        return false;
+    }
+    endBatch();
     m_inTransaction = false;
     m_meta.clear();
     if (execDirect(QStringLiteral("COMMIT")))
@@ -417,6 +448,7 @@ bool VelaStore::commit()
 
 void VelaStore::rollback()
 {
+    endBatch();
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
@@ -537,6 +569,10 @@ bool VelaStore::setMaintenance(bool on)
 
 bool VelaStore::currentSeq(qint64 *seq)
 {
+    if (m_batch) {
+        *seq = m_batchSeq;
+        return true;
+    }
     QSqlQuery &q = query(QStringLiteral("SELECT value FROM counters WHERE name = 'seq'"));
     if (!exec(q))
         return false;
@@ -551,6 +587,12 @@ bool VelaStore::currentSeq(qint64 *seq)
 
 bool VelaStore::nextSeq(qint64 *seq)
 {
+    if (m_batch) {
+        // The batch holds the counter's row: nobody else can number a change before it commits.
+        *seq = ++m_batchSeq;
+        m_batchSeqTaken = true;
+        return true;
+    }
     // The row lock this update takes is held to the end of the transaction,
     // so change numbers are committed in the order they are handed out.
     QSqlQuery &q = query(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value"));
@@ -567,6 +609,13 @@ bool VelaStore::nextSeq(qint64 *seq)
 
 bool VelaStore::nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists)
 {
+    if (m_batch) {
+        // Accounts are removed only under the counter's lock, which the batch holds.
+        VelaStoredAccount account;
+        if (!this->account(owner, &account, ownerExists))
+            return false;
+        return !*ownerExists || nextSeq(seq);
+    }
     // One statement checks the calendar and takes the number: under the
     // counter's lock, so an account removal cannot come in between.
     QSqlQuery &q =
@@ -641,6 +690,15 @@ bool VelaStore::findAccount(const QString &name, VelaStoredAccount *account, boo
 
 bool VelaStore::account(quint32 id, VelaStoredAccount *account, bool *found)
 {
+    if (m_batch) {
+        auto it = m_batchAccounts.constFind(id);
+        if (it != m_batchAccounts.constEnd()) {
+            *found = it.value().has_value();
+            if (*found)
+                *account = *it.value();
+            return true;
+        }
+    }
     QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE id = ?"));
     q.addBindValue(qint64(id));
     if (!exec(q))
@@ -649,6 +707,8 @@ bool VelaStore::account(quint32 id, VelaStoredAccount *account, bool *found)
     if (*found)
         accountFromQuery(q, account);
     q.finish();
+    if (m_batch)
+        m_batchAccounts.insert(id, *found ? std::optional<VelaStoredAccount>(*account) : std::nullopt);
     return true;
 }
 
@@ -857,6 +917,26 @@ bool VelaStore::bindEntry(QSqlQuery &q, const VelaEntry &e, qint64 seq)
 
 bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
 {
+    if (m_batch) {
+        // The id now, the row with the batch's others.
+        QSqlQuery &q = query(QStringLiteral("SELECT nextval(pg_get_serial_sequence('entries', 'id'))"));
+        if (!exec(q))
+            return false;
+        const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
+        q.finish();
+        if (id <= 0 || id > qint64(0xFFFFFFFFu))
+            return fail(QStringLiteral("entry ids are exhausted"));
+        entry->globalid = quint32(id);
+        m_batchEntries.erase(entry->globalid);
+        PendingEntry pending;
+        pending.entry = std::make_unique<VelaEntry>(entry, true);
+        pending.isNew = true;
+        pending.hadAttendees = false;
+        pending.seq = seq;
+        pending.changedAt = nowText();
+        m_pending.push_back(std::move(pending));
+        return true;
+    }
     QSqlQuery &q =
         query(QStringLiteral("INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
                              "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
@@ -878,6 +958,18 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
 
 bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees)
 {
+    if (m_batch && pendingEntry(entry.globalid) && !flushBatch())
+        return false;
+    if (m_batch) {
+        m_batchEntries.erase(entry.globalid);
+        PendingEntry pending;
+        pending.entry = std::make_unique<VelaEntry>(&entry, true);
+        pending.hadAttendees = hadAttendees;
+        pending.seq = seq;
+        pending.changedAt = nowText();
+        m_pending.push_back(std::move(pending));
+        return true;
+    }
     QSqlQuery &q =
         query(QStringLiteral("UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
                              "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
@@ -925,6 +1017,16 @@ bool VelaStore::writeAttendees(const VelaEntry &entry)
 
 bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq)
 {
+    if (m_batch && !m_pending.empty() && m_pending.back().entry->globalid == globalid && !m_pending.back().calendarsSet) {
+        PendingEntry &pending = m_pending.back();
+        pending.calendarsSet = true;
+        pending.calendars = active.values();
+        std::sort(pending.calendars.begin(), pending.calendars.end());
+        pending.seq = seq;
+        return true;
+    }
+    if (m_batch && !flushBatch())
+        return false;
     if (dialect() == Dialect::PostgreSql && active.size() == 1) {
         // The usual case in one round trip: the two parts touch different rows.
         const quint32 calendar = *active.cbegin();
@@ -969,6 +1071,8 @@ bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint
 
 bool VelaStore::entryCalendars(quint32 globalid, QSet<quint32> *calendars)
 {
+    if (m_batch && !flushBatch())
+        return false;
     QSqlQuery &q = query(QStringLiteral("SELECT calendar_id FROM calendar_entries WHERE entry_id = ? AND active = 1"));
     q.addBindValue(qint64(globalid));
     if (!exec(q))
@@ -1026,6 +1130,19 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
 {
+    if (m_batch) {
+        // Written in this batch: read back from the table, as the rows come out of it.
+        if (pendingEntry(globalid)) {
+            if (!flushBatch())
+                return false;
+        } else {
+            auto it = m_batchEntries.find(globalid);
+            if (it != m_batchEntries.end()) {
+                entry->reset(it->second ? new VelaEntry(it->second.get(), true) : nullptr);
+                return true;
+            }
+        }
+    }
     QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
                              .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
     q.addBindValue(qint64(globalid));
@@ -1039,6 +1156,8 @@ bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
 
 bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries)
 {
+    if (m_batch && !flushBatch())
+        return false;
     const QString head = QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
                              .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     if (total) {
@@ -1143,4 +1262,216 @@ QDate VelaStore::parseSortableDate(const QString &text)
     if (text.size() != 10)
         return QDate();
     return QDate(text.leftRef(4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
+}
+
+void VelaStore::endBatch()
+{
+    m_batch = false;
+    m_batchSeqTaken = false;
+    m_batchAccounts.clear();
+    m_batchEntries.clear();
+    m_pending.clear();
+}
+
+bool VelaStore::pendingEntry(quint32 globalid) const
+{
+    for (const PendingEntry &p : m_pending) {
+        if (p.entry->globalid == globalid)
+            return true;
+    }
+    return false;
+}
+
+bool VelaStore::beginBatch(const BatchKeys &keys)
+{
+    if (dialect() != Dialect::PostgreSql)
+        return beginWrite();
+    if (!beginWrite())
+        return false;
+    // The counter's row first: from here on no other writer numbers a change
+    // or removes an account until this transaction ends, so what is read now
+    // stays true for the whole batch. The meta values come along.
+    QSqlQuery &q = query(QStringLiteral("SELECT c.value, m.key, m.value FROM counters c LEFT JOIN meta m ON true WHERE c.name = 'seq' FOR UPDATE OF c"));
+    if (!exec(q))
+        return false;
+    bool haveCounter = false;
+    while (q.next()) {
+        haveCounter = true;
+        m_batchSeq = q.value(0).toLongLong();
+        if (!q.value(1).isNull())
+            m_meta.insert(q.value(1).toString(), text(q.value(2).toString()));
+    }
+    q.finish();
+    if (!haveCounter)
+        return fail(QStringLiteral("the change counter is missing"));
+    m_batch = true;
+    return readBatchRows(keys);
+}
+
+bool VelaStore::readBatchRows(const BatchKeys &keys)
+{
+    if (!keys.accounts.empty()) {
+        QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE id = ANY (CAST(? AS bigint[]))"));
+        q.addBindValue(idArray(keys.accounts));
+        if (!exec(q))
+            return false;
+        for (quint32 id : keys.accounts)
+            m_batchAccounts.insert(id, std::nullopt);
+        while (q.next()) {
+            VelaStoredAccount account;
+            accountFromQuery(q, &account);
+            m_batchAccounts.insert(account.id, account);
+        }
+        q.finish();
+    }
+    if (!keys.entries.empty()) {
+        QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ANY (CAST(? AS bigint[])) "
+                                            "ORDER BY e.id, a.pos")
+                                 .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
+        q.addBindValue(idArray(keys.entries));
+        if (!exec(q))
+            return false;
+        VelaEntryVector list;
+        readEntries(q, &list, true);
+        for (quint32 id : keys.entries)
+            m_batchEntries[id];
+        for (VelaEntryPtr &e : list) {
+            const quint32 id = e->globalid;
+            m_batchEntries[id] = std::move(e);
+        }
+    }
+    return true;
+}
+
+bool VelaStore::execRows(const QString &sql, const QByteArray &json, int *rows)
+{
+    QSqlQuery &q = query(sql);
+    q.addBindValue(QString::fromUtf8(json));
+    if (!exec(q))
+        return false;
+    if (rows)
+        *rows = q.numRowsAffected();
+    q.finish();
+    return true;
+}
+
+bool VelaStore::flushBatch()
+{
+    if (!m_batch)
+        return true;
+    QJsonArray inserted;
+    QJsonArray updated;
+    QJsonArray attendees;
+    QJsonArray cleared;
+    QJsonArray calendars;
+    std::vector<quint32> replaced;
+    for (const PendingEntry &p : m_pending) {
+        const VelaEntry &e = *p.entry;
+        QJsonObject row;
+        row.insert(QStringLiteral("id"), qint64(e.globalid));
+        row.insert(QStringLiteral("owner_id"), qint64(e.user));
+        row.insert(QStringLiteral("type"), e.type);
+        row.insert(QStringLiteral("title"), text(e.title));
+        row.insert(QStringLiteral("description"), text(e.description));
+        row.insert(QStringLiteral("start_at"), sortableDateTime(e.start));
+        row.insert(QStringLiteral("end_at"), sortableDateTime(e.end));
+        row.insert(QStringLiteral("access"), e.access);
+        row.insert(QStringLiteral("display"), e.display);
+        row.insert(QStringLiteral("priority"), e.priority);
+        row.insert(QStringLiteral("notime"), e.notime ? 1 : 0);
+        row.insert(QStringLiteral("complete"), e.complete ? 1 : 0);
+        row.insert(QStringLiteral("reminder"), qint64(e.reminder));
+        row.insert(QStringLiteral("reminderfired"), e.reminderfired ? 1 : 0);
+        row.insert(QStringLiteral("recurringtype"), e.recurringtype);
+        row.insert(QStringLiteral("occurevery"), e.occurevery);
+        row.insert(QStringLiteral("occurdays"), text(joinInts(e.occurdays)));
+        row.insert(QStringLiteral("occurdaynumber"), e.occurdaynumber);
+        row.insert(QStringLiteral("occurenddate"), e.occurenddate.isValid() ? QJsonValue(sortableDate(e.occurenddate)) : QJsonValue());
+        row.insert(QStringLiteral("occurendcount"), e.occurendcount);
+        row.insert(QStringLiteral("seq"), p.seq);
+        row.insert(QStringLiteral("changed_at"), p.changedAt);
+        (p.isNew ? inserted : updated).append(row);
+        if (!p.isNew && p.hadAttendees)
+            replaced.push_back(e.globalid);
+        int pos = 0;
+        for (const VelaAccount *a : e.accounts) {
+            if (!a)
+                continue;
+            QJsonObject att;
+            att.insert(QStringLiteral("entry_id"), qint64(e.globalid));
+            att.insert(QStringLiteral("pos"), pos++);
+            att.insert(QStringLiteral("account_id"), qint64(a->id));
+            att.insert(QStringLiteral("name"), text(a->name));
+            att.insert(QStringLiteral("email"), text(a->email));
+            att.insert(QStringLiteral("type"), a->type);
+            att.insert(QStringLiteral("status"), a->status);
+            att.insert(QStringLiteral("role"), a->attendee);
+            attendees.append(att);
+        }
+        if (!p.calendarsSet)
+            continue;
+        if (!p.isNew)
+            cleared.append(QJsonObject{{QStringLiteral("id"), qint64(e.globalid)}, {QStringLiteral("seq"), p.seq}});
+        for (quint32 calendar : p.calendars)
+            calendars.append(QJsonObject{{QStringLiteral("calendar_id"), qint64(calendar)},
+                                         {QStringLiteral("entry_id"), qint64(e.globalid)},
+                                         {QStringLiteral("seq"), p.seq}});
+    }
+    auto json = [](const QJsonArray &a) {
+        return QJsonDocument(a).toJson(QJsonDocument::Compact);
+    };
+    // Whatever fails here fails the whole batch, which then runs request by request.
+    if (!inserted.isEmpty()
+        && !execRows(QStringLiteral("INSERT INTO entries (id, %1) SELECT id, %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) ORDER BY id")
+                         .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord)),
+                     json(inserted)))
+        return false;
+    if (!updated.isEmpty()) {
+        QStringList sets;
+        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
+            sets << QStringLiteral("%1 = x.%1").arg(field);
+        int rows = 0;
+        if (!execRows(QStringLiteral("UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) WHERE e.id = x.id")
+                          .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord)),
+                      json(updated),
+                      &rows))
+            return false;
+        if (rows != updated.size())
+            return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.size()));
+    }
+    if (!replaced.empty()) {
+        QSqlQuery &q = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ANY (CAST(? AS bigint[]))"));
+        q.addBindValue(idArray(replaced));
+        if (!exec(q))
+            return false;
+        q.finish();
+    }
+    if (!attendees.isEmpty()
+        && !execRows(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) "
+                                    "SELECT entry_id, pos, account_id, name, email, type, status, role FROM jsonb_to_recordset(CAST(? AS jsonb)) "
+                                    "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)"),
+                     json(attendees)))
+        return false;
+    if (!cleared.isEmpty()
+        && !execRows(
+            QStringLiteral("UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(id bigint, seq bigint) "
+                           "WHERE c.entry_id = x.id"),
+            json(cleared)))
+        return false;
+    if (!calendars.isEmpty()
+        && !execRows(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq "
+                                    "FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint) "
+                                    "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"),
+                     json(calendars)))
+        return false;
+    m_pending.clear();
+    if (m_batchSeqTaken) {
+        QSqlQuery &q = query(QStringLiteral("UPDATE counters SET value = ? WHERE name = 'seq'"));
+        q.addBindValue(m_batchSeq);
+        if (!exec(q))
+            return false;
+        q.finish();
+        m_batchSeqTaken = false;
+    }
+    return true;
 }

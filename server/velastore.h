@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VelaEntry;
@@ -78,6 +80,20 @@ public:
     {
         return m_inTransaction;
     }
+
+    /// Rows the requests of a writer's batch will read, gathered before it starts.
+    struct BatchKeys {
+        std::vector<quint32> accounts;
+        std::vector<quint32> entries;
+    };
+    /// The write transaction of a batch of synchronisations. On PostgreSQL it
+    /// locks the change counter at once and reads the rows named in keys
+    /// together; change numbers are then counted here, and entry writes wait for
+    /// flushBatch(), which sends each kind of write for the whole batch as one
+    /// statement. Elsewhere the same as beginWrite().
+    bool beginBatch(const BatchKeys &keys);
+    /// Writes what the batch left pending; false: the transaction must be rolled back.
+    bool flushBatch();
 
     // Database-wide values
     bool databaseId(QString *id);
@@ -192,7 +208,30 @@ private:
     bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
     bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
 
+    struct PendingEntry {
+        VelaEntryPtr entry;
+        bool isNew = false;
+        bool hadAttendees = true;
+        bool calendarsSet = false;
+        qint64 seq = 0;
+        QString changedAt;
+        QList<quint32> calendars;
+    };
+    void endBatch();
+    bool readBatchRows(const BatchKeys &keys);
+    /// Runs a statement that takes one JSON array of rows; *rows set to the rows it changed.
+    bool execRows(const QString &sql, const QByteArray &json, int *rows = nullptr);
+    bool pendingEntry(quint32 globalid) const;
+
     QHash<QString, QSqlQuery> m_queries;
+    bool m_batch = false;
+    /// The counter's value as far as this batch has counted; the row is locked.
+    qint64 m_batchSeq = 0;
+    bool m_batchSeqTaken = false;
+    QHash<quint32, std::optional<VelaStoredAccount>> m_batchAccounts;
+    /// Entries as they were when the batch started; null: no such row.
+    std::map<quint32, VelaEntryPtr> m_batchEntries;
+    std::vector<PendingEntry> m_pending;
     /// Meta values read in the current transaction; a null string: no such row.
     QHash<QString, QString> m_meta;
     bool m_inTransaction = false;

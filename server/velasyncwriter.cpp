@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velasyncwriter.h"
 
+#include <algorithm>
+
 #include "velaserverlog.h"
 #include "velastore.h"
 
@@ -24,6 +26,10 @@ private:
 };
 
 VelaSyncWriter::Job::~Job() = default;
+
+void VelaSyncWriter::Job::addKeys(VelaStore::BatchKeys *) const
+{
+}
 
 VelaSyncWriter::VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options)
     : m_url(databaseUrl)
@@ -146,17 +152,29 @@ void VelaSyncWriter::run()
 void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
 {
     std::vector<int> codes(batch.size(), VelaRequestHandler::ServerError);
+    VelaStore::BatchKeys keys;
+    // One request alone gains nothing from the batched statements and pays their extra reads.
+    const bool batched = m_batchedWrites.load() && batch.size() > 1;
+    if (batched) {
+        for (const std::shared_ptr<Job> &job : batch)
+            job->addKeys(&keys);
+        for (std::vector<quint32> *ids : {&keys.accounts, &keys.entries}) {
+            std::sort(ids->begin(), ids->end());
+            ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+        }
+    }
     // Requests rarely fail: a batch first runs without a savepoint per request,
-    // which would cost PostgreSQL two round trips each, and only when one
-    // fails does it run again with them.
-    if (!attempt(batch, codes, false))
-        attempt(batch, codes, true);
+    // which would cost PostgreSQL two round trips each, with its rows read and
+    // its writes sent together, and only when one fails does it run again
+    // request by request, each in its savepoint.
+    if (!attempt(batch, codes, false, batched ? &keys : nullptr))
+        attempt(batch, codes, true, nullptr);
     ++m_batches;
     for (size_t i = 0; i < batch.size(); ++i)
         batch[i]->finish(codes[i]);
 }
 
-bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints)
+bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints, const VelaStore::BatchKeys *keys)
 {
     auto failAll = [&](const char *what) {
         qCWarning(lcServer).noquote() << "database failure while" << what << ":" << m_store->lastError();
@@ -164,8 +182,14 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
         return true;
     };
-    if (!m_store->reopenIfBroken() || !m_store->beginWrite())
-        return failAll("starting a write");
+    if (!m_store->reopenIfBroken() || !(keys ? m_store->beginBatch(*keys) : m_store->beginWrite())) {
+        if (!keys)
+            return failAll("starting a write");
+        // Maybe only the batched reads failed: request by request may still work.
+        m_store->rollback();
+        ++m_fallbacks;
+        return false;
+    }
     for (size_t i = 0; i < batch.size(); ++i) {
         if (savepoints && !m_store->savepoint())
             return failAll("starting a savepoint");
@@ -174,6 +198,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
             if (codes[i] == VelaRequestHandler::ServerError) {
                 // Its writes may be half done: the others start over, each in a savepoint.
                 m_store->rollback();
+                ++m_fallbacks;
                 return false;
             }
             continue;
@@ -182,6 +207,13 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         const bool ended = codes[i] == VelaRequestHandler::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
         if (!ended)
             return failAll("ending a savepoint");
+    }
+    if (keys && !m_store->flushBatch()) {
+        // Which request's rows the database refused is not known: each runs again on its own.
+        qCInfo(lcServer).noquote() << "batched writes of" << batch.size() << "synchronisations failed, writing them one by one:" << m_store->lastError();
+        m_store->rollback();
+        ++m_fallbacks;
+        return false;
     }
     if (!m_store->commit()) {
         qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();

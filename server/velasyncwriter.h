@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "velarequesthandler.h"
-
-class VelaStore;
+#include "velastore.h"
 
 /**
  * The one writer of a server process: a thread with its own database
@@ -39,6 +38,8 @@ public:
         /// In the writer's thread after the transaction ended: run()'s code, or
         /// ServerError when the commit failed. Must not block.
         virtual void finish(int code) = 0;
+        /// Adds the accounts and entries run() will read, so that a batch reads them together.
+        virtual void addKeys(VelaStore::BatchKeys *keys) const;
     };
 
     /// At most this many requests share one transaction.
@@ -62,13 +63,23 @@ public:
     {
         return m_batches.load();
     }
+    /// Off: every batch runs its requests' statements one by one, as when a batched write failed.
+    void setBatchedWrites(bool on)
+    {
+        m_batchedWrites = on;
+    }
+    /// Batches that ran again request by request, after a request or a batched write failed.
+    quint64 fallbackCount() const
+    {
+        return m_fallbacks.load();
+    }
 
 private:
     class Thread;
     void run();
     void runBatch(std::vector<std::shared_ptr<Job>> &batch);
     /// One transaction over the batch; false: a request failed without savepoints, so nothing was kept.
-    bool attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints);
+    bool attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints, const VelaStore::BatchKeys *keys);
 
     QString m_url;
     VelaRequestHandler::Options m_options;
@@ -85,6 +96,8 @@ private:
     bool m_openDone = false;
     QString m_openError;
     std::atomic<quint64> m_batches{0};
+    std::atomic<quint64> m_fallbacks{0};
+    std::atomic<bool> m_batchedWrites{true};
 };
 
 #endif

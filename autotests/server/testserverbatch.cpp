@@ -4,7 +4,10 @@
 // writes, and a failed commit answers none of them with success. Runs on
 // SQLite, and on a throwaway PostgreSQL with ORVIA_TEST_BACKEND=postgresql.
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +35,23 @@ public:
     {
         return this->execDirect(sql);
     }
+    /// Every row of the query, its values joined by "|".
+    QStringList rows(const QString &sql)
+    {
+        QStringList list;
+        QSqlQuery q(this->database());
+        if (!q.exec(sql)) {
+            list << QStringLiteral("failed: ") + sql;
+            return list;
+        }
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            list << values.join(QLatin1Char('|'));
+        }
+        return list;
+    }
 };
 
 QString password(const QString &name)
@@ -42,6 +62,26 @@ QString password(const QString &name)
 qint64 stampSeq(const QString &stamp)
 {
     return stamp.section(QLatin1Char('-'), 3).toLongLong();
+}
+
+// What the client learns from a reply, in the order it came.
+QStringList replySummary(const VelaTestReply &reply)
+{
+    QStringList lines;
+    // Each test database has an id of its own.
+    lines << QStringLiteral("error %1 total %2 stamp %3").arg(reply.error).arg(reply.totalsync).arg(reply.synctime.section(QLatin1Char('-'), 1));
+    for (const TestEntryPtr &e : reply.entries) {
+        QStringList attendees;
+        for (const VelaAccount *a : qAsConst(e->accounts))
+            attendees << QStringLiteral("%1:%2:%3").arg(a->id).arg(a->status).arg(a->name);
+        lines << QStringLiteral("entry {gid:%1} local %2 user %3 type %4 title %5 attendees %6")
+                     .arg(e->globalid)
+                     .arg(e->localid)
+                     .arg(e->user)
+                     .arg(e->type)
+                     .arg(e->title, attendees.join(QLatin1Char(',')));
+    }
+    return lines;
 }
 
 QString entryData(const QString &title, quint32 localid)
@@ -68,6 +108,8 @@ private Q_SLOTS:
     void failingRequestLeavesTheOthers();
     void failedCommitFailsEveryRequest();
     void repliesWaitForTheirConnection();
+    void batchedWritesMatchOneByOne_data();
+    void batchedWritesMatchOneByOne();
 
 private:
     struct Sent {
@@ -81,6 +123,9 @@ private:
     VelaTestReply syncNow(const QString &user, const QString &data = QString(), quint32 calendar = 0, const QString &stamp = QStringLiteral("0"));
     bool allAnswered() const;
     bool runFixture(const QStringList &statements);
+    std::unique_ptr<VelaStore> fixtureStore();
+    /// Replies and stored rows of a batch that creates, changes, invites, deletes, moves and is refused.
+    QStringList mixedBatch();
     int storedEntries(quint32 owner);
     qint64 counter();
 
@@ -202,19 +247,27 @@ bool TestServerBatch::allAnswered() const
     return true;
 }
 
-bool TestServerBatch::runFixture(const QStringList &statements)
+std::unique_ptr<VelaStore> TestServerBatch::fixtureStore()
 {
     std::unique_ptr<VelaStore> store;
     if (m_pg) {
         auto pg = std::make_unique<FixtureStore<VelaPgStore>>();
         QString error;
         if (!pg->parseUrl(m_url, &error))
-            return false;
+            return nullptr;
         store = std::move(pg);
     } else {
         store = std::make_unique<FixtureStore<VelaSqliteStore>>(m_url.mid(7));
     }
     if (!store->open())
+        return nullptr;
+    return store;
+}
+
+bool TestServerBatch::runFixture(const QStringList &statements)
+{
+    std::unique_ptr<VelaStore> store = fixtureStore();
+    if (!store)
         return false;
     for (const QString &sql : statements) {
         bool ok = m_pg ? static_cast<FixtureStore<VelaPgStore> *>(store.get())->run(sql) : static_cast<FixtureStore<VelaSqliteStore> *>(store.get())->run(sql);
@@ -439,6 +492,154 @@ void TestServerBatch::repliesWaitForTheirConnection()
     QCoreApplication::processEvents();
     QVERIFY(!m_sent[size_t(lost)].answered);
     QCOMPARE(storedEntries(m_ids.value(QStringLiteral("anna"))), 1);
+}
+
+QStringList TestServerBatch::mixedBatch()
+{
+    const quint32 anna = m_ids.value(QStringLiteral("anna"));
+    auto attendee = [this](const char *name) {
+        const QString n = QString::fromLatin1(name);
+        auto *a = new VelaAccount(n, QString(), m_ids.value(n));
+        a->attendee = 1;
+        return a;
+    };
+    auto event = [](const QString &title, quint32 localid, quint32 globalid = 0) {
+        auto e = std::make_unique<VelaEntry>(localid, 1, QDateTime(QDate(2030, 5, 6), QTime(9, 0)), QDateTime(QDate(2030, 5, 6), QTime(10, 0)));
+        e->title = title;
+        e->globalid = globalid;
+        e->dirty = 1;
+        return e;
+    };
+
+    // anna's calendar before the batch: five entries, two with attendees.
+    QList<std::shared_ptr<VelaEntry>> setup;
+    for (const char *title : {"changed", "gets attendees", "loses attendees", "deleted", "moved"})
+        setup << std::shared_ptr<VelaEntry>(event(QString::fromLatin1(title), quint32(setup.size() + 1)).release());
+    setup[2]->accounts << attendee("ben") << attendee("emil");
+    setup[4]->accounts << attendee("emil");
+    QList<const VelaEntry *> setupList;
+    for (const auto &e : qAsConst(setup))
+        setupList << e.get();
+    const VelaTestReply first = syncNow(QStringLiteral("anna"), VelaTestClient::entriesData(setupList));
+    QStringList out = replySummary(first);
+    QMap<QString, quint32> ids;
+    for (const TestEntryPtr &e : first.entries)
+        ids.insert(e->title, e->globalid);
+    if (ids.size() != 5)
+        return out << QStringLiteral("setup failed");
+    const VelaTestReply benFirst = syncNow(QStringLiteral("ben"), QString(), anna);
+    const VelaTestReply claraFirst = syncNow(QStringLiteral("clara"), QString(), anna);
+    const VelaTestReply emilFirst = syncNow(QStringLiteral("emil"));
+
+    auto annaNew = event(QStringLiteral("new"), 11);
+    auto changed = event(QStringLiteral("changed by anna"), 1, ids.value(QStringLiteral("changed")));
+    auto invited = event(QStringLiteral("gets attendees"), 2, ids.value(QStringLiteral("gets attendees")));
+    invited->accounts << attendee("ben") << attendee("olga");
+    auto uninvited = event(QStringLiteral("loses attendees"), 3, ids.value(QStringLiteral("loses attendees")));
+    uninvited->accounts << attendee("emil");
+    auto refused = event(QStringLiteral("changed by clara"), 1, ids.value(QStringLiteral("changed")));
+    auto deleted = event(QStringLiteral("deleted"), 4, ids.value(QStringLiteral("deleted")));
+    deleted->type = -1;
+    auto moved = event(QStringLiteral("moved"), 5, ids.value(QStringLiteral("moved")));
+    moved->accounts << attendee("olga");
+    auto benEdit = event(QStringLiteral("changed by ben"), 8, ids.value(QStringLiteral("changed")));
+    auto emilNew = event(QStringLiteral("emil's"), 1);
+
+    m_writer->setHeld(true);
+    const size_t from = m_sent.size();
+    submit(QStringLiteral("anna"), VelaTestClient::entriesData({annaNew.get(), changed.get(), invited.get(), uninvited.get()}), 0, first.synctime);
+    submit(QStringLiteral("clara"), VelaTestClient::entriesData({refused.get()}), anna, claraFirst.synctime);
+    submit(QStringLiteral("anna"), VelaTestClient::entriesData({deleted.get(), moved.get()}), 0, first.synctime);
+    // The same entry again in the same batch, after anna's change of it.
+    submit(QStringLiteral("ben"), VelaTestClient::entriesData({benEdit.get()}), anna, benFirst.synctime);
+    submit(QStringLiteral("emil"), VelaTestClient::entriesData({emilNew.get()}), 0, emilFirst.synctime);
+    m_writer->setHeld(false);
+    if (!QTest::qWaitFor(
+            [this]() {
+                return allAnswered();
+            },
+            20000))
+        return out << QStringLiteral("not answered");
+    for (size_t i = from; i < m_sent.size(); ++i)
+        out << replySummary(m_sent[i].reply);
+    // And what the calendars of the attendees see now.
+    for (const char *owner : {"ben", "emil", "olga"})
+        out << replySummary(syncNow(QString::fromLatin1(owner)));
+
+    std::unique_ptr<VelaStore> store = fixtureStore();
+    if (!store)
+        return out << QStringLiteral("no fixture connection");
+    auto dump = [&](const QString &sql) {
+        return m_pg ? static_cast<FixtureStore<VelaPgStore> *>(store.get())->rows(sql) : static_cast<FixtureStore<VelaSqliteStore> *>(store.get())->rows(sql);
+    };
+    out << dump(
+        QStringLiteral("SELECT '{gid:' || id || '}', owner_id, type, title, description, start_at, end_at, access, occurdays, occurenddate, seq "
+                       "FROM entries ORDER BY id"));
+    out << dump(QStringLiteral("SELECT '{gid:' || entry_id || '}', pos, account_id, name, email, type, status, role FROM attendees ORDER BY entry_id, pos"));
+    out << dump(QStringLiteral("SELECT calendar_id, '{gid:' || entry_id || '}', active, seq FROM calendar_entries ORDER BY calendar_id, entry_id"));
+    out << dump(QStringLiteral("SELECT value FROM counters"));
+    // Entry ids a failed batched insert took are not handed out again, so
+    // entries are named by their place in the table.
+    const QStringList order = dump(QStringLiteral("SELECT id FROM entries ORDER BY id"));
+    static const QRegularExpression token(QStringLiteral("\\{gid:(\\d+)\\}"));
+    for (QString &line : out) {
+        QRegularExpressionMatch m;
+        while ((m = token.match(line)).hasMatch()) {
+            const int place = order.indexOf(m.captured(1));
+            line.replace(m.capturedStart(), m.capturedLength(), place < 0 ? QStringLiteral("unknown %1").arg(m.captured(1)) : QStringLiteral("#%1").arg(place));
+        }
+    }
+    return out;
+}
+
+void TestServerBatch::batchedWritesMatchOneByOne_data()
+{
+    QTest::addColumn<bool>("failBatched");
+    QTest::newRow("batched") << false;
+    // The database refuses statements that write several entries at once:
+    // the batch falls back to one request after the other.
+    QTest::newRow("batched statement fails") << true;
+}
+
+void TestServerBatch::batchedWritesMatchOneByOne()
+{
+    QFETCH(bool, failBatched);
+    if (failBatched && !m_pg)
+        QSKIP("SQLite writes request by request anyway");
+
+    m_writer->setBatchedWrites(false);
+    const quint64 fallbacksBefore = m_writer->fallbackCount();
+    const QStringList oneByOne = mixedBatch();
+    QCOMPARE(m_writer->fallbackCount(), fallbacksBefore);
+
+    // The same on a new database, through the batched writes.
+    cleanup();
+    init();
+    if (QTest::currentTestFailed())
+        return;
+    if (failBatched) {
+        for (const char *op : {"INSERT", "UPDATE"}) {
+            const QString name = QStringLiteral("one_%1").arg(QLatin1String(op)).toLower();
+            QVERIFY(
+                runFixture({QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN IF (SELECT count(*) FROM changed) > 1 THEN RAISE "
+                                           "EXCEPTION 'one entry at a time'; END IF; RETURN NULL; END $$ LANGUAGE plpgsql")
+                                .arg(name),
+                            QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON entries REFERENCING NEW TABLE AS changed FOR EACH STATEMENT EXECUTE FUNCTION %1()")
+                                .arg(name, QLatin1String(op))}));
+        }
+    }
+    const quint64 fallbacks = m_writer->fallbackCount();
+    const QStringList batched = mixedBatch();
+    // Without a failure the batches ran batched (on SQLite there is nothing to fall back from).
+    QCOMPARE(m_writer->fallbackCount() > fallbacks, failBatched);
+    if (oneByOne != batched) {
+        for (int i = 0; i < qMax(oneByOne.size(), batched.size()); ++i) {
+            if (oneByOne.value(i) != batched.value(i))
+                qWarning().noquote() << i << "one by one:" << oneByOne.value(i) << "\n   batched:" << batched.value(i);
+        }
+    }
+    QCOMPARE(batched, oneByOne);
+    QVERIFY(oneByOne.size() > 30);
 }
 
 QTEST_GUILESS_MAIN(TestServerBatch)
