@@ -4,6 +4,7 @@
 #include "app/velasettings.h"
 #include "apptestenv.h"
 #include "document/veladoc.h"
+#include "document/velaprefetch.h"
 #include "document/velaquiethost.h"
 #include "model/velaentry.h"
 
@@ -33,6 +34,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 
 namespace
@@ -198,6 +200,64 @@ private Q_SLOTS:
         auto *recent =
             qobject_cast<KRecentFilesAction *>(app->actionCollection()->action(QString::fromLatin1(KStandardAction::name(KStandardAction::OpenRecent))));
         QCOMPARE(recent->urls().size(), 1);
+    }
+
+    void testPrefetchedStartDocument_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unchanged: taken") << QString() << QStringLiteral("Start entry") << QString();
+        QTest::newRow("rewritten: read again") << QStringLiteral("rewritten") << QStringLiteral("Later entry") << QString();
+        QTest::newRow("broken: the usual error") << QStringLiteral("broken") << QString() << QStringLiteral("Cannot read from the file.");
+        QTest::newRow("another file opened") << QStringLiteral("other") << QStringLiteral("Other entry") << QString();
+    }
+
+    void testPrefetchedStartDocument()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, title);
+        QFETCH(QString, error);
+        const QString path = writeCalendar(QStringLiteral("start.xml"), QStringLiteral("Start entry"));
+        const QString other = writeCalendar(QStringLiteral("other.xml"), QStringLiteral("Other entry"));
+        auto prefetch = std::make_unique<VelaPrefetch>(path);
+        VelaPrefetch::setPending(prefetch.get());
+        // Waits for the thread, which has read the file before it changes.
+        QVERIFY(!prefetch->take(QStringLiteral("/nowhere/start.xml")));
+        QUrl url = QUrl::fromLocalFile(path);
+        if (change == QLatin1String("rewritten")) {
+            writeCalendar(QStringLiteral("start.xml"), QStringLiteral("Later entry"));
+        } else if (change == QLatin1String("broken")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n<entry>\n <title>Start");
+        } else if (change == QLatin1String("other")) {
+            url = QUrl::fromLocalFile(other);
+        }
+
+        TestApp *app = newWindow();
+        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        app->openDocumentFile(url);
+        // Offered to the first open only.
+        QCOMPARE(VelaPrefetch::pending(), nullptr);
+        VelaDoc *doc = app->getDocument();
+        if (!error.isEmpty()) {
+            QVERIFY(helper.answered());
+            QVERIFY(helper.texts().contains(error));
+            QVERIFY(doc->isUntitled());
+            QCOMPARE(doc->count(), 0);
+        } else {
+            QVERIFY(!helper.answered());
+            QCOMPARE(doc->URL(), url);
+            QCOMPARE(doc->count(), 1);
+            QCOMPARE(doc->getEntries().first()->title, title);
+            QVERIFY(!doc->isModified());
+            QVERIFY(!app->actionCollection()->action(QStringLiteral("file_save"))->isEnabled());
+            QVERIFY(app->windowTitle().contains(url.fileName()));
+            QCOMPARE(doc->getEntries(QDate(2024, 3, 5)).size(), 1);
+        }
+        // What was read ahead is gone once used; a result the window did not use is still there for its file.
+        QCOMPARE(bool(prefetch->take(path)), change == QLatin1String("other"));
     }
 
     void testSplitterSizes_data()

@@ -5,6 +5,7 @@
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
+#include "document/velaprefetch.h"
 #include "model/velaformat.h"
 #include "net/velanetstate.h"
 #include "views/velamainview.h"
@@ -192,8 +193,15 @@ void VelaApp::initView()
 
 bool VelaApp::openUrl(const QUrl &url)
 {
-    if (url.isLocalFile() || url.isRelative())
+    if (url.isLocalFile() || url.isRelative()) {
+        // The start calendar may have been read while the window was built.
+        if (VelaPrefetch *prefetch = VelaPrefetch::pending()) {
+            VelaPrefetch::setPending(nullptr);
+            if (std::unique_ptr<VelaPrefetched> read = prefetch->take(url.isLocalFile() ? url.toLocalFile() : url.path()))
+                return m_doc->adoptPrefetched(*read, url);
+        }
         return m_doc->openDocument(url);
+    }
 
     KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
     if (!job->exec()) {

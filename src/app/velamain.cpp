@@ -4,12 +4,15 @@
 #include "app/velaapp.h"
 #include "app/veladisplay.h"
 #include "document/veladoc.h"
+#include "document/velaprefetch.h"
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
 #include "widgets/uxicon.h"
 
 #include <KAboutData>
+#include <KConfigGroup>
+#include <KSharedConfig>
 #include <KLocalizedString>
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -232,10 +236,27 @@ int orviaMain(int argc, char **argv)
             (new VelaApp)->restore(n);
         }
     } else {
-        auto *window = new VelaApp;
         const QStringList args = parser.positionalArguments();
         const QUrl url = args.isEmpty() ? QUrl() : QUrl::fromUserInput(args.first(), QDir::currentPath(), QUrl::AssumeLocalFile);
+        // The calendar the window will open (as VelaApp::openDocumentFile() finds it) is
+        // read on a thread of its own meanwhile. The window takes the result only while
+        // the file is unchanged; otherwise it opens the file as always.
+        const KSharedConfig::Ptr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+        QUrl start = url;
+        if (start.isEmpty()) {
+            const QString docUrl = KConfigGroup(config, "General Options").readEntry("DocURL", QString());
+            if (!docUrl.isEmpty())
+                start = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
+        }
+        std::unique_ptr<VelaPrefetch> prefetch;
+        if (start.isLocalFile()) {
+            prefetch = std::make_unique<VelaPrefetch>(start.toLocalFile());
+            VelaPrefetch::setPending(prefetch.get());
+        }
+        auto *window = new VelaApp;
         window->openDocumentFile(url);
+        // Whatever the window did not take is not kept.
+        prefetch.reset();
         window->slotAutoSync();
     }
     // The windows exist now.

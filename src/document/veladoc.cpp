@@ -17,6 +17,7 @@
 #include "document/veladateindex.h"
 #include "document/veladochost.h"
 #include "document/velafastreader.h"
+#include "document/velaprefetch.h"
 #include "document/velaxml.h"
 #include "model/velaassert.h"
 #include "model/velaclock.h"
@@ -81,6 +82,11 @@ void VelaDoc::addEntry(VelaEntry *e)
 {
     if (!e)
         return;
+    storeEntry(e, true);
+}
+
+void VelaDoc::storeEntry(VelaEntry *e, bool expand)
+{
     VELA_ASSERT(e->localid != 0);
     VELA_ASSERT(!e->isInstance());
     if (e->localid == 0 || e->isInstance())
@@ -91,7 +97,8 @@ void VelaDoc::addEntry(VelaEntry *e)
     m_entries.insert(e->localid, e);
     if (e->globalid != 0)
         m_globalIds.insert(e->globalid, e->localid);
-    e->updRecurrence();
+    if (expand)
+        e->updRecurrence();
     m_dateIndex->insert(e);
 }
 
@@ -268,26 +275,14 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     // times over. In a small one most are different, and keeping them costs
     // more than it saves (measured: 1,000 entries, 0.5 MB, lose; 10,000 gain).
     std::optional<VelaClock::LocalTimes> localTimes;
-    if (bytes.size() > 2 * 1024 * 1024)
+    if (bytes.size() > VelaPrefetched::LargeBytes)
         localTimes.emplace();
     VelaEntryList list;
     QString error;
     std::vector<VelaFastReader::Part> fast;
     if (VelaFastReader::read(bytes, &fast, limits)) {
         // The file is in the shape saveDocument() writes: read without a DOM.
-        std::vector<XmlPart> parts;
-        parts.reserve(fast.size());
-        for (VelaFastReader::Part &f : fast) {
-            XmlPart part;
-            part.kind = f.kind == VelaFastReader::Part::Header ? XmlPart::Header : f.kind == VelaFastReader::Part::Account ? XmlPart::Account : XmlPart::Entry;
-            part.header = std::move(f.header);
-            part.account = std::move(f.account);
-            part.entry = std::move(f.entry);
-            parts.push_back(std::move(part));
-        }
-        fast.clear();
-        deleteContents();
-        applyXml(parts, &list);
+        applyFastParts(fast, &list);
     } else if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
         // Anything else goes element by element through the hardened parser: a
         // whole DOM of a large calendar would cost some thirty times the file.
@@ -297,6 +292,43 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
             m_host->showError(tr("Cannot read from the file."));
         return false;
     }
+    storeOpened(list, false);
+    finishOpen(url);
+    return true;
+}
+
+bool VelaDoc::adoptPrefetched(VelaPrefetched &prefetched, const QUrl &url)
+{
+    // The worker's table of local times died with its thread; expanding the rest builds them here.
+    std::optional<VelaClock::LocalTimes> localTimes;
+    if (prefetched.size > VelaPrefetched::LargeBytes)
+        localTimes.emplace();
+    VelaEntryList list;
+    applyFastParts(prefetched.parts, &list);
+    storeOpened(list, prefetched.expanded);
+    finishOpen(url);
+    return true;
+}
+
+void VelaDoc::applyFastParts(std::vector<VelaFastReader::Part> &fast, VelaEntryList *list)
+{
+    std::vector<XmlPart> parts;
+    parts.reserve(fast.size());
+    for (VelaFastReader::Part &f : fast) {
+        XmlPart part;
+        part.kind = f.kind == VelaFastReader::Part::Header ? XmlPart::Header : f.kind == VelaFastReader::Part::Account ? XmlPart::Account : XmlPart::Entry;
+        part.header = std::move(f.header);
+        part.account = std::move(f.account);
+        part.entry = std::move(f.entry);
+        parts.push_back(std::move(part));
+    }
+    fast.clear();
+    deleteContents();
+    applyXml(parts, list);
+}
+
+void VelaDoc::storeOpened(const VelaEntryList &list, bool expanded)
+{
     // Fresh ids for entries that came without one must not collide with ids read later in the file.
     for (const VelaEntry *e : qAsConst(list)) {
         if (e->localid >= m_nextId)
@@ -304,18 +336,23 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     }
     m_entries.reserve(m_entries.size() + list.size());
     for (VelaEntry *e : qAsConst(list)) {
-        if (e->localid == 0)
+        if (e->localid == 0) {
             newEntry(e);
-        addEntry(e);
+            storeEntry(e, true);
+        } else {
+            storeEntry(e, !expanded);
+        }
     }
+}
 
+void VelaDoc::finishOpen(const QUrl &url)
+{
     m_url = url;
     slotUpdateAllViews(nullptr);
     setModified(false);
     updateAlarm();
     if (m_origRight <= 2 && m_host)
         m_host->setEditLock(true);
-    return true;
 }
 
 void VelaDoc::writeXml(QTextStream &stream, const VelaAccountList *accounts) const

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "document/velafastreader.h"
 #include "document/velaxml.h"
 #include "model/velaentry.h"
 
@@ -20,6 +21,7 @@ class QIODevice;
 class QTextStream;
 class VelaDateIndex;
 class VelaDocHost;
+struct VelaPrefetched;
 
 /// What the document asks of a view that shows it.
 class VelaDocView
@@ -128,6 +130,9 @@ public:
     bool openDocument(const QUrl &url, const char *format = nullptr);
     /// Reads the calendar from localPath and takes url as its location.
     bool openLocalCopy(const QString &localPath, const QUrl &url);
+    /// What openLocalCopy() does once the file has been parsed, with a calendar read ahead
+    /// by VelaPrefetch (which checked that it is still the file's contents); takes its parts.
+    bool adoptPrefetched(VelaPrefetched &prefetched, const QUrl &url);
     bool saveDocument(QUrl &url, bool overwrite, const char *format = nullptr);
     /// True when the caller may go on; false on Cancel and when the save that was asked for failed.
     bool saveModified();
@@ -177,6 +182,14 @@ private:
     /// Applies the parts in order (the effects of readXml()); takes what it keeps.
     int applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries);
     void forgetEntry(VelaEntry *e);
+    /// addEntry(), which expands the recurrence only when asked.
+    void storeEntry(VelaEntry *e, bool expand);
+    /// The parts of the one-pass reader through applyXml() into list, after emptying the calendar.
+    void applyFastParts(std::vector<VelaFastReader::Part> &fast, VelaEntryList *list);
+    /// The entries an open read, stored; expanded: those with a local id have their instances already.
+    void storeOpened(const VelaEntryList &list, bool expanded);
+    /// The end of an open: location, views, modified flag, reminder, edit lock.
+    void finishOpen(const QUrl &url);
 
     VelaDocHost *m_host;
     QList<VelaDocView *> m_views; // not owned
