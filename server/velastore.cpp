@@ -1357,7 +1357,7 @@ bool VelaStore::execRows(const QString &sql, const QByteArray &json, int *rows)
 
 bool VelaStore::flushBatch()
 {
-    if (!m_batch)
+    if (!m_batch || (m_pending.empty() && !m_batchSeqTaken))
         return true;
     QJsonArray inserted;
     QJsonArray updated;
@@ -1426,19 +1426,9 @@ bool VelaStore::flushBatch()
                          .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord)),
                      json(inserted)))
         return false;
-    if (!updated.isEmpty()) {
-        QStringList sets;
-        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
-            sets << QStringLiteral("%1 = x.%1").arg(field);
-        int rows = 0;
-        if (!execRows(QStringLiteral("UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) WHERE e.id = x.id")
-                          .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord)),
-                      json(updated),
-                      &rows))
-            return false;
-        if (rows != updated.size())
-            return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.size()));
-    }
+    QStringList sets;
+    for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
+        sets << QStringLiteral("%1 = x.%1").arg(field);
     if (!replaced.empty()) {
         QSqlQuery &q = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ANY (CAST(? AS bigint[]))"));
         q.addBindValue(idArray(replaced));
@@ -1452,26 +1442,37 @@ bool VelaStore::flushBatch()
                                     "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)"),
                      json(attendees)))
         return false;
-    if (!cleared.isEmpty()
-        && !execRows(
-            QStringLiteral("UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(id bigint, seq bigint) "
-                           "WHERE c.entry_id = x.id"),
-            json(cleared)))
+    // Entry rows, calendar rows and the counter in one statement. The calendar
+    // rows an entry keeps are set by the insert, those it lost by the update,
+    // so that no row is written twice by it.
+    QSqlQuery &q =
+        query(QStringLiteral("WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) WHERE e.id = x.id RETURNING 1), "
+                             "n AS (SELECT * FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
+                             "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST(? AS jsonb)) "
+                             "AS x(id bigint, seq bigint) WHERE c.entry_id = x.id AND NOT EXISTS "
+                             "(SELECT 1 FROM n WHERE n.calendar_id = c.calendar_id AND n.entry_id = c.entry_id) RETURNING 1), "
+                             "k AS (UPDATE counters SET value = CAST(? AS bigint) WHERE name = 'seq' AND CAST(? AS bigint) IS NOT NULL RETURNING 1), "
+                             "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
+                             "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq RETURNING 1) "
+                             "SELECT (SELECT count(*) FROM u), (SELECT count(*) FROM k)")
+                  .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord)));
+    const QVariant counter = m_batchSeqTaken ? QVariant(m_batchSeq) : QVariant(QVariant::LongLong);
+    q.addBindValue(QString::fromUtf8(json(updated)));
+    q.addBindValue(QString::fromUtf8(json(calendars)));
+    q.addBindValue(QString::fromUtf8(json(cleared)));
+    q.addBindValue(counter);
+    q.addBindValue(counter);
+    if (!exec(q))
         return false;
-    if (!calendars.isEmpty()
-        && !execRows(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq "
-                                    "FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint) "
-                                    "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"),
-                     json(calendars)))
-        return false;
+    const bool read = q.next();
+    const int rows = read ? q.value(0).toInt() : -1;
+    const int counted = read ? q.value(1).toInt() : -1;
+    q.finish();
+    if (rows != updated.size())
+        return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.size()));
+    if (counted != (m_batchSeqTaken ? 1 : 0))
+        return fail(QStringLiteral("the change counter is missing"));
     m_pending.clear();
-    if (m_batchSeqTaken) {
-        QSqlQuery &q = query(QStringLiteral("UPDATE counters SET value = ? WHERE name = 'seq'"));
-        q.addBindValue(m_batchSeq);
-        if (!exec(q))
-            return false;
-        q.finish();
-        m_batchSeqTaken = false;
-    }
+    m_batchSeqTaken = false;
     return true;
 }

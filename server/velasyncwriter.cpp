@@ -186,6 +186,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         if (!keys)
             return failAll("starting a write");
         // Maybe only the batched reads failed: request by request may still work.
+        qCInfo(lcServer).noquote() << "batched reads of" << batch.size() << "synchronisations failed, reading them one by one:" << m_store->lastError();
         m_store->rollback();
         ++m_fallbacks;
         return false;
