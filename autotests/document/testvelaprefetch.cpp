@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(dataFile(QStringLiteral("generated-60.xml")), path));
         QVERIFY(QFile::copy(dataFile(QStringLiteral("generated-60.xml")), other));
         VelaPrefetch prefetch(path);
-        QCOMPARE(prefetch.path(), path);
+        QCOMPARE(prefetch.encodedPath(), QFile::encodeName(path));
         QVERIFY(!prefetch.take(other));
         QVERIFY(!prefetch.take(QString()));
         // Asking for another file leaves the result to the file it is for.
@@ -278,6 +278,28 @@ private Q_SLOTS:
         QVERIFY(read);
         QCOMPARE(read->path, path);
         QCOMPARE(read->size, QFileInfo(path).size());
+    }
+
+    void testNamedAsBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("as the window names it") << QStringLiteral("a.xml") << true;
+        // The window's name is the clean one; another name for the same file is simply not used.
+        QTest::newRow("another name for the file") << QStringLiteral("./a.xml") << false;
+    }
+
+    void testNamedAsBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        const QString path = m_dir->filePath(QStringLiteral("a.xml"));
+        QVERIFY(QFile::copy(dataFile(QStringLiteral("prefetch-locked.xml")), path));
+        VelaPrefetch prefetch(QFile::encodeName(m_dir->path() + QLatin1Char('/') + name));
+        std::unique_ptr<VelaPrefetched> read = prefetch.take(QUrl::fromUserInput(name, m_dir->path(), QUrl::AssumeLocalFile).toLocalFile());
+        QCOMPARE(bool(read), taken);
+        if (read)
+            QCOMPARE(read->path, path);
     }
 
     void testNeverTaken()
@@ -294,7 +316,7 @@ private Q_SLOTS:
         {
             // Missing files fail on the thread and are left to the ordinary open.
             VelaPrefetch missing(m_dir->filePath(QStringLiteral("missing.xml")));
-            QVERIFY(!missing.take(missing.path()));
+            QVERIFY(!missing.take(QFile::decodeName(missing.encodedPath())));
         }
     }
 

@@ -12,8 +12,8 @@
 
 #include <KAboutData>
 #include <KConfigGroup>
-#include <KSharedConfig>
 #include <KLocalizedString>
+#include <KSharedConfig>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -179,6 +181,19 @@ void setupParser(QCommandLineParser &parser, KAboutData &about)
     parser.addPositionalArgument(QStringLiteral("File"), i18n("file to open"), QStringLiteral("[File]"));
 }
 
+// Starts reading the calendar argument names, as bytes: the text codecs are set up by the QApplication.
+std::unique_ptr<VelaPrefetch> startPrefetch(const char *argument)
+{
+    QByteArray name(argument);
+    if (!name.startsWith('/')) {
+        char directory[4096];
+        if (!::getcwd(directory, sizeof directory))
+            return nullptr;
+        name = QByteArray(directory) + '/' + name;
+    }
+    return std::make_unique<VelaPrefetch>(name);
+}
+
 // True when argv only asks for help or the version, which need no display either.
 bool wantsInformation(int argc, char **argv)
 {
@@ -215,6 +230,12 @@ int orviaMain(int argc, char **argv)
     }
 
     velaPrepareDisplay();
+    // The usual start names one calendar and nothing else; its file is known
+    // before the QApplication, and its reading starts at once (see below). After
+    // the changes to the environment: the thread's mktime() reads it.
+    std::unique_ptr<VelaPrefetch> prefetch;
+    if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0')
+        prefetch = startPrefetch(argv[1]);
     QApplication app(argc, argv);
     // Before the first icon is looked up.
     uxPruneIconSearchPaths();
@@ -232,6 +253,7 @@ int orviaMain(int argc, char **argv)
     VelaApp::setQuitWithLastWindow(true);
 
     if (app.isSessionRestored()) {
+        prefetch.reset();
         for (int n = 1; KMainWindow::canBeRestored(n); ++n) {
             (new VelaApp)->restore(n);
         }
@@ -239,23 +261,23 @@ int orviaMain(int argc, char **argv)
         const QStringList args = parser.positionalArguments();
         const QUrl url = args.isEmpty() ? QUrl() : QUrl::fromUserInput(args.first(), QDir::currentPath(), QUrl::AssumeLocalFile);
         // The calendar the window will open (as VelaApp::openDocumentFile() finds it) is
-        // read on a thread of its own meanwhile. The window takes the result only while
-        // the file is unchanged; otherwise it opens the file as always.
+        // read on a thread of its own meanwhile. The window takes the result only for the
+        // file it opens and while that is unchanged; otherwise it opens the file as always.
         const KSharedConfig::Ptr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
-        QUrl start = url;
-        if (start.isEmpty()) {
-            const QString docUrl = KConfigGroup(config, "General Options").readEntry("DocURL", QString());
-            if (!docUrl.isEmpty())
-                start = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
+        if (!prefetch) {
+            QUrl start = url;
+            if (start.isEmpty()) {
+                const QString docUrl = KConfigGroup(config, "General Options").readEntry("DocURL", QString());
+                if (!docUrl.isEmpty())
+                    start = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
+            }
+            if (start.isLocalFile())
+                prefetch = std::make_unique<VelaPrefetch>(start.toLocalFile());
         }
-        std::unique_ptr<VelaPrefetch> prefetch;
-        if (start.isLocalFile()) {
-            prefetch = std::make_unique<VelaPrefetch>(start.toLocalFile());
-            VelaPrefetch::setPending(prefetch.get());
-        }
+        VelaPrefetch::setPending(prefetch.get());
         auto *window = new VelaApp;
         window->openDocumentFile(url);
-        // Whatever the window did not take is not kept.
+        // Whatever the window did not take is not kept; the thread has ended before the environment changes again.
         prefetch.reset();
         window->slotAutoSync();
     }

@@ -70,12 +70,15 @@ VelaPrefetch::Stamp VelaPrefetch::stampOf(const QString &localPath)
 }
 
 VelaPrefetch::VelaPrefetch(const QString &localPath, bool expand)
-    : m_path(localPath)
+    : VelaPrefetch(QFile::encodeName(localPath), expand)
 {
-    // The name is encoded here: the locale's codec is not for the worker.
-    const QByteArray name = QFile::encodeName(localPath);
-    m_thread = std::thread([this, name, expand]() {
-        run(name, expand);
+}
+
+VelaPrefetch::VelaPrefetch(const QByteArray &encodedPath, bool expand)
+    : m_name(encodedPath)
+{
+    m_thread = std::thread([this, expand]() {
+        run(expand);
     });
 }
 
@@ -87,9 +90,10 @@ VelaPrefetch::~VelaPrefetch()
         m_thread.join();
 }
 
-void VelaPrefetch::run(const QByteArray &name, bool expand)
+void VelaPrefetch::run(bool expand)
 {
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or device named by mistake must not hold the thread (only regular files are read).
+    const int fd = ::open(m_name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     const VelaXmlLimits limits;
@@ -100,7 +104,6 @@ void VelaPrefetch::run(const QByteArray &name, bool expand)
     if (!read)
         return;
     auto result = std::make_unique<VelaPrefetched>();
-    result->path = m_path;
     result->size = bytes.size();
     // As VelaDoc::openLocalCopy() does for a large calendar; this thread's own table.
     std::optional<VelaClock::LocalTimes> localTimes;
@@ -125,12 +128,13 @@ std::unique_ptr<VelaPrefetched> VelaPrefetch::take(const QString &localPath)
 {
     if (m_thread.joinable())
         m_thread.join();
-    if (m_taken || localPath != m_path || !m_result)
+    if (m_taken || !m_result || localPath.isEmpty() || QFile::encodeName(localPath) != m_name)
         return nullptr;
     m_taken = true;
     std::unique_ptr<VelaPrefetched> result = std::move(m_result);
     if (!(stampOf(localPath) == m_stamp))
         return nullptr;
+    result->path = localPath;
     return result;
 }
 

@@ -33,19 +33,21 @@ class VelaPrefetch
 public:
     /// Starts reading localPath at once; with expand, the recurrences are expanded there too.
     explicit VelaPrefetch(const QString &localPath, bool expand = true);
+    /// The same for a file name as the system has it, which needs no codec: for use before the QApplication.
+    explicit VelaPrefetch(const QByteArray &encodedPath, bool expand = true);
     /// Waits for the thread; whatever was not taken is freed.
     ~VelaPrefetch();
     VelaPrefetch(const VelaPrefetch &) = delete;
     VelaPrefetch &operator=(const VelaPrefetch &) = delete;
 
-    QString path() const
+    QByteArray encodedPath() const
     {
-        return m_path;
+        return m_name;
     }
 
     /**
      * Waits for the thread and hands over what it read, once: null when
-     * localPath is another file, the read or parse failed, or the file is
+     * localPath is another file (or the same file by another name), the read or parse failed, or the file is
      * no longer the one that was read (size, modification or change time,
      * device, inode).
      */
@@ -68,9 +70,9 @@ public:
     static Stamp stampOf(const QString &localPath);
 
 private:
-    void run(const QByteArray &name, bool expand);
+    void run(bool expand);
 
-    const QString m_path;
+    const QByteArray m_name;
     std::unique_ptr<VelaPrefetched> m_result;
     Stamp m_stamp;
     std::thread m_thread;
