@@ -496,14 +496,14 @@ private Q_SLOTS:
             qputenv("TZ", oldZone);
         tzset();
         QCOMPARE(got, expected);
-        // The cases are there: a dropped entry, both offsets of the hour that
-        // exists twice (after a summer time also when it was built already),
-        // an instance in the gap.
-        QCOMPARE(expected.first(), QStringLiteral("1 dropped"));
+        // The cases are there: an entry in the gap, kept at the time it is
+        // read as, both offsets of the hour that exists twice (after a summer
+        // time also when it was built already), an instance in the gap.
+        QCOMPARE(expected.first(), QStringLiteral("1 2026-03-29T03:30:00 1 7200 1 2026-03-29T03:30:00 1 7200 1"));
         QVERIFY(expected.at(2).startsWith(QLatin1String("3 2026-10-25T02:30:00 1 7200 1 ")));
         QVERIFY(expected.at(4).startsWith(QLatin1String("5 2026-10-25T02:30:00 1 3600 0 ")));
         QVERIFY(expected.at(6).startsWith(QLatin1String("7 2026-10-25T02:15:00 1 7200 1 ")));
-        QVERIFY(expected.contains(QStringLiteral("8.2  0 0 0 2026-03-29T03:15:00 1 7200 1")));
+        QVERIFY(expected.contains(QStringLiteral("8.2 2026-03-29T03:30:00 1 7200 1 2026-03-29T03:15:00 1 7200 1")));
     }
 
     void truncation()

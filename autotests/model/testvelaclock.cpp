@@ -29,6 +29,14 @@ QString describe(const QDateTime &dt)
         .arg(dt.isDaylightTime())
         .arg(dt.isValid() ? dt.toMSecsSinceEpoch() : 0);
 }
+
+// QDateTime(date, time), and where the time falls into Berlin's hour skipped
+// in spring, the time it is read as: an hour later.
+QDateTime existingTime(const QDate &date, const QTime &time)
+{
+    const QDateTime dt(date, time);
+    return dt.isValid() || !date.isValid() || !time.isValid() ? dt : QDateTime(date, time.addSecs(3600));
+}
 }
 
 class TestVelaClock : public QObject
@@ -64,37 +72,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QTime>("time");
-        QTest::newRow("winter") << QDate(2026, 1, 12) << QTime(9, 30);
-        QTest::newRow("summer") << QDate(2026, 7, 1) << QTime(18, 45);
-        QTest::newRow("before the gap") << QDate(2026, 3, 29) << QTime(1, 59);
-        QTest::newRow("gap starts") << QDate(2026, 3, 29) << QTime(2, 0);
-        QTest::newRow("in the gap") << QDate(2026, 3, 29) << QTime(2, 30);
-        QTest::newRow("after the gap") << QDate(2026, 3, 29) << QTime(3, 0);
-        QTest::newRow("fold starts") << QDate(2026, 10, 25) << QTime(2, 0);
-        QTest::newRow("twice") << QDate(2026, 10, 25) << QTime(2, 30);
-        QTest::newRow("after the fold") << QDate(2026, 10, 25) << QTime(3, 0);
-        QTest::newRow("midnight") << QDate(2026, 10, 25) << QTime(0, 0);
-        QTest::newRow("last minute") << QDate(2026, 12, 31) << QTime(23, 59, 59, 999);
-        QTest::newRow("leap day") << QDate(2028, 2, 29) << QTime(12, 0);
-        QTest::newRow("before 1970") << QDate(1960, 6, 1) << QTime(12, 0);
-        QTest::newRow("year one") << QDate(1, 1, 1) << QTime(8, 0);
-        QTest::newRow("far future") << QDate(400000, 1, 1) << QTime(8, 0);
-        QTest::newRow("invalid time") << QDate(2026, 5, 7) << QTime();
-        QTest::newRow("invalid date") << QDate() << QTime(8, 0);
+        // Where the wall-clock time does not exist: the time it is read as.
+        QTest::addColumn<QTime>("existing");
+        QTest::newRow("winter") << QDate(2026, 1, 12) << QTime(9, 30) << QTime();
+        QTest::newRow("summer") << QDate(2026, 7, 1) << QTime(18, 45) << QTime();
+        QTest::newRow("before the gap") << QDate(2026, 3, 29) << QTime(1, 59) << QTime();
+        QTest::newRow("gap starts") << QDate(2026, 3, 29) << QTime(2, 0) << QTime(3, 0);
+        QTest::newRow("in the gap") << QDate(2026, 3, 29) << QTime(2, 30) << QTime(3, 30);
+        QTest::newRow("gap ends") << QDate(2026, 3, 29) << QTime(2, 59, 59, 999) << QTime(3, 59, 59, 999);
+        QTest::newRow("after the gap") << QDate(2026, 3, 29) << QTime(3, 0) << QTime();
+        QTest::newRow("fold starts") << QDate(2026, 10, 25) << QTime(2, 0) << QTime();
+        QTest::newRow("twice") << QDate(2026, 10, 25) << QTime(2, 30) << QTime();
+        QTest::newRow("after the fold") << QDate(2026, 10, 25) << QTime(3, 0) << QTime();
+        QTest::newRow("midnight") << QDate(2026, 10, 25) << QTime(0, 0) << QTime();
+        QTest::newRow("last minute") << QDate(2026, 12, 31) << QTime(23, 59, 59, 999) << QTime();
+        QTest::newRow("leap day") << QDate(2028, 2, 29) << QTime(12, 0) << QTime();
+        QTest::newRow("before 1970") << QDate(1960, 6, 1) << QTime(12, 0) << QTime();
+        QTest::newRow("year one") << QDate(1, 1, 1) << QTime(8, 0) << QTime();
+        QTest::newRow("far future") << QDate(400000, 1, 1) << QTime(8, 0) << QTime();
+        QTest::newRow("invalid time") << QDate(2026, 5, 7) << QTime() << QTime();
+        QTest::newRow("invalid date") << QDate() << QTime(8, 0) << QTime();
     }
 
     void localDateTime()
     {
         QFETCH(QDate, date);
         QFETCH(QTime, time);
-        const QString expected = describe(QDateTime(date, time));
+        QFETCH(QTime, existing);
+        const QDateTime built(date, existing.isValid() ? existing : time);
+        const QString expected = describe(built);
         QCOMPARE(describe(VelaClock::localDateTime(date, time)), expected);
         {
             const VelaClock::LocalTimes times;
             QCOMPARE(describe(VelaClock::localDateTime(date, time)), expected);
             // The second time from the cache.
             QCOMPARE(describe(VelaClock::localDateTime(date, time)), expected);
-            QCOMPARE(VelaClock::localDateTime(date, time), QDateTime(date, time));
+            QCOMPARE(VelaClock::localDateTime(date, time), built);
         }
         QCOMPARE(describe(VelaClock::localDateTime(date, time)), expected);
     }
@@ -110,7 +123,7 @@ private Q_SLOTS:
                 const int k = round == 0 ? i : 11999 - i;
                 const QDate date = first.addDays(k % 300);
                 const QTime time(k / 300 % 24, (k * 7) % 60);
-                QCOMPARE(describe(VelaClock::localDateTime(date, time)), describe(QDateTime(date, time)));
+                QCOMPARE(describe(VelaClock::localDateTime(date, time)), describe(existingTime(date, time)));
             }
         }
     }
@@ -213,6 +226,9 @@ private Q_SLOTS:
         for (QDate day = firstDay.addDays(7); day < entry.occurenddate; day = day.addDays(7)) {
             QDateTime start = entry.start;
             start.setDate(day);
+            // On the day of the change to summer time 02:30 does not exist: it is read as 03:30 (Berlin's gap is an hour).
+            if (!start.isValid())
+                start = QDateTime(day, startTime.addSecs(3600));
             QDateTime end = entry.end;
             end.setDate(day.addDays(firstDay.daysTo(lastDay)));
             expected << describe(start) + QLatin1Char('/') + describe(end);

@@ -56,7 +56,14 @@ void VelaClock::keepTimeZone()
 QDateTime VelaClock::localDateTime(const QDate &date, const QTime &time)
 {
     LocalTimes *times = t_localTimes;
-    return times ? times->dateTime(date, time) : QDateTime(date, time);
+    QDateTime dt = times ? times->dateTime(date, time) : QDateTime(date, time);
+    if (Q_UNLIKELY(!dt.isValid()) && date.isValid() && time.isValid()) {
+        // In the gap of a change to summer time: the offset of the day before (at noon, far from any change).
+        const QDateTime before(date.addDays(-1), QTime(12, 0));
+        if (before.isValid())
+            dt = QDateTime(date, time, Qt::UTC).addSecs(-before.offsetFromUtc()).toLocalTime();
+    }
+    return dt;
 }
 
 namespace

@@ -28,6 +28,13 @@ public:
      * mktime(), the larger part of opening a calendar; while a LocalTimes
      * lives on the calling thread, each date and time is built once and
      * copied after that.
+     *
+     * A wall-clock time that does not exist here, skipped by the change to
+     * summer time, is read with the offset in force before the change, as
+     * mktime() and iCalendar do (02:30 becomes 03:30): QDateTime makes it
+     * invalid, and an entry without a valid start is dropped by the readers,
+     * so such an entry written in another zone (or a recurrence instance on
+     * the day of the change) would be lost.
      */
     static QDateTime localDateTime(const QDate &date, const QTime &time);
 
