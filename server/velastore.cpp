@@ -2,9 +2,6 @@
 #include "velastore.h"
 
 #include <QAtomicInt>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -80,6 +77,74 @@ QString idArray(const std::vector<quint32> &ids)
     }
     return text + QLatin1Char('}');
 }
+
+// Rows for jsonb_to_recordset(), written straight into one text (QJsonArray
+// copies itself for every row appended).
+class JsonRows
+{
+public:
+    void begin()
+    {
+        m_text += m_text.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
+        m_text += QLatin1Char('{');
+        m_first = true;
+    }
+    void end()
+    {
+        m_text += QLatin1Char('}');
+        ++m_count;
+    }
+    void add(const char *name, qint64 value)
+    {
+        key(name);
+        m_text += QString::number(value);
+    }
+    void add(const char *name, const QString &value)
+    {
+        key(name);
+        m_text += QLatin1Char('"');
+        for (const QChar c : value) {
+            const ushort u = c.unicode();
+            if (u == '"' || u == '\\') {
+                m_text += QLatin1Char('\\');
+                m_text += c;
+            } else if (u < 0x20) {
+                m_text += QString::asprintf("\\u%04x", u);
+            } else {
+                m_text += c;
+            }
+        }
+        m_text += QLatin1Char('"');
+    }
+    void addNull(const char *name)
+    {
+        key(name);
+        m_text += QLatin1String("null");
+    }
+    int count() const
+    {
+        return m_count;
+    }
+    QString text() const
+    {
+        return m_text.isEmpty() ? QStringLiteral("[]") : m_text + QLatin1Char(']');
+    }
+
+private:
+    void key(const char *name)
+    {
+        if (!m_first)
+            m_text += QLatin1Char(',');
+        m_first = false;
+        m_text += QLatin1Char('"');
+        m_text += QLatin1String(name);
+        m_text += QLatin1String("\":");
+    }
+
+    QString m_text;
+    bool m_first = true;
+    int m_count = 0;
+};
 
 // Entry fields as the batched statements read them with jsonb_to_recordset().
 const char EntryRecord[] =
@@ -1343,10 +1408,10 @@ bool VelaStore::readBatchRows(const BatchKeys &keys)
     return true;
 }
 
-bool VelaStore::execRows(const QString &sql, const QByteArray &json, int *rows)
+bool VelaStore::execRows(const QString &sql, const QString &json, int *rows)
 {
     QSqlQuery &q = query(sql);
-    q.addBindValue(QString::fromUtf8(json));
+    q.addBindValue(json);
     if (!exec(q))
         return false;
     if (rows)
@@ -1359,76 +1424,87 @@ bool VelaStore::flushBatch()
 {
     if (!m_batch || (m_pending.empty() && !m_batchSeqTaken))
         return true;
-    QJsonArray inserted;
-    QJsonArray updated;
-    QJsonArray attendees;
-    QJsonArray cleared;
-    QJsonArray calendars;
+    JsonRows inserted;
+    JsonRows updated;
+    JsonRows attendees;
+    JsonRows cleared;
+    JsonRows calendars;
     std::vector<quint32> replaced;
     for (const PendingEntry &p : m_pending) {
         const VelaEntry &e = *p.entry;
-        QJsonObject row;
-        row.insert(QStringLiteral("id"), qint64(e.globalid));
-        row.insert(QStringLiteral("owner_id"), qint64(e.user));
-        row.insert(QStringLiteral("type"), e.type);
-        row.insert(QStringLiteral("title"), text(e.title));
-        row.insert(QStringLiteral("description"), text(e.description));
-        row.insert(QStringLiteral("start_at"), sortableDateTime(e.start));
-        row.insert(QStringLiteral("end_at"), sortableDateTime(e.end));
-        row.insert(QStringLiteral("access"), e.access);
-        row.insert(QStringLiteral("display"), e.display);
-        row.insert(QStringLiteral("priority"), e.priority);
-        row.insert(QStringLiteral("notime"), e.notime ? 1 : 0);
-        row.insert(QStringLiteral("complete"), e.complete ? 1 : 0);
-        row.insert(QStringLiteral("reminder"), qint64(e.reminder));
-        row.insert(QStringLiteral("reminderfired"), e.reminderfired ? 1 : 0);
-        row.insert(QStringLiteral("recurringtype"), e.recurringtype);
-        row.insert(QStringLiteral("occurevery"), e.occurevery);
-        row.insert(QStringLiteral("occurdays"), text(joinInts(e.occurdays)));
-        row.insert(QStringLiteral("occurdaynumber"), e.occurdaynumber);
-        row.insert(QStringLiteral("occurenddate"), e.occurenddate.isValid() ? QJsonValue(sortableDate(e.occurenddate)) : QJsonValue());
-        row.insert(QStringLiteral("occurendcount"), e.occurendcount);
-        row.insert(QStringLiteral("seq"), p.seq);
-        row.insert(QStringLiteral("changed_at"), p.changedAt);
-        (p.isNew ? inserted : updated).append(row);
+        JsonRows &row = p.isNew ? inserted : updated;
+        row.begin();
+        row.add("id", qint64(e.globalid));
+        row.add("owner_id", qint64(e.user));
+        row.add("type", e.type);
+        row.add("title", text(e.title));
+        row.add("description", text(e.description));
+        row.add("start_at", sortableDateTime(e.start));
+        row.add("end_at", sortableDateTime(e.end));
+        row.add("access", e.access);
+        row.add("display", e.display);
+        row.add("priority", e.priority);
+        row.add("notime", e.notime ? 1 : 0);
+        row.add("complete", e.complete ? 1 : 0);
+        row.add("reminder", qint64(e.reminder));
+        row.add("reminderfired", e.reminderfired ? 1 : 0);
+        row.add("recurringtype", e.recurringtype);
+        row.add("occurevery", e.occurevery);
+        row.add("occurdays", text(joinInts(e.occurdays)));
+        row.add("occurdaynumber", e.occurdaynumber);
+        if (e.occurenddate.isValid())
+            row.add("occurenddate", sortableDate(e.occurenddate));
+        else
+            row.addNull("occurenddate");
+        row.add("occurendcount", e.occurendcount);
+        row.add("seq", p.seq);
+        row.add("changed_at", p.changedAt);
+        row.end();
         if (!p.isNew && p.hadAttendees)
             replaced.push_back(e.globalid);
         int pos = 0;
         for (const VelaAccount *a : e.accounts) {
             if (!a)
                 continue;
-            QJsonObject att;
-            att.insert(QStringLiteral("entry_id"), qint64(e.globalid));
-            att.insert(QStringLiteral("pos"), pos++);
-            att.insert(QStringLiteral("account_id"), qint64(a->id));
-            att.insert(QStringLiteral("name"), text(a->name));
-            att.insert(QStringLiteral("email"), text(a->email));
-            att.insert(QStringLiteral("type"), a->type);
-            att.insert(QStringLiteral("status"), a->status);
-            att.insert(QStringLiteral("role"), a->attendee);
-            attendees.append(att);
+            attendees.begin();
+            attendees.add("entry_id", qint64(e.globalid));
+            attendees.add("pos", pos++);
+            attendees.add("account_id", qint64(a->id));
+            attendees.add("name", text(a->name));
+            attendees.add("email", text(a->email));
+            attendees.add("type", a->type);
+            attendees.add("status", a->status);
+            attendees.add("role", a->attendee);
+            attendees.end();
         }
         if (!p.calendarsSet)
             continue;
-        if (!p.isNew)
-            cleared.append(QJsonObject{{QStringLiteral("id"), qint64(e.globalid)}, {QStringLiteral("seq"), p.seq}});
-        for (quint32 calendar : p.calendars)
-            calendars.append(QJsonObject{{QStringLiteral("calendar_id"), qint64(calendar)},
-                                         {QStringLiteral("entry_id"), qint64(e.globalid)},
-                                         {QStringLiteral("seq"), p.seq}});
+        if (!p.isNew) {
+            cleared.begin();
+            cleared.add("id", qint64(e.globalid));
+            cleared.add("seq", p.seq);
+            cleared.end();
+        }
+        for (quint32 calendar : p.calendars) {
+            calendars.begin();
+            calendars.add("calendar_id", qint64(calendar));
+            calendars.add("entry_id", qint64(e.globalid));
+            calendars.add("seq", p.seq);
+            calendars.end();
+        }
     }
-    auto json = [](const QJsonArray &a) {
-        return QJsonDocument(a).toJson(QJsonDocument::Compact);
-    };
     // Whatever fails here fails the whole batch, which then runs request by request.
-    if (!inserted.isEmpty()
+    if (inserted.count() > 0
         && !execRows(QStringLiteral("INSERT INTO entries (id, %1) SELECT id, %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) ORDER BY id")
                          .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord)),
-                     json(inserted)))
+                     inserted.text()))
         return false;
-    QStringList sets;
-    for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
-        sets << QStringLiteral("%1 = x.%1").arg(field);
+    static const QString sets = [] {
+        QStringList list;
+        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
+            list << QStringLiteral("%1 = x.%1").arg(field);
+        return list.join(QStringLiteral(", "));
+    }();
     if (!replaced.empty()) {
         QSqlQuery &q = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ANY (CAST(? AS bigint[]))"));
         q.addBindValue(idArray(replaced));
@@ -1436,11 +1512,11 @@ bool VelaStore::flushBatch()
             return false;
         q.finish();
     }
-    if (!attendees.isEmpty()
+    if (attendees.count() > 0
         && !execRows(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) "
                                     "SELECT entry_id, pos, account_id, name, email, type, status, role FROM jsonb_to_recordset(CAST(? AS jsonb)) "
                                     "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)"),
-                     json(attendees)))
+                     attendees.text()))
         return false;
     // Entry rows, calendar rows and the counter in one statement. The calendar
     // rows an entry keeps are set by the insert, those it lost by the update,
@@ -1455,11 +1531,11 @@ bool VelaStore::flushBatch()
                              "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
                              "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq RETURNING 1) "
                              "SELECT (SELECT count(*) FROM u), (SELECT count(*) FROM k)")
-                  .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord)));
+                  .arg(sets, QLatin1String(EntryRecord)));
     const QVariant counter = m_batchSeqTaken ? QVariant(m_batchSeq) : QVariant(QVariant::LongLong);
-    q.addBindValue(QString::fromUtf8(json(updated)));
-    q.addBindValue(QString::fromUtf8(json(calendars)));
-    q.addBindValue(QString::fromUtf8(json(cleared)));
+    q.addBindValue(updated.text());
+    q.addBindValue(calendars.text());
+    q.addBindValue(cleared.text());
     q.addBindValue(counter);
     q.addBindValue(counter);
     if (!exec(q))
@@ -1468,8 +1544,8 @@ bool VelaStore::flushBatch()
     const int rows = read ? q.value(0).toInt() : -1;
     const int counted = read ? q.value(1).toInt() : -1;
     q.finish();
-    if (rows != updated.size())
-        return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.size()));
+    if (rows != updated.count())
+        return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.count()));
     if (counted != (m_batchSeqTaken ? 1 : 0))
         return fail(QStringLiteral("the change counter is missing"));
     m_pending.clear();

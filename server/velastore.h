@@ -220,7 +220,7 @@ private:
     void endBatch();
     bool readBatchRows(const BatchKeys &keys);
     /// Runs a statement that takes one JSON array of rows; *rows set to the rows it changed.
-    bool execRows(const QString &sql, const QByteArray &json, int *rows = nullptr);
+    bool execRows(const QString &sql, const QString &json, int *rows = nullptr);
     bool pendingEntry(quint32 globalid) const;
 
     QHash<QString, QSqlQuery> m_queries;

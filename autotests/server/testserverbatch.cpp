@@ -533,7 +533,9 @@ QStringList TestServerBatch::mixedBatch()
 
     auto annaNew = event(QStringLiteral("new"), 11);
     auto changed = event(QStringLiteral("changed by anna"), 1, ids.value(QStringLiteral("changed")));
-    auto invited = event(QStringLiteral("gets attendees"), 2, ids.value(QStringLiteral("gets attendees")));
+    // Quotes, backslashes and line ends go through the batched rows' text as they are.
+    auto invited = event(QStringLiteral("gets \"attendees\" \\ C:\\dir"), 2, ids.value(QStringLiteral("gets attendees")));
+    invited->description = QStringLiteral("line 1\nline 2\ttab \u20ac \u00fc");
     invited->accounts << attendee("ben") << attendee("olga");
     auto uninvited = event(QStringLiteral("loses attendees"), 3, ids.value(QStringLiteral("loses attendees")));
     uninvited->accounts << attendee("emil");
