@@ -8,34 +8,11 @@
 
 #include <cstring>
 
+#include "document/velaxml.h"
 #include "model/velaclock.h"
 
 namespace
 {
-// The eight bytes where ISO-8859-15 differs from Latin-1.
-ushort latin9(uchar b)
-{
-    switch (b) {
-    case 0xA4:
-        return 0x20AC;
-    case 0xA6:
-        return 0x0160;
-    case 0xA8:
-        return 0x0161;
-    case 0xB4:
-        return 0x017D;
-    case 0xB8:
-        return 0x017E;
-    case 0xBC:
-        return 0x0152;
-    case 0xBD:
-        return 0x0153;
-    case 0xBE:
-        return 0x0178;
-    default:
-        return b;
-    }
-}
 
 struct NameChars {
     bool is[256];
@@ -210,7 +187,7 @@ bool decode(const Leaf &leaf, QString *out)
     while (p < end) {
         const uchar c = *p;
         if (c != '&') {
-            *d++ = QChar(latin9(c));
+            *d++ = QChar(VelaXml::latin9Char(c));
             ++p;
             continue;
         }

@@ -139,31 +139,6 @@ char latin9Byte(uint c)
     }
 }
 
-// The character of an ISO-8859-15 byte.
-ushort latin9Char(uchar b)
-{
-    switch (b) {
-    case 0xA4:
-        return 0x20AC;
-    case 0xA6:
-        return 0x0160;
-    case 0xA8:
-        return 0x0161;
-    case 0xB4:
-        return 0x017D;
-    case 0xB8:
-        return 0x017E;
-    case 0xBC:
-        return 0x0152;
-    case 0xBD:
-        return 0x0153;
-    case 0xBE:
-        return 0x0178;
-    default:
-        return b;
-    }
-}
-
 char *putReference(char *p, uint c)
 {
     *p++ = '&';
@@ -521,7 +496,7 @@ QString VelaXml::fromLatin9(const QByteArray &bytes)
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *d = text.data();
     for (const char b : bytes)
-        *d++ = QChar(latin9Char(uchar(b)));
+        *d++ = QChar(VelaXml::latin9Char(uchar(b)));
     return text;
 }
 

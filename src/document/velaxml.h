@@ -100,6 +100,30 @@ public:
     static void appendEncoded(QByteArray &out, const QString &text);
     /// ISO-8859-15 bytes as text.
     static QString fromLatin9(const QByteArray &bytes);
+    /// The character of an ISO-8859-15 byte: Latin-1's but for eight.
+    static constexpr ushort latin9Char(uchar b)
+    {
+        switch (b) {
+        case 0xA4:
+            return 0x20AC;
+        case 0xA6:
+            return 0x0160;
+        case 0xA8:
+            return 0x0161;
+        case 0xB4:
+            return 0x017D;
+        case 0xB8:
+            return 0x017E;
+        case 0xBC:
+            return 0x0152;
+        case 0xBD:
+            return 0x0153;
+        case 0xBE:
+            return 0x0178;
+        default:
+            return b;
+        }
+    }
     static QString toString(const QDateTime &dt);
     static QString toStringDate(const QDate &date);
     static QDateTime parseDateTime(const QString &text);
