@@ -1151,11 +1151,19 @@ bool VelaStore::entryCalendars(quint32 globalid, QSet<quint32> *calendars)
 
 bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees)
 {
-    quint32 lastId = 0;
     VelaEntry *current = nullptr;
-    while (q.next()) {
+    while (q.next())
+        readEntryRow(q, entries, withAttendees, &current);
+    q.finish();
+    return true;
+}
+
+void VelaStore::readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last)
+{
+    VelaEntry *&current = *last;
+    {
         const quint32 id = q.value(0).toUInt();
-        if (!current || id != lastId) {
+        if (!current || id != current->globalid) {
             auto e = std::make_unique<VelaEntry>();
             e->globalid = id;
             e->user = q.value(1).toUInt();
@@ -1178,7 +1186,6 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
             e->occurenddate = q.value(18).isNull() ? QDate() : parseSortableDate(q.value(18).toString());
             e->occurendcount = q.value(19).toInt();
             current = e.get();
-            lastId = id;
             entries->push_back(std::move(e));
         }
         if (withAttendees && !q.value(EntryColumnCount).isNull()) {
@@ -1189,8 +1196,6 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
             current->accounts.append(a);
         }
     }
-    q.finish();
-    return true;
 }
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
@@ -1375,35 +1380,42 @@ bool VelaStore::beginBatch(const BatchKeys &keys)
 
 bool VelaStore::readBatchRows(const BatchKeys &keys)
 {
-    if (!keys.accounts.empty()) {
-        QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE id = ANY (CAST(? AS bigint[]))"));
-        q.addBindValue(idArray(keys.accounts));
-        if (!exec(q))
-            return false;
-        for (quint32 id : keys.accounts)
-            m_batchAccounts.insert(id, std::nullopt);
-        while (q.next()) {
+    if (keys.accounts.empty() && keys.entries.empty())
+        return true;
+    // Entries with their attendees and then the accounts, in one statement:
+    // account rows have no entry id and come first.
+    static const QString sql = QStringLiteral(
+                                   "SELECT %1, %2, a.pos, CAST(NULL AS bigint), CAST(NULL AS text), CAST(NULL AS text), CAST(NULL AS integer), "
+                                   "CAST(NULL AS text), CAST(NULL AS integer) FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id "
+                                   "WHERE e.id = ANY (CAST(? AS bigint[])) UNION ALL SELECT %3, id, name, email, type, pass_hash, default_right "
+                                   "FROM accounts WHERE id = ANY (CAST(? AS bigint[])) ORDER BY 1 NULLS FIRST, %4")
+                                   .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
+                                   .arg(QString(QStringLiteral("NULL, ")).repeated(EntryColumnCount + 7).chopped(2))
+                                   .arg(EntryColumnCount + 7);
+    QSqlQuery &q = query(sql);
+    q.addBindValue(idArray(keys.entries));
+    q.addBindValue(idArray(keys.accounts));
+    if (!exec(q))
+        return false;
+    for (quint32 id : keys.accounts)
+        m_batchAccounts.insert(id, std::nullopt);
+    for (quint32 id : keys.entries)
+        m_batchEntries[id];
+    VelaEntryVector list;
+    VelaEntry *current = nullptr;
+    while (q.next()) {
+        if (q.value(0).isNull()) {
             VelaStoredAccount account;
-            accountFromQuery(q, &account);
+            accountFromQuery(q, &account, EntryColumnCount + 7);
             m_batchAccounts.insert(account.id, account);
+        } else {
+            readEntryRow(q, &list, true, &current);
         }
-        q.finish();
     }
-    if (!keys.entries.empty()) {
-        QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ANY (CAST(? AS bigint[])) "
-                                            "ORDER BY e.id, a.pos")
-                                 .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
-        q.addBindValue(idArray(keys.entries));
-        if (!exec(q))
-            return false;
-        VelaEntryVector list;
-        readEntries(q, &list, true);
-        for (quint32 id : keys.entries)
-            m_batchEntries[id];
-        for (VelaEntryPtr &e : list) {
-            const quint32 id = e->globalid;
-            m_batchEntries[id] = std::move(e);
-        }
+    q.finish();
+    for (VelaEntryPtr &e : list) {
+        const quint32 id = e->globalid;
+        m_batchEntries[id] = std::move(e);
     }
     return true;
 }

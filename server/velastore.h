@@ -204,6 +204,8 @@ protected:
 private:
     bool createSchema();
     bool readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees);
+    /// One row of an entry query; *last is the entry the previous row belonged to.
+    void readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last);
     bool writeAttendees(const VelaEntry &entry);
     bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
     bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
