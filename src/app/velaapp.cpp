@@ -220,12 +220,7 @@ void VelaApp::openDocumentFile(const QUrl &url)
 {
     if (!m_editLock)
         slotStatusMsg(i18n("Opening file..."));
-    QUrl target = url;
-    if (target.isEmpty()) {
-        const QString docUrl = KConfigGroup(m_config, "General Options").readEntry("DocURL", QString());
-        if (!docUrl.isEmpty())
-            target = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
-    }
+    const QUrl target = startUrl(m_config, url);
     if (!target.isEmpty()) {
         openUrl(target);
         m_fileOpenRecent->addUrl(target);
@@ -233,6 +228,14 @@ void VelaApp::openDocumentFile(const QUrl &url)
     }
     if (!m_editLock)
         slotStatusMsg(i18n("Ready."));
+}
+
+QUrl VelaApp::startUrl(const KSharedConfigPtr &config, const QUrl &url)
+{
+    if (!url.isEmpty())
+        return url;
+    const QString docUrl = KConfigGroup(config, "General Options").readEntry("DocURL", QString());
+    return docUrl.isEmpty() ? QUrl() : QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
 }
 
 void VelaApp::setDocCaption(const QUrl &url, bool modified)

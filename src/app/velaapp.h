@@ -57,6 +57,8 @@ public:
 
     /// Opens a calendar in this window; an empty url means the "DocURL" entry of "General Options".
     void openDocumentFile(const QUrl &url = QUrl());
+    /// The calendar openDocumentFile(url) opens, with config the program's configuration; empty for none.
+    static QUrl startUrl(const KSharedConfigPtr &config, const QUrl &url);
 
     // Look-ups from any widget of a calendar window (null outside one).
     static VelaApp *getApp(const QWidget *widget);

@@ -11,7 +11,6 @@
 #include "widgets/uxicon.h"
 
 #include <KAboutData>
-#include <KConfigGroup>
 #include <KLocalizedString>
 #include <KSharedConfig>
 
@@ -263,14 +262,8 @@ int orviaMain(int argc, char **argv)
         // The calendar the window will open (as VelaApp::openDocumentFile() finds it) is
         // read on a thread of its own meanwhile. The window takes the result only for the
         // file it opens and while that is unchanged; otherwise it opens the file as always.
-        const KSharedConfig::Ptr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
         if (!prefetch) {
-            QUrl start = url;
-            if (start.isEmpty()) {
-                const QString docUrl = KConfigGroup(config, "General Options").readEntry("DocURL", QString());
-                if (!docUrl.isEmpty())
-                    start = QUrl::fromUserInput(docUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
-            }
+            const QUrl start = VelaApp::startUrl(KSharedConfig::openConfig(QStringLiteral("orviarc")), url);
             if (start.isLocalFile())
                 prefetch = std::make_unique<VelaPrefetch>(start.toLocalFile());
         }
