@@ -90,20 +90,6 @@ char *putDate(char *p, const QDate &date)
     return putNumber(p, date.day());
 }
 
-// "&#N;" for a character the file's encoding cannot hold.
-void appendReference(QString &out, uint c)
-{
-    char digits[12];
-    int start = sizeof(digits);
-    do {
-        digits[--start] = char('0' + c % 10);
-        c /= 10;
-    } while (c);
-    out += QLatin1String("&#");
-    out += QLatin1String(digits + start, int(sizeof(digits)) - start);
-    out += QLatin1Char(';');
-}
-
 char *putDateTime(char *p, const QDateTime &dt)
 {
     p = putDate(p, dt.date());
@@ -445,42 +431,9 @@ QString VelaXml::encode(const QString &text)
     if (i == n)
         return text;
 
-    QString out;
-    out.reserve(n + n / 8 + 8);
-    out.append(chars, i);
-    for (; i < n; ++i) {
-        const QChar ch = chars[i];
-        uint c = ch.unicode();
-        if (ch.isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(ch, chars[i + 1]);
-            ++i;
-            appendReference(out, c);
-            continue;
-        }
-        if (!isXmlChar(c))
-            continue;
-        switch (c) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '\r':
-            // A raw carriage return would be folded into a line feed by the parser.
-            out += QLatin1String("&#13;");
-            break;
-        default:
-            if (isLatin9(c))
-                out += ch;
-            else
-                appendReference(out, c);
-        }
-    }
-    return out;
+    QByteArray bytes;
+    appendEncoded(bytes, text);
+    return fromLatin9(bytes);
 }
 
 void VelaXml::appendEncoded(QByteArray &out, const QString &text)
