@@ -269,7 +269,7 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     }
     // One byte more than allowed tells an oversized file from one that fits.
     const VelaXmlLimits limits;
-    const QByteArray bytes = file.read(limits.maxBytes + 1);
+    QByteArray bytes = file.read(limits.maxBytes + 1);
     file.close();
     // Reading and expanding a large calendar build the same local times many
     // times over. In a small one most are different, and keeping them costs
@@ -292,6 +292,9 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
             m_host->showError(tr("Cannot read from the file."));
         return false;
     }
+    // The file's bytes go before the recurrences are expanded: a large
+    // calendar's file and all its instances are never held at once.
+    bytes = QByteArray();
     storeOpened(list, false);
     finishOpen(url);
     return true;
