@@ -192,6 +192,8 @@ private Q_SLOTS:
     void fixtureIsListed();
     void agreesWithScanAfterChange_data();
     void agreesWithScanAfterChange();
+    void openedThenChangedAgrees_data();
+    void openedThenChangedAgrees();
     void orderIsLocalIdThenInstances();
     void randomChangesAgree();
 
@@ -419,6 +421,41 @@ void TestVelaDateIndex::agreesWithScanAfterChange()
     Fixture f = build(*m_doc);
     // Every filing is made before the change, so a stale one would be found.
     QCOMPARE(firstMismatch(*m_doc, -5, 145, 3), QString());
+    change(f);
+    QCOMPARE(firstMismatch(*m_doc, -5, 145, 3), QString());
+}
+
+void TestVelaDateIndex::openedThenChangedAgrees_data()
+{
+    agreesWithScanAfterChange_data();
+}
+
+void TestVelaDateIndex::openedThenChangedAgrees()
+{
+    // An opened calendar is filed at its first date query: changes made
+    // before it (a dialog, a synchronisation) must be seen by it all the same.
+    QFETCH(Change, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("fixture.xml")));
+    VelaQuietHost host;
+    VelaDoc saved(&host);
+    Fixture f = build(saved);
+    QVERIFY(saved.saveDocument(url, true));
+    QVERIFY(m_doc->openDocument(url));
+    // A file holds no entry without a start or an end: those come back as a
+    // window adds them, before any date query.
+    int added = 0;
+    for (VelaEntry *e : saved.getEntries()) {
+        if (!m_doc->getEntry(e->localid)) {
+            m_doc->addEntry(VelaEntry::fromByteArray(recordOf(*e)));
+            ++added;
+        }
+    }
+    QCOMPARE(added, 4);
+    QCOMPARE(m_doc->count(), saved.count());
+    f.doc = m_doc.get();
+    QCOMPARE(f.get(f.weekly)->instances.size(), 11);
     change(f);
     QCOMPARE(firstMismatch(*m_doc, -5, 145, 3), QString());
 }

@@ -99,7 +99,8 @@ void VelaDoc::storeEntry(VelaEntry *e, bool expand)
         m_globalIds.insert(e->globalid, e->localid);
     if (expand)
         e->updRecurrence();
-    m_dateIndex->insert(e);
+    if (!m_dateIndexPending)
+        m_dateIndex->insert(e);
 }
 
 void VelaDoc::removeEntry(quint32 localid)
@@ -112,7 +113,8 @@ void VelaDoc::removeEntry(quint32 localid)
 void VelaDoc::forgetEntry(VelaEntry *e)
 {
     m_entries.remove(e->localid);
-    m_dateIndex->remove(e);
+    if (!m_dateIndexPending)
+        m_dateIndex->remove(e);
     if (e->globalid != 0 && m_globalIds.value(e->globalid) == e->localid)
         m_globalIds.remove(e->globalid);
     if (m_alarmEntry == e)
@@ -156,8 +158,15 @@ quint32 VelaDoc::getLocalId(quint32 globalid) const
 
 VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstances, const QDate &to) const
 {
-    if (!from.isNull())
+    if (!from.isNull()) {
+        if (m_dateIndexPending) {
+            m_dateIndexPending = false;
+            m_dateIndex->clear();
+            for (VelaEntry *e : m_entries)
+                m_dateIndex->insert(e);
+        }
         return m_dateIndex->find(from, to, type, withInstances);
+    }
     VelaEntryList result;
     for (VelaEntry *e : m_entries) {
         if (type != 0 && e->type != type)
@@ -338,6 +347,7 @@ void VelaDoc::storeOpened(const VelaEntryList &list, bool expanded)
             m_nextId = e->localid + 1;
     }
     m_entries.reserve(m_entries.size() + list.size());
+    m_dateIndexPending = true;
     for (VelaEntry *e : qAsConst(list)) {
         if (e->localid == 0) {
             newEntry(e);
@@ -480,6 +490,7 @@ void VelaDoc::deleteContents()
     m_alarmTimer.stop();
     m_alarmEntry = nullptr;
     m_dateIndex->clear();
+    m_dateIndexPending = false;
     qDeleteAll(m_entries);
     m_entries.clear();
     m_globalIds.clear();

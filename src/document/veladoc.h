@@ -198,6 +198,9 @@ private:
     QUrl m_url;
     QHash<quint32, VelaEntry *> m_entries; // owned
     std::unique_ptr<VelaDateIndex> m_dateIndex; // the stored entries by the days they touch
+    // An opened calendar is filed by date at its first date query, not while
+    // it is read: until then the index is empty and left alone.
+    mutable bool m_dateIndexPending = false;
     QMap<quint32, quint32> m_globalIds;
     quint32 m_userId = 0;
     quint32 m_nextId = 1;
