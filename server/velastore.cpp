@@ -1440,6 +1440,10 @@ bool VelaStore::beginBatch(const BatchKeys &keys)
     // come along.
     VelaPgPipeline p(database(), &m_pgPrepared);
     p.add("BEGIN");
+    // The batch's statements take arrays and JSON rows, which make the planner
+    // plan them again for every call (0.4-0.5 ms each) rather than keep a plan
+    // that is as good; the writer's lookups by key plan the same either way.
+    p.add("SET LOCAL plan_cache_mode = force_generic_plan");
     const int lock = p.add("SELECT c.value, m.key, m.value FROM counters c LEFT JOIN meta m ON true WHERE c.name = 'seq' FOR UPDATE OF c");
     // Entries with their attendees and then the accounts, in one statement:
     // account rows have no entry id and come first.
