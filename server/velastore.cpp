@@ -1501,6 +1501,7 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
     JsonRows cleared;
     JsonRows calendars;
     std::vector<quint32> replaced;
+    std::vector<quint32> clearedIds;
     for (const PendingEntry &pending : m_pending) {
         const VelaEntry &e = *pending.entry;
         JsonRows &row = pending.isNew ? inserted : updated;
@@ -1555,6 +1556,7 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
             cleared.add("id", qint64(e.globalid));
             cleared.add("seq", pending.seq);
             cleared.end();
+            clearedIds.push_back(e.globalid);
         }
         for (quint32 calendar : pending.calendars) {
             calendars.begin();
@@ -1590,7 +1592,7 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
                    "WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) WHERE e.id = x.id RETURNING 1), "
                    "n AS (SELECT * FROM jsonb_to_recordset(CAST($2 AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
                    "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST($3 AS jsonb)) "
-                   "AS x(id bigint, seq bigint) WHERE c.entry_id = x.id AND NOT EXISTS "
+                   "AS x(id bigint, seq bigint) WHERE c.entry_id = ANY (CAST($6 AS bigint[])) AND c.entry_id = x.id AND NOT EXISTS "
                    "(SELECT 1 FROM n WHERE n.calendar_id = c.calendar_id AND n.entry_id = c.entry_id) RETURNING 1), "
                    "k AS (UPDATE counters SET value = CAST($4 AS bigint) WHERE name = 'seq' AND CAST($4 AS bigint) IS NOT NULL RETURNING 1), "
                    "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
@@ -1606,7 +1608,8 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
            utf8(calendars.text()),
            utf8(cleared.text()),
            m_batchSeqTaken ? VelaPgPipeline::number(m_batchSeq) : VelaPgPipeline::Value(),
-           VelaPgPipeline::number(updated.count())});
+           VelaPgPipeline::number(updated.count()),
+           utf8(idArray(clearedIds))});
     if (updatedCount)
         *updatedCount = updated.count();
     return true;
@@ -1645,13 +1648,14 @@ VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
         return BatchEnd::WritesFailed;
     static const QByteArray head =
         QStringLiteral("FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ").toUtf8();
-    static const QByteArray changesSql = QStringLiteral(
-                                             "SELECT j.n, %1, %2 FROM unnest(CAST($1 AS bigint[]), CAST($2 AS bigint[]), CAST($3 AS bigint[])) "
-                                             "WITH ORDINALITY AS j(calendar_id, after, upto, n) JOIN calendar_entries c ON c.calendar_id = j.calendar_id "
-                                             "AND c.seq > j.after AND c.seq <= j.upto JOIN entries e ON e.id = c.entry_id "
-                                             "LEFT JOIN attendees a ON a.entry_id = e.id ORDER BY j.n, e.id, a.pos")
-                                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
-                                             .toUtf8();
+    static const QByteArray changesSql =
+        QStringLiteral(
+            "SELECT j.n, %1, %2 FROM unnest(CAST($1 AS bigint[]), CAST($2 AS bigint[]), CAST($3 AS bigint[])) "
+            "WITH ORDINALITY AS j(calendar_id, after, upto, n) CROSS JOIN LATERAL (SELECT c.entry_id FROM calendar_entries c "
+            "WHERE c.calendar_id = j.calendar_id AND c.seq > j.after AND c.seq <= j.upto OFFSET 0) c JOIN entries e ON e.id = c.entry_id "
+            "LEFT JOIN attendees a ON a.entry_id = e.id ORDER BY j.n, e.id, a.pos")
+            .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
+            .toUtf8();
     static const QByteArray totalSql = QStringLiteral("SELECT %1, %2 ").arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)).toUtf8() + head
         + QStringLiteral("WHERE c.calendar_id = $1 AND c.active = 1 AND c.seq <= $2 AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
               .arg(QLatin1String(NotDeclined))
