@@ -1646,8 +1646,6 @@ VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
     VelaPgPipeline p(database(), &m_pgPrepared);
     if ((!m_pending.empty() || m_batchSeqTaken) && !addPendingWrites(p, nullptr))
         return BatchEnd::WritesFailed;
-    static const QByteArray head =
-        QStringLiteral("FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ").toUtf8();
     static const QByteArray changesSql =
         QStringLiteral(
             "SELECT j.n, %1, %2 FROM unnest(CAST($1 AS bigint[]), CAST($2 AS bigint[]), CAST($3 AS bigint[])) "
@@ -1656,22 +1654,17 @@ VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
             "LEFT JOIN attendees a ON a.entry_id = e.id ORDER BY j.n, e.id, a.pos")
             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
             .toUtf8();
-    static const QByteArray totalSql = QStringLiteral("SELECT %1, %2 ").arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)).toUtf8() + head
-        + QStringLiteral("WHERE c.calendar_id = $1 AND c.active = 1 AND c.seq <= $2 AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
-              .arg(QLatin1String(NotDeclined))
-              .toUtf8();
-    // Changes since a stamp for all of the batch in one statement; a full calendar each on its own.
+    // The changes since a stamp, for the whole batch in one statement. A full
+    // calendar is left to the worker after the commit: it may be large, and
+    // reading it here would hold every writer of the database off meanwhile.
     std::vector<size_t> changed;
-    std::vector<int> totals(queries.size(), -1);
     std::vector<quint32> calendarIds;
     QByteArray after = "{";
     QByteArray upto = "{";
     for (size_t i = 0; i < queries.size(); ++i) {
         const ChangeQuery &q = queries[i];
-        if (q.total) {
-            totals[i] = p.add(totalSql, {VelaPgPipeline::number(q.calendar), VelaPgPipeline::number(q.upto)});
+        if (q.total)
             continue;
-        }
         if (!changed.empty()) {
             after += ',';
             upto += ',';
@@ -1699,14 +1692,6 @@ VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
     endBatch();
     m_inTransaction = false;
     m_meta.clear();
-    for (size_t i = 0; i < queries.size(); ++i) {
-        if (totals[i] < 0)
-            continue;
-        VelaEntry *current = nullptr;
-        queries[i].entries->clear();
-        for (int r = 0; r < p.rows(totals[i]); ++r)
-            readPipelineEntryRow(p, totals[i], r, 0, queries[i].entries, &current);
-    }
     for (size_t i : changed)
         queries[i].entries->clear();
     VelaEntry *current = nullptr;
@@ -1721,9 +1706,9 @@ VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
         }
         readPipelineEntryRow(p, changes, r, 1, queries[changed[size_t(n)]].entries, &current);
     }
-    for (ChangeQuery &q : queries) {
-        if (q.read)
-            *q.read = true;
+    for (size_t i : changed) {
+        if (queries[i].read)
+            *queries[i].read = true;
     }
     return BatchEnd::Committed;
 }

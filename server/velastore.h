@@ -103,7 +103,7 @@ public:
         qint64 after = 0;
         qint64 upto = 0;
         VelaEntryVector *entries = nullptr;
-        /// Set when *entries holds the rows as the batch left them.
+        /// Set when *entries holds the rows as the batch left them; left alone when the caller must read them itself.
         bool *read = nullptr;
     };
     enum class BatchEnd {
@@ -113,8 +113,9 @@ public:
         /// The commit failed: nothing was kept.
         CommitFailed,
     };
-    /// Ends the transaction of beginBatch(): the pending writes, the queries and
-    /// the commit, on PostgreSQL in one round trip. Elsewhere queries stay unread.
+    /// Ends the transaction of beginBatch(): the pending writes, the queries of
+    /// changes since a stamp and the commit, on PostgreSQL in one round trip.
+    /// Full calendars, and elsewhere every query, stay unread.
     BatchEnd commitBatch(std::vector<ChangeQuery> &queries);
 
     // Database-wide values
