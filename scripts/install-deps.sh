@@ -11,7 +11,7 @@ packages=(
     libkf5i18n-dev libkf5kio-dev libkf5notifications-dev libkf5contacts-dev
     libkf5guiaddons-dev libkf5textwidgets-dev libkf5widgetsaddons-dev
     libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev
-    libsodium-dev libsqlite3-dev
+    libsodium-dev libsqlite3-dev libpq-dev
     postgresql
     xvfb xauth dbus-x11 breeze-icon-theme
 )

@@ -109,6 +109,8 @@ struct VelaRequestHandler::SyncJob {
 
     /// The changes are read after the commit, on the origin's connection, not in the writer's transaction.
     bool readLater = false;
+    /// Unless the writer's store read them with its commit.
+    bool changesRead = false;
 
     SyncState state;
     VelaEntryVector changed;
@@ -148,6 +150,17 @@ public:
                     keys->accounts.push_back(a->id);
             }
         }
+    }
+
+    bool changeQuery(VelaStore::ChangeQuery *query) override
+    {
+        query->calendar = m_job->state.calendar;
+        query->total = m_job->total;
+        query->after = m_job->since;
+        query->upto = m_job->now;
+        query->entries = &m_job->changed;
+        query->read = &m_job->changesRead;
+        return true;
     }
 
     void finish(int code) override
@@ -600,7 +613,7 @@ QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
     // rows give the state of then or, for an entry changed again since, that
     // later change, which is numbered higher and comes with the next synchronisation.
     m_peer = job.peer;
-    if (!m_store->reopenIfBroken() || !m_store->calendarEntries(job.state.calendar, job.total, job.since, job.now, &job.changed))
+    if (!job.changesRead && (!m_store->reopenIfBroken() || !m_store->calendarEntries(job.state.calendar, job.total, job.since, job.now, &job.changed)))
         return errorReply(storeFailure("reading a calendar"), QStringLiteral("sync"));
     Reply reply;
     writeSyncReply(job, &reply);
@@ -617,6 +630,7 @@ int VelaRequestHandler::runSync(SyncJob &job)
     // A batch that failed may run a request again from the start.
     job.state = SyncState();
     job.changed.clear();
+    job.changesRead = false;
     SyncState &state = job.state;
     state.requester = job.requester.id;
     state.calendar = job.calendar;

@@ -243,6 +243,7 @@ bool VelaStore::open()
 void VelaStore::close()
 {
     m_queries.clear();
+    m_pgPrepared = VelaPgPipeline::Prepared();
     m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName)) {
         {
@@ -1352,67 +1353,139 @@ bool VelaStore::pendingEntry(quint32 globalid) const
     return false;
 }
 
+namespace
+{
+// An entry query's row as libpq hands it over; the entry's columns start at first.
+void readPipelineEntryRow(const VelaPgPipeline &p, int statement, int row, int first, VelaEntryVector *entries, VelaEntry **last)
+{
+    VelaEntry *&current = *last;
+    auto col = [first](int i) {
+        return first + i;
+    };
+    const quint32 id = quint32(p.number(statement, row, col(0)));
+    if (!current || id != current->globalid) {
+        auto e = std::make_unique<VelaEntry>();
+        e->globalid = id;
+        e->user = quint32(p.number(statement, row, col(1)));
+        e->type = int(p.number(statement, row, col(2)));
+        e->title = p.text(statement, row, col(3));
+        e->description = p.text(statement, row, col(4));
+        e->start = VelaStore::parseSortableDateTime(p.text(statement, row, col(5)));
+        e->end = VelaStore::parseSortableDateTime(p.text(statement, row, col(6)));
+        e->access = int(p.number(statement, row, col(7)));
+        e->display = int(p.number(statement, row, col(8)));
+        e->priority = int(p.number(statement, row, col(9)));
+        e->notime = p.number(statement, row, col(10)) != 0;
+        e->complete = p.number(statement, row, col(11)) != 0;
+        e->reminder = quint32(p.number(statement, row, col(12)));
+        e->reminderfired = p.number(statement, row, col(13)) != 0;
+        e->recurringtype = int(p.number(statement, row, col(14)));
+        e->occurevery = int(p.number(statement, row, col(15)));
+        e->occurdays = splitInts(p.text(statement, row, col(16)));
+        e->occurdaynumber = int(p.number(statement, row, col(17)));
+        e->occurenddate = p.isNull(statement, row, col(18)) ? QDate() : VelaStore::parseSortableDate(p.text(statement, row, col(18)));
+        e->occurendcount = int(p.number(statement, row, col(19)));
+        current = e.get();
+        entries->push_back(std::move(e));
+    }
+    const int a = col(EntryColumnCount);
+    if (!p.isNull(statement, row, a)) {
+        auto *account = new VelaAccount(p.text(statement, row, a + 1), p.text(statement, row, a + 2), quint32(p.number(statement, row, a)));
+        account->type = int(p.number(statement, row, a + 3));
+        account->status = int(p.number(statement, row, a + 4));
+        account->attendee = int(p.number(statement, row, a + 5));
+        current->accounts.append(account);
+    }
+}
+
+VelaStoredAccount pipelineAccount(const VelaPgPipeline &p, int statement, int row, int first)
+{
+    VelaStoredAccount account;
+    account.id = quint32(p.number(statement, row, first));
+    account.name = p.text(statement, row, first + 1);
+    account.email = p.text(statement, row, first + 2);
+    account.type = int(p.number(statement, row, first + 3));
+    account.passHash = p.isNull(statement, row, first + 4) ? QByteArray() : p.text(statement, row, first + 4).toLatin1();
+    account.defaultRight = int(p.number(statement, row, first + 5));
+    return account;
+}
+
+QByteArray utf8(const QString &s)
+{
+    return s.toUtf8();
+}
+}
+
+bool VelaStore::runPipeline(VelaPgPipeline &p)
+{
+    const bool sent = p.run();
+    if (sent && p.firstFailure() < 0)
+        return true;
+    m_lastError = p.errorText();
+    // As exec(): a PostgreSQL connection that failed is rebuilt before the next request.
+    m_broken = true;
+    return false;
+}
+
 bool VelaStore::beginBatch(const BatchKeys &keys)
 {
     if (dialect() != Dialect::PostgreSql)
         return beginWrite();
-    if (!beginWrite())
-        return false;
-    // The counter's row first: from here on no other writer numbers a change
-    // or removes an account until this transaction ends, so what is read now
-    // stays true for the whole batch. The meta values come along.
-    QSqlQuery &q = query(QStringLiteral("SELECT c.value, m.key, m.value FROM counters c LEFT JOIN meta m ON true WHERE c.name = 'seq' FOR UPDATE OF c"));
-    if (!exec(q))
-        return false;
-    bool haveCounter = false;
-    while (q.next()) {
-        haveCounter = true;
-        m_batchSeq = q.value(0).toLongLong();
-        if (!q.value(1).isNull())
-            m_meta.insert(q.value(1).toString(), text(q.value(2).toString()));
-    }
-    q.finish();
-    if (!haveCounter)
-        return fail(QStringLiteral("the change counter is missing"));
-    m_batch = true;
-    return readBatchRows(keys);
-}
-
-bool VelaStore::readBatchRows(const BatchKeys &keys)
-{
-    if (keys.accounts.empty() && keys.entries.empty())
-        return true;
+    endBatch();
+    m_meta.clear();
+    // One round trip: the transaction, the counter's row and then the rows
+    // the requests will read. Once the counter is locked no other writer
+    // numbers a change or removes an account until this transaction ends, so
+    // what is read after it stays true for the whole batch. The meta values
+    // come along.
+    VelaPgPipeline p(database(), &m_pgPrepared);
+    p.add("BEGIN");
+    // The batch's statements take arrays and JSON rows, which make the planner
+    // plan them again for every call (0.4-0.5 ms each) rather than keep a plan
+    // that is as good; the writer's lookups by key plan the same either way.
+    p.add("SET LOCAL plan_cache_mode = force_generic_plan");
+    const int lock = p.add("SELECT c.value, m.key, m.value FROM counters c LEFT JOIN meta m ON true WHERE c.name = 'seq' FOR UPDATE OF c");
     // Entries with their attendees and then the accounts, in one statement:
     // account rows have no entry id and come first.
-    static const QString sql = QStringLiteral(
-                                   "SELECT %1, %2, a.pos, CAST(NULL AS bigint), CAST(NULL AS text), CAST(NULL AS text), CAST(NULL AS integer), "
-                                   "CAST(NULL AS text), CAST(NULL AS integer) FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id "
-                                   "WHERE e.id = ANY (CAST(? AS bigint[])) UNION ALL SELECT %3, id, name, email, type, pass_hash, default_right "
-                                   "FROM accounts WHERE id = ANY (CAST(? AS bigint[])) ORDER BY 1 NULLS FIRST, %4")
-                                   .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
-                                   .arg(QString(QStringLiteral("NULL, ")).repeated(EntryColumnCount + 7).chopped(2))
-                                   .arg(EntryColumnCount + 7);
-    QSqlQuery &q = query(sql);
-    q.addBindValue(idArray(keys.entries));
-    q.addBindValue(idArray(keys.accounts));
-    if (!exec(q))
+    static const QByteArray rowsSql = QStringLiteral(
+                                          "SELECT %1, %2, a.pos, CAST(NULL AS bigint), CAST(NULL AS text), CAST(NULL AS text), CAST(NULL AS integer), "
+                                          "CAST(NULL AS text), CAST(NULL AS integer) FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id "
+                                          "WHERE e.id = ANY (CAST($1 AS bigint[])) UNION ALL SELECT %3, id, name, email, type, pass_hash, default_right "
+                                          "FROM accounts WHERE id = ANY (CAST($2 AS bigint[])) ORDER BY 1 NULLS FIRST, %4")
+                                          .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
+                                          .arg(QString(QStringLiteral("NULL, ")).repeated(EntryColumnCount + 7).chopped(2))
+                                          .arg(EntryColumnCount + 7)
+                                          .toUtf8();
+    const bool readRows = !keys.accounts.empty() || !keys.entries.empty();
+    const int rows = readRows ? p.add(rowsSql, {utf8(idArray(keys.entries)), utf8(idArray(keys.accounts))}) : -1;
+    // Whatever part of it ran, rollback() ends it.
+    m_inTransaction = true;
+    if (!runPipeline(p))
         return false;
+    if (p.rows(lock) == 0)
+        return fail(QStringLiteral("the change counter is missing"));
+    for (int r = 0; r < p.rows(lock); ++r) {
+        m_batchSeq = p.number(lock, r, 0);
+        if (!p.isNull(lock, r, 1))
+            m_meta.insert(p.text(lock, r, 1), text(p.text(lock, r, 2)));
+    }
+    m_batch = true;
+    if (!readRows)
+        return true;
     for (quint32 id : keys.accounts)
         m_batchAccounts.insert(id, std::nullopt);
     for (quint32 id : keys.entries)
         m_batchEntries[id];
     VelaEntryVector list;
     VelaEntry *current = nullptr;
-    while (q.next()) {
-        if (q.value(0).isNull()) {
-            VelaStoredAccount account;
-            accountFromQuery(q, &account, EntryColumnCount + 7);
+    for (int r = 0; r < p.rows(rows); ++r) {
+        if (p.isNull(rows, r, 0)) {
+            const VelaStoredAccount account = pipelineAccount(p, rows, r, EntryColumnCount + 7);
             m_batchAccounts.insert(account.id, account);
         } else {
-            readEntryRow(q, &list, true, &current);
+            readPipelineEntryRow(p, rows, r, 0, &list, &current);
         }
     }
-    q.finish();
     for (VelaEntryPtr &e : list) {
         const quint32 id = e->globalid;
         m_batchEntries[id] = std::move(e);
@@ -1420,31 +1493,18 @@ bool VelaStore::readBatchRows(const BatchKeys &keys)
     return true;
 }
 
-bool VelaStore::execRows(const QString &sql, const QString &json, int *rows)
+bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
 {
-    QSqlQuery &q = query(sql);
-    q.addBindValue(json);
-    if (!exec(q))
-        return false;
-    if (rows)
-        *rows = q.numRowsAffected();
-    q.finish();
-    return true;
-}
-
-bool VelaStore::flushBatch()
-{
-    if (!m_batch || (m_pending.empty() && !m_batchSeqTaken))
-        return true;
     JsonRows inserted;
     JsonRows updated;
     JsonRows attendees;
     JsonRows cleared;
     JsonRows calendars;
     std::vector<quint32> replaced;
-    for (const PendingEntry &p : m_pending) {
-        const VelaEntry &e = *p.entry;
-        JsonRows &row = p.isNew ? inserted : updated;
+    std::vector<quint32> clearedIds;
+    for (const PendingEntry &pending : m_pending) {
+        const VelaEntry &e = *pending.entry;
+        JsonRows &row = pending.isNew ? inserted : updated;
         row.begin();
         row.add("id", qint64(e.globalid));
         row.add("owner_id", qint64(e.user));
@@ -1469,10 +1529,10 @@ bool VelaStore::flushBatch()
         else
             row.addNull("occurenddate");
         row.add("occurendcount", e.occurendcount);
-        row.add("seq", p.seq);
-        row.add("changed_at", p.changedAt);
+        row.add("seq", pending.seq);
+        row.add("changed_at", pending.changedAt);
         row.end();
-        if (!p.isNew && p.hadAttendees)
+        if (!pending.isNew && pending.hadAttendees)
             replaced.push_back(e.globalid);
         int pos = 0;
         for (const VelaAccount *a : e.accounts) {
@@ -1489,78 +1549,166 @@ bool VelaStore::flushBatch()
             attendees.add("role", a->attendee);
             attendees.end();
         }
-        if (!p.calendarsSet)
+        if (!pending.calendarsSet)
             continue;
-        if (!p.isNew) {
+        if (!pending.isNew) {
             cleared.begin();
             cleared.add("id", qint64(e.globalid));
-            cleared.add("seq", p.seq);
+            cleared.add("seq", pending.seq);
             cleared.end();
+            clearedIds.push_back(e.globalid);
         }
-        for (quint32 calendar : p.calendars) {
+        for (quint32 calendar : pending.calendars) {
             calendars.begin();
             calendars.add("calendar_id", qint64(calendar));
             calendars.add("entry_id", qint64(e.globalid));
-            calendars.add("seq", p.seq);
+            calendars.add("seq", pending.seq);
             calendars.end();
         }
     }
-    // Whatever fails here fails the whole batch, which then runs request by request.
-    if (inserted.count() > 0
-        && !execRows(QStringLiteral("INSERT INTO entries (id, %1) SELECT id, %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) ORDER BY id")
-                         .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord)),
-                     inserted.text()))
-        return false;
-    static const QString sets = [] {
-        QStringList list;
-        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
-            list << QStringLiteral("%1 = x.%1").arg(field);
-        return list.join(QStringLiteral(", "));
-    }();
-    if (!replaced.empty()) {
-        QSqlQuery &q = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ANY (CAST(? AS bigint[]))"));
-        q.addBindValue(idArray(replaced));
-        if (!exec(q))
-            return false;
-        q.finish();
-    }
-    if (attendees.count() > 0
-        && !execRows(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) "
-                                    "SELECT entry_id, pos, account_id, name, email, type, status, role FROM jsonb_to_recordset(CAST(? AS jsonb)) "
-                                    "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)"),
-                     attendees.text()))
-        return false;
+    static const QByteArray insertSql =
+        QStringLiteral("INSERT INTO entries (id, %1) SELECT id, %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) ORDER BY id")
+            .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord))
+            .toUtf8();
+    if (inserted.count() > 0)
+        p.add(insertSql, {utf8(inserted.text())});
+    if (!replaced.empty())
+        p.add("DELETE FROM attendees WHERE entry_id = ANY (CAST($1 AS bigint[]))", {utf8(idArray(replaced))});
+    if (attendees.count() > 0)
+        p.add(
+            "INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) "
+            "SELECT entry_id, pos, account_id, name, email, type, status, role FROM jsonb_to_recordset(CAST($1 AS jsonb)) "
+            "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)",
+            {utf8(attendees.text())});
     // Entry rows, calendar rows and the counter in one statement. The calendar
     // rows an entry keeps are set by the insert, those it lost by the update,
-    // so that no row is written twice by it.
-    QSqlQuery &q =
-        query(QStringLiteral("WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(%2) WHERE e.id = x.id RETURNING 1), "
-                             "n AS (SELECT * FROM jsonb_to_recordset(CAST(? AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
-                             "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST(? AS jsonb)) "
-                             "AS x(id bigint, seq bigint) WHERE c.entry_id = x.id AND NOT EXISTS "
-                             "(SELECT 1 FROM n WHERE n.calendar_id = c.calendar_id AND n.entry_id = c.entry_id) RETURNING 1), "
-                             "k AS (UPDATE counters SET value = CAST(? AS bigint) WHERE name = 'seq' AND CAST(? AS bigint) IS NOT NULL RETURNING 1), "
-                             "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
-                             "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq RETURNING 1) "
-                             "SELECT (SELECT count(*) FROM u), (SELECT count(*) FROM k)")
-                  .arg(sets, QLatin1String(EntryRecord)));
-    const QVariant counter = m_batchSeqTaken ? QVariant(m_batchSeq) : QVariant(QVariant::LongLong);
-    q.addBindValue(updated.text());
-    q.addBindValue(calendars.text());
-    q.addBindValue(cleared.text());
-    q.addBindValue(counter);
-    q.addBindValue(counter);
-    if (!exec(q))
-        return false;
-    const bool read = q.next();
-    const int rows = read ? q.value(0).toInt() : -1;
-    const int counted = read ? q.value(1).toInt() : -1;
-    q.finish();
-    if (rows != updated.count())
-        return fail(QStringLiteral("%1 of %2 entries were there to update").arg(rows).arg(updated.count()));
-    if (counted != (m_batchSeqTaken ? 1 : 0))
-        return fail(QStringLiteral("the change counter is missing"));
+    // so that no row is written twice by it. A row that is not there fails
+    // the statement, so that a commit sent along with it does not happen.
+    static const QByteArray writeSql = [] {
+        QStringList sets;
+        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
+            sets << QStringLiteral("%1 = x.%1").arg(field);
+        return QStringLiteral(
+                   "WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) WHERE e.id = x.id RETURNING 1), "
+                   "n AS (SELECT * FROM jsonb_to_recordset(CAST($2 AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
+                   "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST($3 AS jsonb)) "
+                   "AS x(id bigint, seq bigint) WHERE c.entry_id = ANY (CAST($6 AS bigint[])) AND c.entry_id = x.id AND NOT EXISTS "
+                   "(SELECT 1 FROM n WHERE n.calendar_id = c.calendar_id AND n.entry_id = c.entry_id) RETURNING 1), "
+                   "k AS (UPDATE counters SET value = CAST($4 AS bigint) WHERE name = 'seq' AND CAST($4 AS bigint) IS NOT NULL RETURNING 1), "
+                   "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
+                   "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq RETURNING 1) "
+                   "SELECT CAST(CASE WHEN (SELECT count(*) FROM u) = CAST($5 AS bigint) "
+                   "AND (SELECT count(*) FROM k) = (CASE WHEN CAST($4 AS bigint) IS NULL THEN 0 ELSE 1 END) "
+                   "THEN '1' ELSE 'an entry or the change counter was not there to update' END AS integer)")
+            .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord))
+            .toUtf8();
+    }();
+    p.add(writeSql,
+          {utf8(updated.text()),
+           utf8(calendars.text()),
+           utf8(cleared.text()),
+           m_batchSeqTaken ? VelaPgPipeline::number(m_batchSeq) : VelaPgPipeline::Value(),
+           VelaPgPipeline::number(updated.count()),
+           utf8(idArray(clearedIds))});
+    if (updatedCount)
+        *updatedCount = updated.count();
+    return true;
+}
+
+void VelaStore::pendingWritten()
+{
     m_pending.clear();
     m_batchSeqTaken = false;
+}
+
+bool VelaStore::flushBatch()
+{
+    if (!m_batch || (m_pending.empty() && !m_batchSeqTaken))
+        return true;
+    // Whatever fails here fails the whole batch, which then runs request by request.
+    VelaPgPipeline p(database(), &m_pgPrepared);
+    if (!addPendingWrites(p, nullptr) || !runPipeline(p))
+        return false;
+    pendingWritten();
     return true;
+}
+
+VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
+{
+    if (!m_batch || dialect() != Dialect::PostgreSql) {
+        if (!flushBatch())
+            return BatchEnd::WritesFailed;
+        return commit() ? BatchEnd::Committed : BatchEnd::CommitFailed;
+    }
+    // The writes, what each synchronisation sends back as the writes left it,
+    // and the commit: one round trip. The large answers come last, after the
+    // database has read every statement sent.
+    VelaPgPipeline p(database(), &m_pgPrepared);
+    if ((!m_pending.empty() || m_batchSeqTaken) && !addPendingWrites(p, nullptr))
+        return BatchEnd::WritesFailed;
+    static const QByteArray changesSql =
+        QStringLiteral(
+            "SELECT j.n, %1, %2 FROM unnest(CAST($1 AS bigint[]), CAST($2 AS bigint[]), CAST($3 AS bigint[])) "
+            "WITH ORDINALITY AS j(calendar_id, after, upto, n) CROSS JOIN LATERAL (SELECT c.entry_id FROM calendar_entries c "
+            "WHERE c.calendar_id = j.calendar_id AND c.seq > j.after AND c.seq <= j.upto OFFSET 0) c JOIN entries e ON e.id = c.entry_id "
+            "LEFT JOIN attendees a ON a.entry_id = e.id ORDER BY j.n, e.id, a.pos")
+            .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
+            .toUtf8();
+    // The changes since a stamp, for the whole batch in one statement. A full
+    // calendar is left to the worker after the commit: it may be large, and
+    // reading it here would hold every writer of the database off meanwhile.
+    std::vector<size_t> changed;
+    std::vector<quint32> calendarIds;
+    QByteArray after = "{";
+    QByteArray upto = "{";
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const ChangeQuery &q = queries[i];
+        if (q.total)
+            continue;
+        if (!changed.empty()) {
+            after += ',';
+            upto += ',';
+        }
+        changed.push_back(i);
+        calendarIds.push_back(q.calendar);
+        after += QByteArray::number(q.after);
+        upto += QByteArray::number(q.upto);
+    }
+    const int changes = changed.empty() ? -1 : p.add(changesSql, {utf8(idArray(calendarIds)), after + '}', upto + '}'});
+    const int commitIndex = p.add("COMMIT");
+    const bool sent = p.run();
+    const int failed = sent ? p.firstFailure() : commitIndex;
+    if (failed >= 0) {
+        m_lastError = p.errorText();
+        m_broken = true;
+        if (failed < commitIndex)
+            return BatchEnd::WritesFailed;
+        // A COMMIT that failed ended the transaction, as one whose answer never came will.
+        endBatch();
+        m_inTransaction = false;
+        m_meta.clear();
+        return BatchEnd::CommitFailed;
+    }
+    endBatch();
+    m_inTransaction = false;
+    m_meta.clear();
+    for (size_t i : changed)
+        queries[i].entries->clear();
+    VelaEntry *current = nullptr;
+    qint64 query = -1;
+    for (int r = 0; r < p.rows(changes); ++r) {
+        const qint64 n = p.number(changes, r, 0) - 1;
+        if (n < 0 || n >= qint64(changed.size()))
+            continue;
+        if (n != query) {
+            query = n;
+            current = nullptr;
+        }
+        readPipelineEntryRow(p, changes, r, 1, queries[changed[size_t(n)]].entries, &current);
+    }
+    for (size_t i : changed) {
+        if (queries[i].read)
+            *queries[i].read = true;
+    }
+    return BatchEnd::Committed;
 }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "velapgpipeline.h"
+
 class VelaEntry;
 
 /// One account row: a person or a resource.
@@ -94,6 +96,27 @@ public:
     bool beginBatch(const BatchKeys &keys);
     /// Writes what the batch left pending; false: the transaction must be rolled back.
     bool flushBatch();
+    /// The changes a synchronisation of the batch sends back, as calendarEntries() reads them.
+    struct ChangeQuery {
+        quint32 calendar = 0;
+        bool total = false;
+        qint64 after = 0;
+        qint64 upto = 0;
+        VelaEntryVector *entries = nullptr;
+        /// Set when *entries holds the rows as the batch left them; left alone when the caller must read them itself.
+        bool *read = nullptr;
+    };
+    enum class BatchEnd {
+        Committed,
+        /// Nothing was kept and the transaction must be rolled back.
+        WritesFailed,
+        /// The commit failed: nothing was kept.
+        CommitFailed,
+    };
+    /// Ends the transaction of beginBatch(): the pending writes, the queries of
+    /// changes since a stamp and the commit, on PostgreSQL in one round trip.
+    /// Full calendars, and elsewhere every query, stay unread.
+    BatchEnd commitBatch(std::vector<ChangeQuery> &queries);
 
     // Database-wide values
     bool databaseId(QString *id);
@@ -220,12 +243,15 @@ private:
         QList<quint32> calendars;
     };
     void endBatch();
-    bool readBatchRows(const BatchKeys &keys);
-    /// Runs a statement that takes one JSON array of rows; *rows set to the rows it changed.
-    bool execRows(const QString &sql, const QString &json, int *rows = nullptr);
     bool pendingEntry(quint32 globalid) const;
+    /// The pending writes as statements of p; *updated: entries the update must find.
+    bool addPendingWrites(VelaPgPipeline &p, int *updated);
+    void pendingWritten();
+    /// Runs p and takes what it says about the connection; false when a statement failed.
+    bool runPipeline(VelaPgPipeline &p);
 
     QHash<QString, QSqlQuery> m_queries;
+    VelaPgPipeline::Prepared m_pgPrepared;
     bool m_batch = false;
     /// The counter's value as far as this batch has counted; the row is locked.
     qint64 m_batchSeq = 0;

@@ -31,6 +31,11 @@ void VelaSyncWriter::Job::addKeys(VelaStore::BatchKeys *) const
 {
 }
 
+bool VelaSyncWriter::Job::changeQuery(VelaStore::ChangeQuery *)
+{
+    return false;
+}
+
 VelaSyncWriter::VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options)
     : m_url(databaseUrl)
     , m_options(options)
@@ -153,8 +158,9 @@ void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
 {
     std::vector<int> codes(batch.size(), VelaRequestHandler::ServerError);
     VelaStore::BatchKeys keys;
-    // One request alone gains nothing from the batched statements and pays their extra reads.
-    const bool batched = m_batchedWrites.load() && batch.size() > 1;
+    // A request alone takes the batched path too: on PostgreSQL it costs two
+    // round trips there, and one per statement otherwise.
+    const bool batched = m_batchedWrites.load();
     if (batched) {
         for (const std::shared_ptr<Job> &job : batch)
             job->addKeys(&keys);
@@ -209,14 +215,27 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         if (!ended)
             return failAll("ending a savepoint");
     }
-    if (keys && !m_store->flushBatch()) {
-        // Which request's rows the database refused is not known: each runs again on its own.
-        qCInfo(lcServer).noquote() << "batched writes of" << batch.size() << "synchronisations failed, writing them one by one:" << m_store->lastError();
-        m_store->rollback();
-        ++m_fallbacks;
-        return false;
+    bool committed = false;
+    if (keys) {
+        std::vector<VelaStore::ChangeQuery> queries;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            VelaStore::ChangeQuery query;
+            if (codes[i] == VelaRequestHandler::NoError && batch[i]->changeQuery(&query))
+                queries.push_back(query);
+        }
+        const VelaStore::BatchEnd end = m_store->commitBatch(queries);
+        if (end == VelaStore::BatchEnd::WritesFailed) {
+            // Which request's rows the database refused is not known: each runs again on its own.
+            qCInfo(lcServer).noquote() << "batched writes of" << batch.size() << "synchronisations failed, writing them one by one:" << m_store->lastError();
+            m_store->rollback();
+            ++m_fallbacks;
+            return false;
+        }
+        committed = end == VelaStore::BatchEnd::Committed;
+    } else {
+        committed = m_store->commit();
     }
-    if (!m_store->commit()) {
+    if (!committed) {
         qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();
         // Nothing of the transaction was kept: no request may hear of success.
         for (int &code : codes) {

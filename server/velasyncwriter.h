@@ -40,6 +40,9 @@ public:
         virtual void finish(int code) = 0;
         /// Adds the accounts and entries run() will read, so that a batch reads them together.
         virtual void addKeys(VelaStore::BatchKeys *keys) const;
+        /// After run() succeeded in a batch: what the reply needs read at the end of
+        /// the transaction; false when nothing. The store may answer it with the commit.
+        virtual bool changeQuery(VelaStore::ChangeQuery *query);
     };
 
     /// At most this many requests share one transaction.

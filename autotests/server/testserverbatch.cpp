@@ -73,13 +73,33 @@ QStringList replySummary(const VelaTestReply &reply)
     for (const TestEntryPtr &e : reply.entries) {
         QStringList attendees;
         for (const VelaAccount *a : qAsConst(e->accounts))
-            attendees << QStringLiteral("%1:%2:%3").arg(a->id).arg(a->status).arg(a->name);
+            attendees << QStringLiteral("%1:%2:%3:%4:%5:%6").arg(a->id).arg(a->status).arg(a->name, a->email).arg(a->type).arg(a->attendee);
         lines << QStringLiteral("entry {gid:%1} local %2 user %3 type %4 title %5 attendees %6")
                      .arg(e->globalid)
                      .arg(e->localid)
                      .arg(e->user)
                      .arg(e->type)
                      .arg(e->title, attendees.join(QLatin1Char(',')));
+        // Every field, as the rows were read back: one by one and batched must agree on them.
+        QStringList days;
+        for (int d : qAsConst(e->occurdays))
+            days << QString::number(d);
+        lines << QStringLiteral("  %1 - %2 notime %3 access %4 display %5 priority %6 complete %7 reminder %8/%9 repeat %10/%11/%12/%13/%14/%15 text %16")
+                     .arg(e->start.toString(Qt::ISODate), e->end.toString(Qt::ISODate))
+                     .arg(e->notime)
+                     .arg(e->access)
+                     .arg(e->display)
+                     .arg(e->priority)
+                     .arg(e->complete)
+                     .arg(e->reminder)
+                     .arg(e->reminderfired)
+                     .arg(e->recurringtype)
+                     .arg(e->occurevery)
+                     .arg(days.join(QLatin1Char(',')))
+                     .arg(e->occurdaynumber)
+                     .arg(e->occurenddate.toString(Qt::ISODate))
+                     .arg(e->occurendcount)
+                     .arg(e->description);
     }
     return lines;
 }
@@ -106,6 +126,7 @@ private Q_SLOTS:
     void batchKeepsEachRequestApart();
     void failingRequestLeavesTheOthers_data();
     void failingRequestLeavesTheOthers();
+    void failedCommitFailsEveryRequest_data();
     void failedCommitFailsEveryRequest();
     void repliesWaitForTheirConnection();
     void batchedWritesMatchOneByOne_data();
@@ -438,8 +459,16 @@ void TestServerBatch::failingRequestLeavesTheOthers()
     QCOMPARE(titles, (QSet<QString>{QStringLiteral("first"), QStringLiteral("last")}));
 }
 
+void TestServerBatch::failedCommitFailsEveryRequest_data()
+{
+    QTest::addColumn<QStringList>("users");
+    QTest::newRow("one request") << QStringList{QStringLiteral("ben")};
+    QTest::newRow("three requests") << QStringList{QStringLiteral("anna"), QStringLiteral("ben"), QStringLiteral("emil")};
+}
+
 void TestServerBatch::failedCommitFailsEveryRequest()
 {
+    QFETCH(QStringList, users);
     // An entry titled "doomed" leaves a row that breaks a deferred constraint:
     // the statements succeed and the commit fails.
     if (m_pg) {
@@ -456,7 +485,6 @@ void TestServerBatch::failedCommitFailsEveryRequest()
     }
     const qint64 before = counter();
     m_writer->setHeld(true);
-    const QStringList users = {QStringLiteral("anna"), QStringLiteral("ben"), QStringLiteral("emil")};
     for (const QString &user : users)
         submit(user, entryData(user == QLatin1String("ben") ? QStringLiteral("doomed") : QStringLiteral("fine"), 1));
     m_writer->setHeld(false);
@@ -532,6 +560,15 @@ QStringList TestServerBatch::mixedBatch()
     const VelaTestReply emilFirst = syncNow(QStringLiteral("emil"));
 
     auto annaNew = event(QStringLiteral("new"), 11);
+    // Every other Monday and Wednesday until an end date, all day, with a reminder.
+    annaNew->recurringtype = 2;
+    annaNew->occurevery = 2;
+    annaNew->occurdays = {1, 3};
+    annaNew->occurenddate = QDate(2030, 8, 31);
+    annaNew->notime = true;
+    annaNew->reminder = 15;
+    annaNew->priority = 2;
+    annaNew->description = QStringLiteral("Å Łódź 日本 'quoted' <b>&amp;</b>");
     auto changed = event(QStringLiteral("changed by anna"), 1, ids.value(QStringLiteral("changed")));
     // Quotes, backslashes and line ends go through the batched rows' text as they are.
     auto invited = event(QStringLiteral("gets \"attendees\" \\ C:\\dir"), 2, ids.value(QStringLiteral("gets attendees")));
@@ -546,6 +583,10 @@ QStringList TestServerBatch::mixedBatch()
     moved->accounts << attendee("olga");
     auto benEdit = event(QStringLiteral("changed by ben"), 8, ids.value(QStringLiteral("changed")));
     auto emilNew = event(QStringLiteral("emil's"), 1);
+    // olga declines the invitation anna sends her earlier in the batch, and asks
+    // for her whole calendar, in which it then no longer is.
+    auto declined = event(invited->title, 1, ids.value(QStringLiteral("gets attendees")));
+    declined->type = -1;
 
     m_writer->setHeld(true);
     const size_t from = m_sent.size();
@@ -555,6 +596,7 @@ QStringList TestServerBatch::mixedBatch()
     // The same entry again in the same batch, after anna's change of it.
     submit(QStringLiteral("ben"), VelaTestClient::entriesData({benEdit.get()}), anna, benFirst.synctime);
     submit(QStringLiteral("emil"), VelaTestClient::entriesData({emilNew.get()}), 0, emilFirst.synctime);
+    submit(QStringLiteral("olga"), VelaTestClient::entriesData({declined.get()}));
     m_writer->setHeld(false);
     if (!QTest::qWaitFor(
             [this]() {

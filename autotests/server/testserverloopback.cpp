@@ -65,6 +65,7 @@ private Q_SLOTS:
     void connectionLimit();
     void idleAndSlowConnectionsAreClosed();
     void twoServersShareOneDatabase();
+    void concurrentWritersOfOneCalendar_data();
     void concurrentWritersOfOneCalendar();
 
 private:
@@ -913,20 +914,33 @@ void TestServerLoopback::twoServersShareOneDatabase()
     QCOMPARE(second.stop(), 0);
 }
 
+void TestServerLoopback::concurrentWritersOfOneCalendar_data()
+{
+    QTest::addColumn<int>("servers");
+    QTest::newRow("one server") << 1;
+    // Half of the writers on a second process: the two number their changes
+    // through the database and answer from it alone.
+    QTest::newRow("two servers") << 2;
+}
+
 void TestServerLoopback::concurrentWritersOfOneCalendar()
 {
     // Eight persons write one calendar at once, each on a connection of its
     // own: every synchronisation gets a number of its own, and every client
     // ends up with every entry, so nothing numbered below a stamp was missing
     // when the stamp was handed out.
+    QFETCH(int, servers);
+    VelaServerProcess second;
+    if (servers > 1)
+        QVERIFY(second.start(m_db));
     const int writers = 8;
     const int rounds = 6;
-    const QString owner = QStringLiteral("team");
+    const QString owner = QStringLiteral("team%1").arg(servers);
     const quint32 ownerId = user(owner);
     QMap<quint32, int> levels;
     QStringList names;
     for (int i = 0; i < writers; ++i) {
-        names << QStringLiteral("writer%1").arg(i);
+        names << QStringLiteral("writer%1-%2").arg(servers).arg(i);
         levels.insert(user(names.last()), 3);
     }
     QCOMPARE(client(owner)->setRights(1, levels).error, 0);
@@ -960,7 +974,7 @@ void TestServerLoopback::concurrentWritersOfOneCalendar()
         Writer &w = clients[size_t(i)];
         w.digest = UxSecurity::md5(password(names.at(i)));
         w.socket = std::make_unique<QTcpSocket>();
-        w.socket->connectToHost(QHostAddress::LocalHost, m_server.port());
+        w.socket->connectToHost(QHostAddress::LocalHost, servers > 1 && i % 2 ? second.port() : m_server.port());
         QVERIFY(w.socket->waitForConnected(10000));
         w.socket->write(request(i, QString()));
         QCOMPARE(readReply(i).error, 0);
@@ -1005,6 +1019,8 @@ void TestServerLoopback::concurrentWritersOfOneCalendar()
         QCOMPARE(readReply(i).error, 0);
         QCOMPARE(clients[size_t(i)].seen, allTitles);
     }
+    if (servers > 1)
+        QCOMPARE(second.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerLoopback)
