@@ -4,8 +4,6 @@
 #include <QDomDocument>
 #include <QObject>
 #include <QPointer>
-#include <QTextCodec>
-#include <QTextStream>
 
 #include <map>
 
@@ -40,20 +38,43 @@ QString childText(const QDomElement &parent, const char *tag)
     return parent.firstChildElement(QLatin1String(tag)).text();
 }
 
-QByteArray encodeDocument(const QString &type, const QString &header, const QString &body)
+// Latin-9 bytes of text; the action type and the header values are ASCII
+// (numbers, stamps of hex digits), anything else would become "?".
+void appendLatin9(QByteArray &out, const QString &text)
 {
-    QString text = QLatin1String(Declaration);
-    text += QLatin1String("<calendar>\n<action type=\"");
-    text += type;
-    text += QLatin1String("\">\n");
-    text += header;
-    text += QLatin1String("</action>\n");
-    text += body;
-    text += QLatin1String("</calendar>\n");
-    // Everything written went through the entry and account writers, which
-    // turn what ISO-8859-15 lacks into character references.
-    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
-    return codec->fromUnicode(text);
+    const int used = out.size();
+    out.resize(used + text.size());
+    char *d = out.data() + used;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        uchar b = '?';
+        if (u < 0x100 && VelaXml::latin9Char(uchar(u)) == u) {
+            b = uchar(u);
+        } else {
+            for (const uchar special : {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE}) {
+                if (VelaXml::latin9Char(special) == u)
+                    b = special;
+            }
+        }
+        *d++ = char(b);
+    }
+}
+
+// The body is already ISO-8859-15: the entry and account writers turn what it
+// lacks into character references.
+QByteArray encodeDocument(const QString &type, const QString &header, const QByteArray &body)
+{
+    QByteArray bytes;
+    bytes.reserve(int(sizeof(Declaration)) + 64 + header.size() + body.size());
+    bytes += Declaration;
+    bytes += "<calendar>\n<action type=\"";
+    appendLatin9(bytes, type);
+    bytes += "\">\n";
+    appendLatin9(bytes, header);
+    bytes += "</action>\n";
+    bytes += body;
+    bytes += "</calendar>\n";
+    return bytes;
 }
 
 QString leaf(const char *tag, const QString &value)
@@ -82,7 +103,8 @@ struct VelaRequestHandler::Request {
 
 struct VelaRequestHandler::Reply {
     QString header;
-    QString body;
+    /// ISO-8859-15 bytes.
+    QByteArray body;
 };
 
 struct VelaRequestHandler::SyncState {
@@ -183,7 +205,7 @@ VelaRequestHandler::~VelaRequestHandler() = default;
 
 QByteArray VelaRequestHandler::errorReply(int code, const QString &type)
 {
-    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QString());
+    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QByteArray());
 }
 
 QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq)
@@ -675,13 +697,12 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
 {
     SyncState &state = job.state;
     const bool total = job.total;
-    QTextStream out(&reply->body);
     auto emitEntry = [&](VelaEntry *entry, quint32 localid) {
         entry->localid = localid;
         entry->dirty = 0;
         if (state.level < 4 && entry->access == 2)
             stripPrivate(entry);
-        VelaXml::writeEntry(out, *entry);
+        VelaXml::writeEntry(reply->body, *entry);
     };
     QSet<quint32> written;
     for (const VelaEntryPtr &entry : job.changed) {
@@ -705,7 +726,6 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
                 emitEntry(removal.entry.get(), removal.localid);
         }
     }
-    out.flush();
 
     // totalsync first: the client's reader resets the header values it has read when it meets it.
     if (total)
@@ -721,13 +741,11 @@ int VelaRequestHandler::handleUserList(const Request &, Reply *reply)
     QList<VelaStoredAccount> accounts;
     if (!m_store->accounts(&accounts))
         return storeFailure("listing users");
-    QTextStream out(&reply->body);
     for (const VelaStoredAccount &a : qAsConst(accounts)) {
         VelaAccount account(a.name, a.email, a.id);
         account.type = a.type;
-        VelaXml::writeAccount(out, account);
+        VelaXml::writeAccount(reply->body, account);
     }
-    out.flush();
     return NoError;
 }
 
@@ -753,7 +771,6 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
 
     if (!m_store->beginRead())
         return storeFailure("starting a busy-time query");
-    QTextStream out(&reply->body);
     for (quint32 id : qAsConst(ids)) {
         std::optional<VelaStoredAccount> account;
         if (!lookupAccount(id, &account))
@@ -787,11 +804,10 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
                 bare.type = 1;
                 bare.start = start;
                 bare.end = end;
-                VelaXml::writeEntry(out, bare);
+                VelaXml::writeEntry(reply->body, bare);
             }
         }
     }
-    out.flush();
     if (!m_store->commit())
         return storeFailure("ending a busy-time query");
     return NoError;
@@ -812,9 +828,9 @@ int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
         return storeFailure("ending a rights query");
     if (!found)
         return AccessDenied;
-    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4));
+    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4)).toLatin1();
     for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-        reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value());
+        reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value()).toLatin1();
     return NoError;
 }
 
@@ -887,7 +903,6 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
     if (!m_store->beginRead())
         return storeFailure("starting an entry query");
     const quint32 requester = request.requester.id;
-    QTextStream out(&reply->body);
     for (quint32 id : qAsConst(ids)) {
         VelaEntryPtr entry;
         if (!m_store->loadEntry(id, &entry))
@@ -911,14 +926,13 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         entry->localid = 0;
         entry->dirty = 0;
         if (level < 2) {
-            VelaXml::writeEntry(out, *bareCopy(*entry, entry->user));
+            VelaXml::writeEntry(reply->body, *bareCopy(*entry, entry->user));
             continue;
         }
         if (level < 4 && entry->access == 2)
             stripPrivate(entry.get());
-        VelaXml::writeEntry(out, *entry);
+        VelaXml::writeEntry(reply->body, *entry);
     }
-    out.flush();
     if (!m_store->commit())
         return storeFailure("ending an entry query");
     return NoError;

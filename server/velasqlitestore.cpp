@@ -50,7 +50,7 @@ bool VelaSqliteStore::beginWriteTransaction()
 {
     // Taking the lock up front avoids the deadlock of two readers that both
     // want to become the writer.
-    return execDirect(QStringLiteral("BEGIN IMMEDIATE"));
+    return execControl(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 bool VelaSqliteStore::backupTo(const QString &path)

@@ -479,7 +479,7 @@ bool VelaStore::beginRead()
 {
     endBatch();
     m_meta.clear();
-    if (!execDirect(QStringLiteral("BEGIN")))
+    if (!execControl(QStringLiteral("BEGIN")))
         return false;
     m_inTransaction = true;
     return true;
@@ -504,7 +504,7 @@ bool VelaStore::commit()
     endBatch();
     m_inTransaction = false;
     m_meta.clear();
-    if (execDirect(QStringLiteral("COMMIT")))
+    if (execControl(QStringLiteral("COMMIT")))
         return true;
     // A failed COMMIT leaves SQLite inside the transaction.
     execDirect(QStringLiteral("ROLLBACK"));
