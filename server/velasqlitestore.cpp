@@ -4,12 +4,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include "velaentryrow.h"
 
 VelaSqliteStore::VelaSqliteStore(const QString &path)
     : m_path(path)
 {
+}
+
+VelaSqliteStore::~VelaSqliteStore()
+{
+    // ~VelaStore closes the connection, which our statements would keep open.
+    dropStatements();
 }
 
 QString VelaSqliteStore::describe() const
@@ -66,4 +77,83 @@ bool VelaSqliteStore::backupTo(const QString &path)
         return fail(q.lastError().text());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
+}
+
+void VelaSqliteStore::dropStatements()
+{
+    for (sqlite3_stmt *stmt : qAsConst(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    m_handle = nullptr;
+}
+
+sqlite3 *VelaSqliteStore::handle()
+{
+    if (!m_handle) {
+        const QSqlDatabase db = database();
+        const QVariant v = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3 *const *>(v.constData());
+    }
+    return m_handle;
+}
+
+sqlite3_stmt *VelaSqliteStore::statement(const QString &sql)
+{
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return it.value();
+    sqlite3 *db = handle();
+    if (!db) {
+        fail(QStringLiteral("the database is not open"));
+        return nullptr;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), text.size() + 1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+        fail(QStringLiteral("cannot prepare: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+bool VelaSqliteStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
+{
+    if (!m_directReads)
+        return VelaStore::selectEntries(sql, values, entries);
+    sqlite3_stmt *stmt = statement(sql);
+    if (!stmt)
+        return false;
+    int index = 0;
+    for (qint64 v : values)
+        sqlite3_bind_int64(stmt, ++index, v);
+    // Values as QtSql's driver reads them: integers as 64 bits, text as UTF-16, NULL as a null string.
+    struct Row {
+        sqlite3_stmt *stmt;
+        bool isNull(int i) const
+        {
+            return sqlite3_column_type(stmt, i) == SQLITE_NULL;
+        }
+        qint64 integer(int i) const
+        {
+            return sqlite3_column_int64(stmt, i);
+        }
+        QString text(int i) const
+        {
+            const void *data = sqlite3_column_text16(stmt, i);
+            if (!data)
+                return QString();
+            return QString(static_cast<const QChar *>(data), sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar)));
+        }
+    };
+    VelaEntry *current = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        VelaEntryRow::read(Row{stmt}, entries, true, &current);
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
 }

@@ -11,6 +11,7 @@
 
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "velaentryrow.h"
 #include "velapgstore.h"
 #include "velasqlitestore.h"
 
@@ -22,7 +23,7 @@ const int SchemaVersion = 1;
 const char EntryColumns[] =
     "e.id, e.owner_id, e.type, e.title, e.description, e.start_at, e.end_at, e.access, e.display, e.priority, e.notime, e.complete, "
     "e.reminder, e.reminderfired, e.recurringtype, e.occurevery, e.occurdays, e.occurdaynumber, e.occurenddate, e.occurendcount";
-const int EntryColumnCount = 20;
+const int EntryColumnCount = VelaEntryRow::EntryColumnCount;
 const char AttendeeColumns[] = "a.account_id, a.name, a.email, a.type, a.status, a.role";
 
 // An invitation the calendar's user declined is no longer part of that calendar.
@@ -35,19 +36,6 @@ QString joinInts(const QList<int> &list)
     for (int v : list)
         parts << QString::number(v);
     return parts.join(QLatin1Char(','));
-}
-
-QList<int> splitInts(const QString &text)
-{
-    QList<int> list;
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (ok)
-            list << v;
-    }
-    return list;
 }
 
 QString nowText()
@@ -242,6 +230,7 @@ bool VelaStore::open()
 
 void VelaStore::close()
 {
+    dropStatements();
     m_queries.clear();
     m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName)) {
@@ -279,6 +268,10 @@ bool VelaStore::fail(const QString &what)
 bool VelaStore::afterOpen()
 {
     return true;
+}
+
+void VelaStore::dropStatements()
+{
 }
 
 bool VelaStore::lockSchema()
@@ -1160,42 +1153,22 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
 
 void VelaStore::readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last)
 {
-    VelaEntry *&current = *last;
-    {
-        const quint32 id = q.value(0).toUInt();
-        if (!current || id != current->globalid) {
-            auto e = std::make_unique<VelaEntry>();
-            e->globalid = id;
-            e->user = q.value(1).toUInt();
-            e->type = q.value(2).toInt();
-            e->title = q.value(3).toString();
-            e->description = q.value(4).toString();
-            e->start = parseSortableDateTime(q.value(5).toString());
-            e->end = parseSortableDateTime(q.value(6).toString());
-            e->access = q.value(7).toInt();
-            e->display = q.value(8).toInt();
-            e->priority = q.value(9).toInt();
-            e->notime = q.value(10).toInt() != 0;
-            e->complete = q.value(11).toInt() != 0;
-            e->reminder = quint32(q.value(12).toLongLong());
-            e->reminderfired = q.value(13).toInt() != 0;
-            e->recurringtype = q.value(14).toInt();
-            e->occurevery = q.value(15).toInt();
-            e->occurdays = splitInts(q.value(16).toString());
-            e->occurdaynumber = q.value(17).toInt();
-            e->occurenddate = q.value(18).isNull() ? QDate() : parseSortableDate(q.value(18).toString());
-            e->occurendcount = q.value(19).toInt();
-            current = e.get();
-            entries->push_back(std::move(e));
+    struct Row {
+        QSqlQuery &q;
+        bool isNull(int i) const
+        {
+            return q.value(i).isNull();
         }
-        if (withAttendees && !q.value(EntryColumnCount).isNull()) {
-            auto *a = new VelaAccount(q.value(EntryColumnCount + 1).toString(), q.value(EntryColumnCount + 2).toString(), q.value(EntryColumnCount).toUInt());
-            a->type = q.value(EntryColumnCount + 3).toInt();
-            a->status = q.value(EntryColumnCount + 4).toInt();
-            a->attendee = q.value(EntryColumnCount + 5).toInt();
-            current->accounts.append(a);
+        qint64 integer(int i) const
+        {
+            return q.value(i).toLongLong();
         }
-    }
+        QString text(int i) const
+        {
+            return q.value(i).toString();
+        }
+    };
+    VelaEntryRow::read(Row{q}, entries, withAttendees, last);
 }
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
@@ -1213,13 +1186,11 @@ bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
             }
         }
     }
-    QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
-                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
-    q.addBindValue(qint64(globalid));
-    if (!exec(q))
-        return false;
+    static const QString sql = QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
+                                   .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     VelaEntryVector list;
-    readEntries(q, &list, true);
+    if (!selectEntries(sql, {qint64(globalid)}, &list))
+        return false;
     entry->reset(list.empty() ? nullptr : list.front().release());
     return true;
 }
@@ -1228,22 +1199,24 @@ bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint
 {
     if (m_batch && !flushBatch())
         return false;
-    const QString head = QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
-                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
+    static const QString head =
+        QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
+            .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     if (total) {
-        QSqlQuery &q = query(head
-                             + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND c.seq <= ? AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
-                                   .arg(QLatin1String(NotDeclined)));
-        q.addBindValue(qint64(calendar));
-        q.addBindValue(upto);
-        if (!exec(q))
-            return false;
-        return readEntries(q, entries, true);
+        static const QString sql = head
+            + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND c.seq <= ? AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
+                  .arg(QLatin1String(NotDeclined));
+        return selectEntries(sql, {qint64(calendar), upto}, entries);
     }
-    QSqlQuery &q = query(head + QStringLiteral("WHERE c.calendar_id = ? AND c.seq > ? AND c.seq <= ? ORDER BY e.id, a.pos"));
-    q.addBindValue(qint64(calendar));
-    q.addBindValue(after);
-    q.addBindValue(upto);
+    static const QString sql = head + QStringLiteral("WHERE c.calendar_id = ? AND c.seq > ? AND c.seq <= ? ORDER BY e.id, a.pos");
+    return selectEntries(sql, {qint64(calendar), after, upto}, entries);
+}
+
+bool VelaStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
+{
+    QSqlQuery &q = query(sql);
+    for (qint64 v : values)
+        q.addBindValue(v);
     if (!exec(q))
         return false;
     return readEntries(q, entries, true);

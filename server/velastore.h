@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -182,6 +183,11 @@ protected:
     virtual bool configure(QSqlDatabase &db) = 0;
     /// Statements run once per connection after opening (pragmas).
     virtual bool afterOpen();
+    /// Before the connection closes: statements a subclass prepared itself must be finalised.
+    virtual void dropStatements();
+    /// Entries with their attendees from a query of the entry and attendee
+    /// columns, ordered by entry, whose parameters are the integers given.
+    virtual bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries);
     virtual QStringList schemaStatements() const;
     /// Serialises concurrent schema set-ups of several processes.
     virtual bool lockSchema();

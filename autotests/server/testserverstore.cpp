@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "document/velaxml.h"
+
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "pgtestcluster.h"
@@ -42,6 +44,7 @@ private Q_SLOTS:
     void numberOnlyForAnExistingCalendar();
     void metaValuesFollowWritesInATransaction();
     void copyKeepsIdsHashesAndStamps();
+    void directReadsAgreeWithQtSql();
 
 private:
     VelaStoredAccount addAccount(const QString &name, int type = 1);
@@ -809,6 +812,77 @@ void TestVelaStore::copyKeepsIdsHashesAndStamps()
     QVERIFY(again.open());
     QVERIFY(!again.copyTo(m_store.get(), &error));
     QVERIFY(error.contains(QLatin1String("empty")));
+}
+
+void TestVelaStore::directReadsAgreeWithQtSql()
+{
+    if (m_pg)
+        QSKIP("SQLite reads its entry rows itself; PostgreSQL only through QtSql");
+    auto *sqlite = static_cast<VelaSqliteStore *>(m_store.get());
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    // Text outside the BMP, markup, line ends, empty and null texts, a rule
+    // with and one without an end date, attendees in order, a tombstone.
+    std::vector<VelaEntry> entries;
+    entries.emplace_back(0, 1, t, t.addSecs(3600));
+    entries.back().title = QStringLiteral("\U0001F600 a & <b> \u20ac\u00e4");
+    entries.back().description = QStringLiteral("one\r\ntwo\tthree");
+    entries.emplace_back(0, 1, t.addDays(1), t.addDays(2));
+    entries.back().title = QString::fromLatin1("");
+    entries.back().recurringtype = 3;
+    entries.back().occurevery = 2;
+    entries.back().occurdays = {1, 4};
+    entries.back().occurdaynumber = -1;
+    entries.back().occurenddate = QDate(2032, 2, 29);
+    entries.back().reminder = 4000000000u;
+    entries.emplace_back(0, 2, t.addDays(3), t.addDays(3));
+    entries.back().recurringtype = 1;
+    entries.back().occurendcount = 5;
+    entries.back().notime = true;
+    entries.emplace_back(0, -1, t, t);
+    for (VelaEntry &e : entries) {
+        e.user = anna.id;
+        if (&e != &entries[2]) {
+            auto *a = new VelaAccount(QStringLiteral("Ben \u0411"), QString(), ben.id);
+            a->status = 3;
+            auto *b = new VelaAccount(QString(), QStringLiteral("x@example.org"), 0);
+            b->attendee = 2;
+            b->type = 2;
+            e.accounts << a << b;
+        }
+        qint64 s = 0;
+        QVERIFY(m_store->beginWrite() && m_store->nextSeq(&s));
+        QVERIFY2(m_store->insertEntry(&e, s), qPrintable(m_store->lastError()));
+        QVERIFY(m_store->setCalendars(e.globalid, {anna.id, ben.id}, s) && m_store->commit());
+    }
+    const qint64 now = seq();
+    const auto read = [&](bool direct) {
+        sqlite->setDirectReads(direct);
+        QStringList out;
+        VelaEntryVector list;
+        const bool ok = m_store->calendarEntries(anna.id, true, 0, now, &list) && m_store->calendarEntries(ben.id, false, 1, now, &list);
+        for (const VelaEntry &e : entries) {
+            VelaEntryPtr one;
+            if (m_store->loadEntry(e.globalid, &one) && one)
+                list.push_back(std::move(one));
+        }
+        VelaEntryPtr none;
+        out << QStringLiteral("ok %1 missing %2 count %3").arg(ok).arg(m_store->loadEntry(4242, &none) && !none).arg(list.size());
+        for (const VelaEntryPtr &e : list) {
+            QByteArray bytes;
+            VelaXml::writeEntry(bytes, *e);
+            out << QString::fromLatin1(bytes)
+                    + QStringLiteral("null title %1 description %2 accounts %3").arg(e->title.isNull()).arg(e->description.isNull()).arg(e->accounts.size());
+        }
+        return out;
+    };
+    const QStringList direct = read(true);
+    const QStringList qtsql = read(false);
+    QCOMPARE(direct.size(), 1 + 3 + 3 + 4);
+    QCOMPARE(direct.first(), QStringLiteral("ok 1 missing 1 count 10"));
+    QCOMPARE(direct, qtsql);
+    QVERIFY(direct.at(1).contains(QLatin1String("&#128512; a &amp; &lt;b&gt; \xa4\xe4")));
 }
 
 QTEST_GUILESS_MAIN(TestVelaStore)
