@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "document/velafastreader.h"
 #include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -95,6 +96,9 @@ int answerStatus(int status)
 
 struct VelaRequestHandler::Request {
     QDomElement root;
+    QDomElement action;
+    /// Read without a DOM (root and action are null then); its entries are taken by handleSync().
+    VelaFastReader::Request *direct = nullptr;
     QString type;
     quint32 userid = 0;
     QString synctime;
@@ -241,26 +245,37 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     m_peer = peer.isEmpty() ? QStringLiteral("local") : peer;
     m_accountCache.clear();
 
-    QDomDocument document;
-    QString parseError;
     VelaXmlLimits limits;
     limits.maxBytes = m_options.maxRequestSize;
     limits.maxDepth = 8;
     limits.maxNodes = qMax<qint64>(100000, m_options.maxRequestSize / 12);
-    if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
-        qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
-        return errorReply(ServerError);
-    }
     Request request;
-    request.root = document.documentElement();
-    const QDomElement action = request.root.firstChildElement(QStringLiteral("action"));
-    if (action.isNull()) {
-        qCWarning(lcServer).noquote() << "request without action from" << m_peer;
-        return errorReply(ServerError);
+    // A synchronisation in the shape clients send is read in one pass over its
+    // bytes; anything else, and whatever that pass does not know, goes through the DOM.
+    VelaFastReader::Request direct;
+    QDomDocument document;
+    if (m_options.directRequests && VelaFastReader::readRequest(bytes, &direct, limits) && direct.type == QLatin1String("sync")) {
+        request.direct = &direct;
+        request.type = direct.type;
+    } else {
+        QString parseError;
+        if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
+            qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
+            return errorReply(ServerError);
+        }
+        request.root = document.documentElement();
+        request.action = request.root.firstChildElement(QStringLiteral("action"));
+        if (request.action.isNull()) {
+            qCWarning(lcServer).noquote() << "request without action from" << m_peer;
+            return errorReply(ServerError);
+        }
+        request.type = request.action.attribute(QStringLiteral("type"));
     }
-    request.type = action.attribute(QStringLiteral("type"));
-    if (childText(action, "version").trimmed() != QLatin1String("1.0")) {
-        qCInfo(lcServer).noquote() << "client version" << childText(action, "version").trimmed().left(20) << "refused from" << m_peer;
+    const auto actionText = [&request](const char *tag) {
+        return request.direct ? request.direct->value(tag) : childText(request.action, tag);
+    };
+    if (actionText("version").trimmed() != QLatin1String("1.0")) {
+        qCInfo(lcServer).noquote() << "client version" << actionText("version").trimmed().left(20) << "refused from" << m_peer;
         return errorReply(BadVersion, request.type);
     }
     if (!isKnownType(request.type)) {
@@ -273,8 +288,8 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
         return errorReply(ServerError, request.type);
     }
-    const QString user = childText(action, "user");
-    const QString digest = childText(action, "pass").trimmed();
+    const QString user = actionText("user");
+    const QString digest = actionText("pass").trimmed();
     bool maintenance = false;
     bool found = false;
     if (!m_store->requestState(user, &maintenance, &request.requester, &found))
@@ -295,13 +310,13 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     }
 
     bool idOk = true;
-    const QString userid = childText(action, "userid").trimmed();
+    const QString userid = actionText("userid").trimmed();
     request.userid = userid.isEmpty() ? 0 : userid.toUInt(&idOk);
     if (!idOk) {
         qCWarning(lcServer).noquote() << "unreadable userid from" << m_peer;
         return errorReply(ServerError, request.type);
     }
-    request.synctime = childText(action, "synctime").trimmed();
+    request.synctime = actionText("synctime").trimmed();
 
     Reply reply;
     const int code = dispatch(request, &reply);
@@ -593,9 +608,13 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     job->calendar = request.userid != 0 ? request.userid : request.requester.id;
     job->synctime = request.synctime;
     job->peer = m_peer;
-    for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
-        if (VelaEntry *entry = VelaXml::readEntry(e))
-            job->incoming.emplace_back(entry);
+    if (request.direct) {
+        job->incoming = std::move(request.direct->entries);
+    } else {
+        for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
+            if (VelaEntry *entry = VelaXml::readEntry(e))
+                job->incoming.emplace_back(entry);
+        }
     }
 
     if (!job->incoming.empty() && m_writer && m_context) {
