@@ -157,3 +157,54 @@ bool VelaSqliteStore::selectEntries(const QString &sql, std::initializer_list<qi
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
 }
+
+bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
+{
+    if (!m_directReads)
+        return VelaStore::execValues(sql, values, first, hadRow, changed);
+    sqlite3_stmt *stmt = statement(sql);
+    if (!stmt)
+        return false;
+    // Bound as QtSql's driver binds them: NULL for a null value, integers as
+    // integers, anything else as its text.
+    int index = 0;
+    for (const QVariant &v : values) {
+        ++index;
+        if (v.isNull()) {
+            sqlite3_bind_null(stmt, index);
+            continue;
+        }
+        switch (v.userType()) {
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(v.constData());
+            sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QString text = v.toString();
+            sqlite3_bind_text16(stmt, index, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    const int rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (!ok) {
+        fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    } else {
+        if (hadRow)
+            *hadRow = rc == SQLITE_ROW;
+        if (first && rc == SQLITE_ROW)
+            *first = sqlite3_column_int64(stmt, 0);
+        if (changed)
+            *changed = sqlite3_changes(m_handle);
+    }
+    sqlite3_reset(stmt);
+    return ok;
+}

@@ -25,7 +25,7 @@ public:
     {
         return m_path;
     }
-    /// Off: entry rows are read through QtSql, as on other databases (tests compare the two).
+    /// Off: entry rows are read and the statements of a synchronisation run through QtSql, as on other databases (tests compare the two).
     void setDirectReads(bool on)
     {
         m_directReads = on;
@@ -43,6 +43,7 @@ protected:
     /// Straight from SQLite's statement: QtSql builds a record of every column's
     /// name, table and type on each execution and a QVariant per value.
     bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries) override;
+    bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed) override;
 
 private:
     /// The connection QtSql opened, null when it has none.

@@ -676,15 +676,11 @@ bool VelaStore::nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists)
     }
     // One statement checks the calendar and takes the number: under the
     // counter's lock, so an account removal cannot come in between.
-    QSqlQuery &q =
-        query(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' AND EXISTS (SELECT 1 FROM accounts WHERE id = ?) RETURNING value"));
-    q.addBindValue(qint64(owner));
-    if (!exec(q))
+    if (!execValues(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' AND EXISTS (SELECT 1 FROM accounts WHERE id = ?) RETURNING value"),
+                    {qint64(owner)},
+                    seq,
+                    ownerExists))
         return false;
-    *ownerExists = q.next();
-    if (*ownerExists)
-        *seq = q.value(0).toLongLong();
-    q.finish();
     if (*ownerExists)
         return true;
     qint64 current = 0;
@@ -947,29 +943,48 @@ bool VelaStore::replaceGrants(quint32 owner, const QMap<quint32, int> &levels)
     return true;
 }
 
-bool VelaStore::bindEntry(QSqlQuery &q, const VelaEntry &e, qint64 seq)
+std::vector<QVariant> VelaStore::entryValues(const VelaEntry &e, qint64 seq)
 {
-    q.addBindValue(qint64(e.user));
-    q.addBindValue(e.type);
-    q.addBindValue(text(e.title));
-    q.addBindValue(text(e.description));
-    q.addBindValue(sortableDateTime(e.start));
-    q.addBindValue(sortableDateTime(e.end));
-    q.addBindValue(e.access);
-    q.addBindValue(e.display);
-    q.addBindValue(e.priority);
-    q.addBindValue(e.notime ? 1 : 0);
-    q.addBindValue(e.complete ? 1 : 0);
-    q.addBindValue(qint64(e.reminder));
-    q.addBindValue(e.reminderfired ? 1 : 0);
-    q.addBindValue(e.recurringtype);
-    q.addBindValue(e.occurevery);
-    q.addBindValue(text(joinInts(e.occurdays)));
-    q.addBindValue(e.occurdaynumber);
-    q.addBindValue(e.occurenddate.isValid() ? QVariant(sortableDate(e.occurenddate)) : QVariant(QVariant::String));
-    q.addBindValue(e.occurendcount);
-    q.addBindValue(seq);
-    q.addBindValue(nowText());
+    return {qint64(e.user),
+            e.type,
+            text(e.title),
+            text(e.description),
+            sortableDateTime(e.start),
+            sortableDateTime(e.end),
+            e.access,
+            e.display,
+            e.priority,
+            e.notime ? 1 : 0,
+            e.complete ? 1 : 0,
+            qint64(e.reminder),
+            e.reminderfired ? 1 : 0,
+            e.recurringtype,
+            e.occurevery,
+            text(joinInts(e.occurdays)),
+            e.occurdaynumber,
+            e.occurenddate.isValid() ? QVariant(sortableDate(e.occurenddate)) : QVariant(QVariant::String),
+            e.occurendcount,
+            seq,
+            nowText()};
+}
+
+bool VelaStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
+{
+    QSqlQuery &q = query(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!exec(q))
+        return false;
+    if (changed)
+        *changed = q.numRowsAffected();
+    if (first || hadRow) {
+        const bool row = q.next();
+        if (hadRow)
+            *hadRow = row;
+        if (row && first)
+            *first = q.value(0).toLongLong();
+    }
+    q.finish();
     return true;
 }
 
@@ -995,19 +1010,16 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
         m_pending.push_back(std::move(pending));
         return true;
     }
-    QSqlQuery &q =
-        query(QStringLiteral("INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
-                             "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    bindEntry(q, *entry, seq);
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
+        "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    qint64 id = 0;
+    bool returned = false;
+    if (!execValues(sql, entryValues(*entry, seq), &id, &returned))
         return false;
-    if (!q.next()) {
-        q.finish();
+    if (!returned)
         return fail(QStringLiteral("no id for the new entry"));
-    }
-    const qint64 id = q.value(0).toLongLong();
-    q.finish();
     if (id <= 0 || id > qint64(0xFFFFFFFFu))
         return fail(QStringLiteral("entry ids are exhausted"));
     entry->globalid = quint32(id);
@@ -1028,47 +1040,34 @@ bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendee
         m_pending.push_back(std::move(pending));
         return true;
     }
-    QSqlQuery &q =
-        query(QStringLiteral("UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
-                             "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
-                             "occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ?"));
-    bindEntry(q, entry, seq);
-    q.addBindValue(qint64(entry.globalid));
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
+        "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
+        "occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ?");
+    std::vector<QVariant> values = entryValues(entry, seq);
+    values.push_back(qint64(entry.globalid));
+    int changed = 0;
+    if (!execValues(sql, values, nullptr, nullptr, &changed))
         return false;
-    const bool changed = q.numRowsAffected() > 0;
-    q.finish();
-    if (!changed)
+    if (changed <= 0)
         return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
     if (!hadAttendees)
         return writeAttendees(entry);
-    QSqlQuery &d = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"));
-    d.addBindValue(qint64(entry.globalid));
-    if (!exec(d))
+    if (!execValues(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"), {qint64(entry.globalid)}))
         return false;
-    d.finish();
     return writeAttendees(entry);
 }
 
 bool VelaStore::writeAttendees(const VelaEntry &entry)
 {
+    static const QString sql =
+        QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     int pos = 0;
     for (const VelaAccount *a : entry.accounts) {
         if (!a)
             continue;
-        QSqlQuery &q =
-            query(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(qint64(entry.globalid));
-        q.addBindValue(pos++);
-        q.addBindValue(qint64(a->id));
-        q.addBindValue(text(a->name));
-        q.addBindValue(text(a->email));
-        q.addBindValue(a->type);
-        q.addBindValue(a->status);
-        q.addBindValue(a->attendee);
-        if (!exec(q))
+        if (!execValues(sql, {qint64(entry.globalid), pos++, qint64(a->id), text(a->name), text(a->email), a->type, a->status, a->attendee}))
             return false;
-        q.finish();
     }
     return true;
 }
@@ -1103,26 +1102,15 @@ bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint
         q.finish();
         return true;
     }
-    {
-        QSqlQuery &q = query(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"));
-        q.addBindValue(seq);
-        q.addBindValue(qint64(globalid));
-        if (!exec(q))
-            return false;
-        q.finish();
-    }
+    if (!execValues(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"), {seq, qint64(globalid)}))
+        return false;
     QList<quint32> ids = active.values();
     std::sort(ids.begin(), ids.end());
     for (quint32 calendar : qAsConst(ids)) {
-        QSqlQuery &q =
-            query(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
-                                 "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"));
-        q.addBindValue(qint64(calendar));
-        q.addBindValue(qint64(globalid));
-        q.addBindValue(seq);
-        if (!exec(q))
+        if (!execValues(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
+                                       "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"),
+                        {qint64(calendar), qint64(globalid), seq}))
             return false;
-        q.finish();
     }
     return true;
 }

@@ -188,6 +188,9 @@ protected:
     /// Entries with their attendees from a query of the entry and attendee
     /// columns, ordered by entry, whose parameters are the integers given.
     virtual bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries);
+    /// Runs a statement with these parameters (a null value binds NULL); optionally the
+    /// first column of its first row (*hadRow whether there was one) and the rows it changed.
+    virtual bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first = nullptr, bool *hadRow = nullptr, int *changed = nullptr);
     virtual QStringList schemaStatements() const;
     /// Serialises concurrent schema set-ups of several processes.
     virtual bool lockSchema();
@@ -213,7 +216,8 @@ private:
     /// One row of an entry query; *last is the entry the previous row belonged to.
     void readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last);
     bool writeAttendees(const VelaEntry &entry);
-    bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
+    /// The values of the entry columns after the id, then seq and the time of the change.
+    static std::vector<QVariant> entryValues(const VelaEntry &entry, qint64 seq);
     bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
 
     struct PendingEntry {

@@ -3,7 +3,9 @@
 // (ORVIA_TEST_BACKEND=postgresql).
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void metaValuesFollowWritesInATransaction();
     void copyKeepsIdsHashesAndStamps();
     void directReadsAgreeWithQtSql();
+    void directWritesAgreeWithQtSql();
 
 private:
     VelaStoredAccount addAccount(const QString &name, int type = 1);
@@ -883,6 +886,93 @@ void TestVelaStore::directReadsAgreeWithQtSql()
     QCOMPARE(direct.first(), QStringLiteral("ok 1 missing 1 count 10"));
     QCOMPARE(direct, qtsql);
     QVERIFY(direct.at(1).contains(QLatin1String("&#128512; a &amp; &lt;b&gt; \xa4\xe4")));
+}
+
+void TestVelaStore::directWritesAgreeWithQtSql()
+{
+    if (m_pg)
+        QSKIP("SQLite runs its statements itself; PostgreSQL only through QtSql");
+    // The same writes on two databases, one through SQLite's statements and
+    // one through QtSql: every row and the type SQLite stored it with must agree.
+    const auto write = [](VelaStore *store) {
+        VelaStoredAccount anna;
+        anna.name = QStringLiteral("anna");
+        VelaStoredAccount ben;
+        ben.name = QStringLiteral("ben");
+        if (!store->addAccount(&anna) || !store->addAccount(&ben))
+            return false;
+        VelaEntry e(0, 1, QDateTime(QDate(2031, 3, 3), QTime(8, 0)), QDateTime(QDate(2031, 3, 3), QTime(9, 30)));
+        e.user = anna.id;
+        e.title = QStringLiteral("\U0001F600 a & <b> \u20ac");
+        e.reminder = 4000000000u;
+        e.occurenddate = QDate(2032, 2, 29);
+        e.accounts << new VelaAccount(QStringLiteral("Ben \u0411"), QString(), ben.id);
+        qint64 s = 0;
+        bool exists = false;
+        if (!store->beginWrite() || !store->nextSeqFor(anna.id, &s, &exists) || !exists || !store->insertEntry(&e, s)
+            || !store->setCalendars(e.globalid, {anna.id, ben.id}, s) || !store->commit())
+            return false;
+        // An update that replaces the attendee, drops the second calendar, sets a rule without an end date, empties the title.
+        qDeleteAll(e.accounts);
+        e.accounts.clear();
+        auto *outsider = new VelaAccount(QString(), QStringLiteral("x@example.org"), 0);
+        outsider->status = 3;
+        e.accounts << outsider;
+        e.title = QString();
+        e.recurringtype = 2;
+        e.occurdays = {1, 5};
+        e.occurenddate = QDate();
+        if (!store->beginWrite() || !store->nextSeqFor(anna.id, &s, &exists) || !store->updateEntry(e, s, true)
+            || !store->setCalendars(e.globalid, {anna.id}, s) || !store->commit())
+            return false;
+        // No number for a calendar that does not exist, and no update of an entry that does not.
+        VelaEntry missing(e.globalid + 10, 1, e.start, e.end);
+        if (!store->beginWrite() || !store->nextSeqFor(4242, &s, &exists) || exists || store->updateEntry(missing, s + 1, false))
+            return false;
+        store->rollback();
+        return true;
+    };
+    const auto dump = [](const QString &path) {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
+            db.setDatabaseName(path);
+            if (!db.open())
+                return rows;
+            for (const char *sql : {"SELECT id, owner_id, type, title, typeof(title), description, start_at, end_at, access, display, priority, notime, "
+                                    "complete, reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, "
+                                    "typeof(occurenddate), occurendcount, seq, typeof(seq), typeof(changed_at) FROM entries ORDER BY id",
+                                    "SELECT *, typeof(email) FROM attendees ORDER BY entry_id, pos",
+                                    "SELECT *, typeof(seq) FROM calendar_entries ORDER BY calendar_id, entry_id",
+                                    "SELECT name, value, typeof(value) FROM counters"}) {
+                QSqlQuery q(db);
+                if (!q.exec(QString::fromLatin1(sql)))
+                    rows << q.lastError().text();
+                while (q.next()) {
+                    QStringList values;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        values << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+                    rows << values.join(QLatin1Char('|'));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+        return rows;
+    };
+    const QString directPath = m_dir.path() + QStringLiteral("/direct-%1.db").arg(m_counter);
+    const QString qtsqlPath = m_dir.path() + QStringLiteral("/qtsql-%1.db").arg(m_counter);
+    {
+        VelaSqliteStore direct(directPath);
+        VelaSqliteStore qtsql(qtsqlPath);
+        qtsql.setDirectReads(false);
+        QVERIFY(direct.open() && qtsql.open());
+        QVERIFY2(write(&direct), qPrintable(direct.lastError()));
+        QVERIFY2(write(&qtsql), qPrintable(qtsql.lastError()));
+    }
+    const QStringList rows = dump(directPath);
+    QCOMPARE(rows.size(), 1 + 1 + 2 + 1);
+    QVERIFY2(rows.first().contains(QLatin1String("|text|")) && rows.first().contains(QLatin1String("|NULL|null|")), qPrintable(rows.first()));
+    QCOMPARE(rows, dump(qtsqlPath));
 }
 
 QTEST_GUILESS_MAIN(TestVelaStore)
