@@ -12,7 +12,7 @@
  * One row of an entry query (the entry columns, then with attendees the
  * attendee columns) into entries, for any source of rows: QtSql's, or the
  * SQLite statements VelaSqliteStore runs itself. Row has isNull(i),
- * integer(i) (qint64) and text(i) (QString, null for NULL).
+ * integer(i) (qint64) and text(i) (QString, null for NULL), as VelaStore::Row.
  */
 namespace VelaEntryRow
 {

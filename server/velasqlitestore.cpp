@@ -12,6 +12,38 @@
 
 #include "velaentryrow.h"
 
+namespace
+{
+// The current row of a statement, with values as QtSql's driver reads them:
+// integers as 64 bits, text as UTF-16, NULL as a null string.
+class StatementRow : public VelaStore::Row
+{
+public:
+    explicit StatementRow(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    {
+    }
+    bool isNull(int i) const override
+    {
+        return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+    }
+    qint64 integer(int i) const override
+    {
+        return sqlite3_column_int64(m_stmt, i);
+    }
+    QString text(int i) const override
+    {
+        const void *data = sqlite3_column_text16(m_stmt, i);
+        if (!data)
+            return QString();
+        return QString(static_cast<const QChar *>(data), sqlite3_column_bytes16(m_stmt, i) / int(sizeof(QChar)));
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+}
+
 VelaSqliteStore::VelaSqliteStore(const QString &path)
     : m_path(path)
 {
@@ -129,44 +161,22 @@ bool VelaSqliteStore::selectEntries(const QString &sql, std::initializer_list<qi
     int index = 0;
     for (qint64 v : values)
         sqlite3_bind_int64(stmt, ++index, v);
-    // Values as QtSql's driver reads them: integers as 64 bits, text as UTF-16, NULL as a null string.
-    struct Row {
-        sqlite3_stmt *stmt;
-        bool isNull(int i) const
-        {
-            return sqlite3_column_type(stmt, i) == SQLITE_NULL;
-        }
-        qint64 integer(int i) const
-        {
-            return sqlite3_column_int64(stmt, i);
-        }
-        QString text(int i) const
-        {
-            const void *data = sqlite3_column_text16(stmt, i);
-            if (!data)
-                return QString();
-            return QString(static_cast<const QChar *>(data), sqlite3_column_bytes16(stmt, i) / int(sizeof(QChar)));
-        }
-    };
     VelaEntry *current = nullptr;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        VelaEntryRow::read(Row{stmt}, entries, true, &current);
+        VelaEntryRow::read(StatementRow(stmt), entries, true, &current);
     if (rc != SQLITE_DONE)
         fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
 }
 
-bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
+sqlite3_stmt *VelaSqliteStore::bound(const QString &sql, const std::vector<QVariant> &values)
 {
-    if (!m_directReads)
-        return VelaStore::execValues(sql, values, first, hadRow, changed);
     sqlite3_stmt *stmt = statement(sql);
     if (!stmt)
-        return false;
-    // Bound as QtSql's driver binds them: NULL for a null value, integers as
-    // integers, anything else as its text.
+        return nullptr;
+    // NULL for a null value, integers as integers, anything else as its text.
     int index = 0;
     for (const QVariant &v : values) {
         ++index;
@@ -193,6 +203,16 @@ bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant>
         }
         }
     }
+    return stmt;
+}
+
+bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
+{
+    if (!m_directReads)
+        return VelaStore::execValues(sql, values, first, hadRow, changed);
+    sqlite3_stmt *stmt = bound(sql, values);
+    if (!stmt)
+        return false;
     const int rc = sqlite3_step(stmt);
     const bool ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
     if (!ok) {
@@ -207,4 +227,21 @@ bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant>
     }
     sqlite3_reset(stmt);
     return ok;
+}
+
+bool VelaSqliteStore::selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row)
+{
+    if (!m_directReads)
+        return VelaStore::selectRows(sql, values, row);
+    sqlite3_stmt *stmt = bound(sql, values);
+    if (!stmt)
+        return false;
+    const StatementRow current(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(current);
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
 }

@@ -44,12 +44,15 @@ protected:
     /// name, table and type on each execution and a QVariant per value.
     bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries) override;
     bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed) override;
+    bool selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row) override;
 
 private:
     /// The connection QtSql opened, null when it has none.
     sqlite3 *handle();
     /// A statement of our own on it, prepared once; null with lastError() set on failure.
     sqlite3_stmt *statement(const QString &sql);
+    /// The statement prepared and its parameters bound as QtSql's driver binds them.
+    sqlite3_stmt *bound(const QString &sql, const std::vector<QVariant> &values);
 
     QString m_path;
     sqlite3 *m_handle = nullptr;

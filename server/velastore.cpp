@@ -38,10 +38,80 @@ QString joinInts(const QList<int> &list)
     return parts.join(QLatin1Char(','));
 }
 
+// Digits of a value of 0 to 10^width - 1, zero-padded; false for anything else.
+bool putDigits(char *&d, int value, int width)
+{
+    if (value < 0)
+        return false;
+    char *end = d + width;
+    for (char *p = end; p > d;) {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    }
+    d = end;
+    return value == 0;
+}
+
+// "yyyy-MM-dd HH:mm" (or with 'T' and seconds and 'Z', as Qt::ISODate writes a UTC time) without going through printf or QDateTime::toString.
+bool putSortable(char *buffer, const QDate &date, const QTime *time, bool iso, int *length)
+{
+    char *d = buffer;
+    bool ok = putDigits(d, date.year(), 4);
+    *d++ = '-';
+    ok = ok && putDigits(d, date.month(), 2);
+    *d++ = '-';
+    ok = ok && putDigits(d, date.day(), 2);
+    if (time) {
+        *d++ = iso ? 'T' : ' ';
+        ok = ok && putDigits(d, time->hour(), 2);
+        *d++ = ':';
+        ok = ok && putDigits(d, time->minute(), 2);
+        if (iso) {
+            *d++ = ':';
+            ok = ok && putDigits(d, time->second(), 2);
+            *d++ = 'Z';
+        }
+    }
+    *length = int(d - buffer);
+    return ok;
+}
+
 QString nowText()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    char buffer[32];
+    int length = 0;
+    if (date.isValid() && time.isValid() && putSortable(buffer, date, &time, true, &length))
+        return QString::fromLatin1(buffer, length);
+    return now.toString(Qt::ISODate);
 }
+
+// The current row of a QSqlQuery.
+class QtRow : public VelaStore::Row
+{
+public:
+    explicit QtRow(QSqlQuery &q)
+        : m_q(q)
+    {
+    }
+    bool isNull(int i) const override
+    {
+        return m_q.value(i).isNull();
+    }
+    qint64 integer(int i) const override
+    {
+        return m_q.value(i).toLongLong();
+    }
+    QString text(int i) const override
+    {
+        return m_q.value(i).toString();
+    }
+
+private:
+    QSqlQuery &m_q;
+};
 
 // QtSql binds a null QString as NULL; the text columns are NOT NULL.
 QString text(const QString &s)
@@ -567,12 +637,10 @@ bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
     }
     if (m_inTransaction) {
         // The few rows at once: a synchronisation needs two of them.
-        QSqlQuery &all = query(QStringLiteral("SELECT key, value FROM meta"));
-        if (!exec(all))
+        if (!selectRows(QStringLiteral("SELECT key, value FROM meta"), {}, [this](const Row &row) {
+                m_meta.insert(row.text(0), text(row.text(1)));
+            }))
             return false;
-        while (all.next())
-            m_meta.insert(all.value(0).toString(), text(all.value(1).toString()));
-        all.finish();
         const QString stored = m_meta.value(key);
         m_meta.insert(key, stored);
         *found = !stored.isNull();
@@ -699,34 +767,53 @@ bool VelaStore::purgeSeq(qint64 *seq)
 
 bool VelaStore::accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first)
 {
-    account->id = q.value(first).toUInt();
-    account->name = q.value(first + 1).toString();
-    account->email = q.value(first + 2).toString();
-    account->type = q.value(first + 3).toInt();
-    account->passHash = q.value(first + 4).isNull() ? QByteArray() : q.value(first + 4).toString().toLatin1();
-    account->defaultRight = q.value(first + 5).toInt();
+    accountFromRow(QtRow(q), account, first);
+    return true;
+}
+
+void VelaStore::accountFromRow(const Row &row, VelaStoredAccount *account, int first)
+{
+    account->id = quint32(row.integer(first));
+    account->name = row.text(first + 1);
+    account->email = row.text(first + 2);
+    account->type = int(row.integer(first + 3));
+    account->passHash = row.isNull(first + 4) ? QByteArray() : row.text(first + 4).toLatin1();
+    account->defaultRight = int(row.integer(first + 5));
+}
+
+bool VelaStore::selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row)
+{
+    QSqlQuery &q = query(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!exec(q))
+        return false;
+    const QtRow current(q);
+    while (q.next())
+        row(current);
+    q.finish();
     return true;
 }
 
 bool VelaStore::requestState(const QString &name, bool *maintenance, VelaStoredAccount *account, bool *found)
 {
-    QSqlQuery &q =
-        query(QStringLiteral("SELECT m.value, a.id, a.name, a.email, a.type, a.pass_hash, a.default_right FROM meta m "
-                             "LEFT JOIN accounts a ON a.name_key = ? WHERE m.key = 'maintenance'"));
-    q.addBindValue(foldName(name));
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "SELECT m.value, a.id, a.name, a.email, a.type, a.pass_hash, a.default_right FROM meta m "
+        "LEFT JOIN accounts a ON a.name_key = ? WHERE m.key = 'maintenance'");
+    bool any = false;
+    const bool ok = selectRows(sql, {foldName(name)}, [&](const Row &row) {
+        if (any)
+            return;
+        any = true;
+        *maintenance = row.text(0) == QLatin1String("1");
+        *found = !row.isNull(1);
+        if (*found)
+            accountFromRow(row, account, 1);
+    });
+    if (!ok)
         return false;
-    if (!q.next()) {
-        // A database without the flag's row: read the two on their own.
-        q.finish();
-        return VelaStore::maintenance(maintenance) && findAccount(name, account, found);
-    }
-    *maintenance = q.value(0).toString() == QLatin1String("1");
-    *found = !q.value(1).isNull();
-    if (*found)
-        accountFromQuery(q, account, 1);
-    q.finish();
-    return true;
+    // A database without the flag's row: read the two on their own.
+    return any || (VelaStore::maintenance(maintenance) && findAccount(name, account, found));
 }
 
 bool VelaStore::findAccount(const QString &name, VelaStoredAccount *account, bool *found)
@@ -1141,22 +1228,7 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
 
 void VelaStore::readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last)
 {
-    struct Row {
-        QSqlQuery &q;
-        bool isNull(int i) const
-        {
-            return q.value(i).isNull();
-        }
-        qint64 integer(int i) const
-        {
-            return q.value(i).toLongLong();
-        }
-        QString text(int i) const
-        {
-            return q.value(i).toString();
-        }
-    };
-    VelaEntryRow::read(Row{q}, entries, withAttendees, last);
+    VelaEntryRow::read(QtRow(q), entries, withAttendees, last);
 }
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
@@ -1271,11 +1343,20 @@ QString VelaStore::sortableDateTime(const QDateTime &dt)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
+    char buffer[32];
+    int length = 0;
+    if (putSortable(buffer, d, &t, false, &length))
+        return QString::fromLatin1(buffer, length);
+    // Out of the usual range (an invalid date or time, a year past 9999).
     return QString::asprintf("%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute());
 }
 
 QString VelaStore::sortableDate(const QDate &d)
 {
+    char buffer[32];
+    int length = 0;
+    if (putSortable(buffer, d, nullptr, false, &length))
+        return QString::fromLatin1(buffer, length);
     return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
 

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void copyKeepsIdsHashesAndStamps();
     void directReadsAgreeWithQtSql();
     void directWritesAgreeWithQtSql();
+    void sortableTexts_data();
+    void sortableTexts();
 
 private:
     VelaStoredAccount addAccount(const QString &name, int type = 1);
@@ -872,6 +874,26 @@ void TestVelaStore::directReadsAgreeWithQtSql()
         }
         VelaEntryPtr none;
         out << QStringLiteral("ok %1 missing %2 count %3").arg(ok).arg(m_store->loadEntry(4242, &none) && !none).arg(list.size());
+        // Accounts with the maintenance flag, and the meta values a transaction reads at once.
+        for (const QString &name : {QStringLiteral("BEN"), QStringLiteral("nobody"), QString()}) {
+            bool maintenance = true;
+            bool found = true;
+            VelaStoredAccount account;
+            const bool read = m_store->requestState(name, &maintenance, &account, &found);
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                       .arg(read)
+                       .arg(maintenance)
+                       .arg(found)
+                       .arg(account.id)
+                       .arg(account.name, account.email)
+                       .arg(account.type)
+                       .arg(QString::fromLatin1(account.passHash))
+                       .arg(account.passHash.isNull());
+        }
+        QString id;
+        qint64 purged = -1;
+        out << QStringLiteral("meta %1 %2 %3").arg(m_store->beginRead() && m_store->databaseId(&id) && m_store->purgeSeq(&purged)).arg(id).arg(purged);
+        m_store->rollback();
         for (const VelaEntryPtr &e : list) {
             QByteArray bytes;
             VelaXml::writeEntry(bytes, *e);
@@ -882,10 +904,12 @@ void TestVelaStore::directReadsAgreeWithQtSql()
     };
     const QStringList direct = read(true);
     const QStringList qtsql = read(false);
-    QCOMPARE(direct.size(), 1 + 3 + 3 + 4);
+    QCOMPARE(direct.size(), 1 + 3 + 1 + 3 + 3 + 4);
+    QCOMPARE(direct.at(1), QStringLiteral("1 0 1 %1 ben ben@example.org 1 $argon2id$fake 0").arg(ben.id));
+    QCOMPARE(direct.at(2), QStringLiteral("1 0 0 0   1  1"));
     QCOMPARE(direct.first(), QStringLiteral("ok 1 missing 1 count 10"));
     QCOMPARE(direct, qtsql);
-    QVERIFY(direct.at(1).contains(QLatin1String("&#128512; a &amp; &lt;b&gt; \xa4\xe4")));
+    QVERIFY(direct.at(5).contains(QLatin1String("&#128512; a &amp; &lt;b&gt; \xa4\xe4")));
 }
 
 void TestVelaStore::directWritesAgreeWithQtSql()
@@ -973,6 +997,31 @@ void TestVelaStore::directWritesAgreeWithQtSql()
     QCOMPARE(rows.size(), 1 + 1 + 2 + 1);
     QVERIFY2(rows.first().contains(QLatin1String("|text|")) && rows.first().contains(QLatin1String("|NULL|null|")), qPrintable(rows.first()));
     QCOMPARE(rows, dump(qtsqlPath));
+}
+
+void TestVelaStore::sortableTexts_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("usual") << QDate(2031, 3, 3) << QTime(8, 5);
+    QTest::newRow("first day") << QDate(1, 1, 1) << QTime(0, 0);
+    QTest::newRow("last day") << QDate(9999, 12, 31) << QTime(23, 59);
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << QTime(12, 0);
+    QTest::newRow("before the era") << QDate(-44, 3, 15) << QTime(11, 0);
+    QTest::newRow("invalid date") << QDate() << QTime(9, 30);
+    QTest::newRow("invalid time") << QDate(2031, 3, 3) << QTime();
+    QTest::newRow("neither") << QDate() << QTime();
+}
+
+void TestVelaStore::sortableTexts()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    // What printf makes of the fields, as the columns have always held them.
+    const QDateTime dt(date, time);
+    QCOMPARE(VelaStore::sortableDateTime(dt),
+             QString::asprintf("%04d-%02d-%02d %02d:%02d", dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute()));
+    QCOMPARE(VelaStore::sortableDate(date), QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()));
 }
 
 QTEST_GUILESS_MAIN(TestVelaStore)
