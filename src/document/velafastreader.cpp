@@ -582,11 +582,15 @@ bool Reader::readRequest(VelaFastReader::Request *request)
     // A DOM of the request has at most two nodes per element (the element
     // and its text), two more per reference, around which a text may come in
     // pieces, and the action's attribute: past the limit, VelaXml decides.
-    // Elements are at most four deep here.
-    const qint64 references = m_s.m_end - m_s.m_p > 0 ? QByteArray::fromRawData(m_s.m_p, int(m_s.m_end - m_s.m_p)).count('&') : 0;
+    // Elements are at most four deep here. Such a DOM has fewer nodes than
+    // the request has bytes (an element takes seven, a reference four), so
+    // only a request longer than the limit is counted.
+    const qint64 size = m_s.m_end - m_s.m_p;
+    const bool count = size > m_limits.maxNodes;
+    const qint64 references = count ? QByteArray::fromRawData(m_s.m_p, int(size)).count('&') : 0;
     qint64 elements = 0;
     const auto withinLimit = [&]() {
-        return 2 * ++elements + 1 + 2 * references <= m_limits.maxNodes;
+        return !count || 2 * ++elements + 1 + 2 * references <= m_limits.maxNodes;
     };
     if (m_limits.maxDepth < 4)
         return false;
@@ -602,7 +606,7 @@ bool Reader::readRequest(VelaFastReader::Request *request)
     m_nodes = 0;
     if (!readLeaves(action, &request->values))
         return false;
-    elements += m_nodes;
+    elements += count ? m_nodes : 0;
     for (;;) {
         m_s.skipBlanks();
         if (m_s.endTag(root))
@@ -614,7 +618,7 @@ bool Reader::readRequest(VelaFastReader::Request *request)
         std::unique_ptr<VelaEntry> entry;
         if (!readEntry(tag, &entry))
             return false;
-        elements += m_nodes;
+        elements += count ? m_nodes : 0;
         if (!withinLimit())
             return false;
         if (entry)
