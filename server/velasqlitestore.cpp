@@ -47,6 +47,12 @@ private:
 VelaSqliteStore::VelaSqliteStore(const QString &path)
     : m_path(path)
 {
+    // SQLite counts its memory in use under one mutex of the process, taken by
+    // every allocation of every connection: the writer and the workers queued
+    // on it. Nothing here reads the counts. Only possible before SQLite is
+    // first used, which is the first store's opening; later it is refused and harmless.
+    static const bool noMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noMemoryStatus)
 }
 
 VelaSqliteStore::~VelaSqliteStore()
@@ -153,7 +159,7 @@ sqlite3_stmt *VelaSqliteStore::statement(const QString &sql)
 
 bool VelaSqliteStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
 {
-    if (!m_directReads)
+    if (!m_directStatements)
         return VelaStore::selectEntries(sql, values, entries);
     sqlite3_stmt *stmt = statement(sql);
     if (!stmt)
@@ -208,7 +214,7 @@ sqlite3_stmt *VelaSqliteStore::bound(const QString &sql, const std::vector<QVari
 
 bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
 {
-    if (!m_directReads)
+    if (!m_directStatements)
         return VelaStore::execValues(sql, values, first, hadRow, changed);
     sqlite3_stmt *stmt = bound(sql, values);
     if (!stmt)
@@ -231,7 +237,7 @@ bool VelaSqliteStore::execValues(const QString &sql, const std::vector<QVariant>
 
 bool VelaSqliteStore::selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row)
 {
-    if (!m_directReads)
+    if (!m_directStatements)
         return VelaStore::selectRows(sql, values, row);
     sqlite3_stmt *stmt = bound(sql, values);
     if (!stmt)

@@ -25,10 +25,10 @@ public:
     {
         return m_path;
     }
-    /// Off: entry rows are read and the statements of a synchronisation run through QtSql, as on other databases (tests compare the two).
-    void setDirectReads(bool on)
+    /// Off: the statements of a synchronisation run through QtSql, as on other databases (tests compare the two).
+    void setDirectStatements(bool on)
     {
-        m_directReads = on;
+        m_directStatements = on;
     }
 
 protected:
@@ -57,7 +57,7 @@ private:
     QString m_path;
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
-    bool m_directReads = true;
+    bool m_directStatements = true;
 };
 
 #endif

@@ -863,7 +863,7 @@ void TestVelaStore::directReadsAgreeWithQtSql()
     }
     const qint64 now = seq();
     const auto read = [&](bool direct) {
-        sqlite->setDirectReads(direct);
+        sqlite->setDirectStatements(direct);
         QStringList out;
         VelaEntryVector list;
         const bool ok = m_store->calendarEntries(anna.id, true, 0, now, &list) && m_store->calendarEntries(ben.id, false, 1, now, &list);
@@ -988,7 +988,7 @@ void TestVelaStore::directWritesAgreeWithQtSql()
     {
         VelaSqliteStore direct(directPath);
         VelaSqliteStore qtsql(qtsqlPath);
-        qtsql.setDirectReads(false);
+        qtsql.setDirectStatements(false);
         QVERIFY(direct.open() && qtsql.open());
         QVERIFY2(write(&direct), qPrintable(direct.lastError()));
         QVERIFY2(write(&qtsql), qPrintable(qtsql.lastError()));
