@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include "document/velaxml.h"
 
 #include "model/velaaccount.h"
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void copyKeepsIdsHashesAndStamps();
     void directReadsAgreeWithQtSql();
     void directWritesAgreeWithQtSql();
+    void sqliteKeepsNoMemoryStatistics();
     void sortableTexts_data();
     void sortableTexts();
 
@@ -997,6 +1000,17 @@ void TestVelaStore::directWritesAgreeWithQtSql()
     QCOMPARE(rows.size(), 1 + 1 + 2 + 1);
     QVERIFY2(rows.first().contains(QLatin1String("|text|")) && rows.first().contains(QLatin1String("|NULL|null|")), qPrintable(rows.first()));
     QCOMPARE(rows, dump(qtsqlPath));
+}
+
+void TestVelaStore::sqliteKeepsNoMemoryStatistics()
+{
+    if (m_pg)
+        QSKIP("SQLite only");
+    // Its counts take a mutex of the whole process on every allocation; the
+    // first store turns them off before SQLite starts. With them on, an open
+    // connection has memory in use.
+    QVERIFY(m_store->isOpen());
+    QCOMPARE(sqlite3_memory_used(), sqlite3_int64(0));
 }
 
 void TestVelaStore::sortableTexts_data()
