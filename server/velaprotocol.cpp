@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velaprotocol.h"
 
+#include <QAbstractSocket>
 #include <QIODevice>
 
 #include "velarequesthandler.h"
@@ -91,15 +92,23 @@ void VelaProtocol::answer(const QByteArray &request)
         m_waiting = true;
         return;
     }
-    m_output->write(reply);
-    m_output->write(&Terminator, 1);
+    send(reply);
 }
 
 void VelaProtocol::deliver(const QByteArray &reply)
 {
     m_waiting = false;
-    m_output->write(reply);
-    m_output->write(&Terminator, 1);
+    send(reply);
     // Requests that arrived in the meantime.
     processInput();
+}
+
+void VelaProtocol::send(const QByteArray &reply)
+{
+    m_output->write(reply);
+    m_output->write(&Terminator, 1);
+    // Out now rather than on the event loop's next turn, which would wait for
+    // the socket to be writable first: the client is waiting for it.
+    if (auto *socket = qobject_cast<QAbstractSocket *>(m_output))
+        socket->flush();
 }

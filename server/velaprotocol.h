@@ -60,6 +60,8 @@ Q_SIGNALS:
 private:
     void answer(const QByteArray &request);
     void deliver(const QByteArray &reply);
+    /// Writes a reply and its terminator.
+    void send(const QByteArray &reply);
 
     QIODevice *m_input;
     QIODevice *m_output;

@@ -4,11 +4,10 @@
 #include <QDomDocument>
 #include <QObject>
 #include <QPointer>
-#include <QTextCodec>
-#include <QTextStream>
 
 #include <map>
 
+#include "document/velafastreader.h"
 #include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -40,20 +39,43 @@ QString childText(const QDomElement &parent, const char *tag)
     return parent.firstChildElement(QLatin1String(tag)).text();
 }
 
-QByteArray encodeDocument(const QString &type, const QString &header, const QString &body)
+// Latin-9 bytes of text; the action type and the header values are ASCII
+// (numbers, stamps of hex digits), anything else would become "?".
+void appendLatin9(QByteArray &out, const QString &text)
 {
-    QString text = QLatin1String(Declaration);
-    text += QLatin1String("<calendar>\n<action type=\"");
-    text += type;
-    text += QLatin1String("\">\n");
-    text += header;
-    text += QLatin1String("</action>\n");
-    text += body;
-    text += QLatin1String("</calendar>\n");
-    // Everything written went through the entry and account writers, which
-    // turn what ISO-8859-15 lacks into character references.
-    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
-    return codec->fromUnicode(text);
+    const int used = out.size();
+    out.resize(used + text.size());
+    char *d = out.data() + used;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        uchar b = '?';
+        if (u < 0x100 && VelaXml::latin9Char(uchar(u)) == u) {
+            b = uchar(u);
+        } else {
+            for (const uchar special : {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE}) {
+                if (VelaXml::latin9Char(special) == u)
+                    b = special;
+            }
+        }
+        *d++ = char(b);
+    }
+}
+
+// The body is already ISO-8859-15: the entry and account writers turn what it
+// lacks into character references.
+QByteArray encodeDocument(const QString &type, const QString &header, const QByteArray &body)
+{
+    QByteArray bytes;
+    bytes.reserve(int(sizeof(Declaration)) + 64 + header.size() + body.size());
+    bytes += Declaration;
+    bytes += "<calendar>\n<action type=\"";
+    appendLatin9(bytes, type);
+    bytes += "\">\n";
+    appendLatin9(bytes, header);
+    bytes += "</action>\n";
+    bytes += body;
+    bytes += "</calendar>\n";
+    return bytes;
 }
 
 QString leaf(const char *tag, const QString &value)
@@ -74,6 +96,9 @@ int answerStatus(int status)
 
 struct VelaRequestHandler::Request {
     QDomElement root;
+    QDomElement action;
+    /// Read without a DOM (root and action are null then); its entries are taken by handleSync().
+    VelaFastReader::Request *direct = nullptr;
     QString type;
     quint32 userid = 0;
     QString synctime;
@@ -82,7 +107,8 @@ struct VelaRequestHandler::Request {
 
 struct VelaRequestHandler::Reply {
     QString header;
-    QString body;
+    /// ISO-8859-15 bytes.
+    QByteArray body;
 };
 
 struct VelaRequestHandler::SyncState {
@@ -196,7 +222,7 @@ VelaRequestHandler::~VelaRequestHandler() = default;
 
 QByteArray VelaRequestHandler::errorReply(int code, const QString &type)
 {
-    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QString());
+    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QByteArray());
 }
 
 QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq)
@@ -232,26 +258,37 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     m_peer = peer.isEmpty() ? QStringLiteral("local") : peer;
     m_accountCache.clear();
 
-    QDomDocument document;
-    QString parseError;
     VelaXmlLimits limits;
     limits.maxBytes = m_options.maxRequestSize;
     limits.maxDepth = 8;
     limits.maxNodes = qMax<qint64>(100000, m_options.maxRequestSize / 12);
-    if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
-        qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
-        return errorReply(ServerError);
-    }
     Request request;
-    request.root = document.documentElement();
-    const QDomElement action = request.root.firstChildElement(QStringLiteral("action"));
-    if (action.isNull()) {
-        qCWarning(lcServer).noquote() << "request without action from" << m_peer;
-        return errorReply(ServerError);
+    // A synchronisation in the shape clients send is read in one pass over its
+    // bytes; anything else, and whatever that pass does not know, goes through the DOM.
+    VelaFastReader::Request direct;
+    QDomDocument document;
+    if (m_options.directRequests && VelaFastReader::readRequest(bytes, &direct, limits) && direct.type == QLatin1String("sync")) {
+        request.direct = &direct;
+        request.type = direct.type;
+    } else {
+        QString parseError;
+        if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
+            qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
+            return errorReply(ServerError);
+        }
+        request.root = document.documentElement();
+        request.action = request.root.firstChildElement(QStringLiteral("action"));
+        if (request.action.isNull()) {
+            qCWarning(lcServer).noquote() << "request without action from" << m_peer;
+            return errorReply(ServerError);
+        }
+        request.type = request.action.attribute(QStringLiteral("type"));
     }
-    request.type = action.attribute(QStringLiteral("type"));
-    if (childText(action, "version").trimmed() != QLatin1String("1.0")) {
-        qCInfo(lcServer).noquote() << "client version" << childText(action, "version").trimmed().left(20) << "refused from" << m_peer;
+    const auto actionText = [&request](const char *tag) {
+        return request.direct ? request.direct->value(tag) : childText(request.action, tag);
+    };
+    if (actionText("version").trimmed() != QLatin1String("1.0")) {
+        qCInfo(lcServer).noquote() << "client version" << actionText("version").trimmed().left(20) << "refused from" << m_peer;
         return errorReply(BadVersion, request.type);
     }
     if (!isKnownType(request.type)) {
@@ -264,8 +301,8 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
         return errorReply(ServerError, request.type);
     }
-    const QString user = childText(action, "user");
-    const QString digest = childText(action, "pass").trimmed();
+    const QString user = actionText("user");
+    const QString digest = actionText("pass").trimmed();
     bool maintenance = false;
     bool found = false;
     if (!m_store->requestState(user, &maintenance, &request.requester, &found))
@@ -286,13 +323,13 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     }
 
     bool idOk = true;
-    const QString userid = childText(action, "userid").trimmed();
+    const QString userid = actionText("userid").trimmed();
     request.userid = userid.isEmpty() ? 0 : userid.toUInt(&idOk);
     if (!idOk) {
         qCWarning(lcServer).noquote() << "unreadable userid from" << m_peer;
         return errorReply(ServerError, request.type);
     }
-    request.synctime = childText(action, "synctime").trimmed();
+    request.synctime = actionText("synctime").trimmed();
 
     Reply reply;
     const int code = dispatch(request, &reply);
@@ -584,9 +621,13 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     job->calendar = request.userid != 0 ? request.userid : request.requester.id;
     job->synctime = request.synctime;
     job->peer = m_peer;
-    for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
-        if (VelaEntry *entry = VelaXml::readEntry(e))
-            job->incoming.emplace_back(entry);
+    if (request.direct) {
+        job->incoming = std::move(request.direct->entries);
+    } else {
+        for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
+            if (VelaEntry *entry = VelaXml::readEntry(e))
+                job->incoming.emplace_back(entry);
+        }
     }
 
     if (!job->incoming.empty() && m_writer && m_context) {
@@ -689,13 +730,12 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
 {
     SyncState &state = job.state;
     const bool total = job.total;
-    QTextStream out(&reply->body);
     auto emitEntry = [&](VelaEntry *entry, quint32 localid) {
         entry->localid = localid;
         entry->dirty = 0;
         if (state.level < 4 && entry->access == 2)
             stripPrivate(entry);
-        VelaXml::writeEntry(out, *entry);
+        VelaXml::writeEntry(reply->body, *entry);
     };
     QSet<quint32> written;
     for (const VelaEntryPtr &entry : job.changed) {
@@ -719,7 +759,6 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
                 emitEntry(removal.entry.get(), removal.localid);
         }
     }
-    out.flush();
 
     // totalsync first: the client's reader resets the header values it has read when it meets it.
     if (total)
@@ -735,13 +774,11 @@ int VelaRequestHandler::handleUserList(const Request &, Reply *reply)
     QList<VelaStoredAccount> accounts;
     if (!m_store->accounts(&accounts))
         return storeFailure("listing users");
-    QTextStream out(&reply->body);
     for (const VelaStoredAccount &a : qAsConst(accounts)) {
         VelaAccount account(a.name, a.email, a.id);
         account.type = a.type;
-        VelaXml::writeAccount(out, account);
+        VelaXml::writeAccount(reply->body, account);
     }
-    out.flush();
     return NoError;
 }
 
@@ -767,7 +804,6 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
 
     if (!m_store->beginRead())
         return storeFailure("starting a busy-time query");
-    QTextStream out(&reply->body);
     for (quint32 id : qAsConst(ids)) {
         std::optional<VelaStoredAccount> account;
         if (!lookupAccount(id, &account))
@@ -801,11 +837,10 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
                 bare.type = 1;
                 bare.start = start;
                 bare.end = end;
-                VelaXml::writeEntry(out, bare);
+                VelaXml::writeEntry(reply->body, bare);
             }
         }
     }
-    out.flush();
     if (!m_store->commit())
         return storeFailure("ending a busy-time query");
     return NoError;
@@ -826,9 +861,9 @@ int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
         return storeFailure("ending a rights query");
     if (!found)
         return AccessDenied;
-    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4));
+    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4)).toLatin1();
     for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-        reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value());
+        reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value()).toLatin1();
     return NoError;
 }
 
@@ -901,7 +936,6 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
     if (!m_store->beginRead())
         return storeFailure("starting an entry query");
     const quint32 requester = request.requester.id;
-    QTextStream out(&reply->body);
     for (quint32 id : qAsConst(ids)) {
         VelaEntryPtr entry;
         if (!m_store->loadEntry(id, &entry))
@@ -925,14 +959,13 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         entry->localid = 0;
         entry->dirty = 0;
         if (level < 2) {
-            VelaXml::writeEntry(out, *bareCopy(*entry, entry->user));
+            VelaXml::writeEntry(reply->body, *bareCopy(*entry, entry->user));
             continue;
         }
         if (level < 4 && entry->access == 2)
             stripPrivate(entry.get());
-        VelaXml::writeEntry(out, *entry);
+        VelaXml::writeEntry(reply->body, *entry);
     }
-    out.flush();
     if (!m_store->commit())
         return storeFailure("ending an entry query");
     return NoError;

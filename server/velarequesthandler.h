@@ -38,6 +38,8 @@ public:
         qint64 maxRequestSize = 16 * 1024 * 1024;
         /// A log line for every request, not only for failures.
         bool verbose = false;
+        /// Off: every request is parsed into a DOM, also those VelaFastReader reads (tests compare the two).
+        bool directRequests = true;
     };
 
     using ReplyFunction = std::function<void(const QByteArray &reply)>;

@@ -11,6 +11,7 @@
 
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "velaentryrow.h"
 #include "velapgstore.h"
 #include "velasqlitestore.h"
 
@@ -22,7 +23,7 @@ const int SchemaVersion = 1;
 const char EntryColumns[] =
     "e.id, e.owner_id, e.type, e.title, e.description, e.start_at, e.end_at, e.access, e.display, e.priority, e.notime, e.complete, "
     "e.reminder, e.reminderfired, e.recurringtype, e.occurevery, e.occurdays, e.occurdaynumber, e.occurenddate, e.occurendcount";
-const int EntryColumnCount = 20;
+const int EntryColumnCount = VelaEntryRow::EntryColumnCount;
 const char AttendeeColumns[] = "a.account_id, a.name, a.email, a.type, a.status, a.role";
 
 // An invitation the calendar's user declined is no longer part of that calendar.
@@ -37,23 +38,80 @@ QString joinInts(const QList<int> &list)
     return parts.join(QLatin1Char(','));
 }
 
-QList<int> splitInts(const QString &text)
+// Digits of a value of 0 to 10^width - 1, zero-padded; false for anything else.
+bool putDigits(char *&d, int value, int width)
 {
-    QList<int> list;
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (ok)
-            list << v;
+    if (value < 0)
+        return false;
+    char *end = d + width;
+    for (char *p = end; p > d;) {
+        *--p = char('0' + value % 10);
+        value /= 10;
     }
-    return list;
+    d = end;
+    return value == 0;
+}
+
+// "yyyy-MM-dd HH:mm" (or with 'T' and seconds and 'Z', as Qt::ISODate writes a UTC time) without going through printf or QDateTime::toString.
+bool putSortable(char *buffer, const QDate &date, const QTime *time, bool iso, int *length)
+{
+    char *d = buffer;
+    bool ok = putDigits(d, date.year(), 4);
+    *d++ = '-';
+    ok = ok && putDigits(d, date.month(), 2);
+    *d++ = '-';
+    ok = ok && putDigits(d, date.day(), 2);
+    if (time) {
+        *d++ = iso ? 'T' : ' ';
+        ok = ok && putDigits(d, time->hour(), 2);
+        *d++ = ':';
+        ok = ok && putDigits(d, time->minute(), 2);
+        if (iso) {
+            *d++ = ':';
+            ok = ok && putDigits(d, time->second(), 2);
+            *d++ = 'Z';
+        }
+    }
+    *length = int(d - buffer);
+    return ok;
 }
 
 QString nowText()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    char buffer[32];
+    int length = 0;
+    if (date.isValid() && time.isValid() && putSortable(buffer, date, &time, true, &length))
+        return QString::fromLatin1(buffer, length);
+    return now.toString(Qt::ISODate);
 }
+
+// The current row of a QSqlQuery.
+class QtRow : public VelaStore::Row
+{
+public:
+    explicit QtRow(QSqlQuery &q)
+        : m_q(q)
+    {
+    }
+    bool isNull(int i) const override
+    {
+        return m_q.value(i).isNull();
+    }
+    qint64 integer(int i) const override
+    {
+        return m_q.value(i).toLongLong();
+    }
+    QString text(int i) const override
+    {
+        return m_q.value(i).toString();
+    }
+
+private:
+    QSqlQuery &m_q;
+};
 
 // QtSql binds a null QString as NULL; the text columns are NOT NULL.
 QString text(const QString &s)
@@ -242,6 +300,7 @@ bool VelaStore::open()
 
 void VelaStore::close()
 {
+    dropStatements();
     m_queries.clear();
     m_pgPrepared = VelaPgPipeline::Prepared();
     m_inTransaction = false;
@@ -280,6 +339,10 @@ bool VelaStore::fail(const QString &what)
 bool VelaStore::afterOpen()
 {
     return true;
+}
+
+void VelaStore::dropStatements()
+{
 }
 
 bool VelaStore::lockSchema()
@@ -480,7 +543,7 @@ bool VelaStore::beginRead()
 {
     endBatch();
     m_meta.clear();
-    if (!execDirect(QStringLiteral("BEGIN")))
+    if (!execControl(QStringLiteral("BEGIN")))
         return false;
     m_inTransaction = true;
     return true;
@@ -505,7 +568,7 @@ bool VelaStore::commit()
     endBatch();
     m_inTransaction = false;
     m_meta.clear();
-    if (execDirect(QStringLiteral("COMMIT")))
+    if (execControl(QStringLiteral("COMMIT")))
         return true;
     // A failed COMMIT leaves SQLite inside the transaction.
     execDirect(QStringLiteral("ROLLBACK"));
@@ -575,12 +638,10 @@ bool VelaStore::metaValue(const QString &key, QString *value, bool *found)
     }
     if (m_inTransaction) {
         // The few rows at once: a synchronisation needs two of them.
-        QSqlQuery &all = query(QStringLiteral("SELECT key, value FROM meta"));
-        if (!exec(all))
+        if (!selectRows(QStringLiteral("SELECT key, value FROM meta"), {}, [this](const Row &row) {
+                m_meta.insert(row.text(0), text(row.text(1)));
+            }))
             return false;
-        while (all.next())
-            m_meta.insert(all.value(0).toString(), text(all.value(1).toString()));
-        all.finish();
         const QString stored = m_meta.value(key);
         m_meta.insert(key, stored);
         *found = !stored.isNull();
@@ -684,15 +745,11 @@ bool VelaStore::nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists)
     }
     // One statement checks the calendar and takes the number: under the
     // counter's lock, so an account removal cannot come in between.
-    QSqlQuery &q =
-        query(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' AND EXISTS (SELECT 1 FROM accounts WHERE id = ?) RETURNING value"));
-    q.addBindValue(qint64(owner));
-    if (!exec(q))
+    if (!execValues(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' AND EXISTS (SELECT 1 FROM accounts WHERE id = ?) RETURNING value"),
+                    {qint64(owner)},
+                    seq,
+                    ownerExists))
         return false;
-    *ownerExists = q.next();
-    if (*ownerExists)
-        *seq = q.value(0).toLongLong();
-    q.finish();
     if (*ownerExists)
         return true;
     qint64 current = 0;
@@ -711,34 +768,53 @@ bool VelaStore::purgeSeq(qint64 *seq)
 
 bool VelaStore::accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first)
 {
-    account->id = q.value(first).toUInt();
-    account->name = q.value(first + 1).toString();
-    account->email = q.value(first + 2).toString();
-    account->type = q.value(first + 3).toInt();
-    account->passHash = q.value(first + 4).isNull() ? QByteArray() : q.value(first + 4).toString().toLatin1();
-    account->defaultRight = q.value(first + 5).toInt();
+    accountFromRow(QtRow(q), account, first);
+    return true;
+}
+
+void VelaStore::accountFromRow(const Row &row, VelaStoredAccount *account, int first)
+{
+    account->id = quint32(row.integer(first));
+    account->name = row.text(first + 1);
+    account->email = row.text(first + 2);
+    account->type = int(row.integer(first + 3));
+    account->passHash = row.isNull(first + 4) ? QByteArray() : row.text(first + 4).toLatin1();
+    account->defaultRight = int(row.integer(first + 5));
+}
+
+bool VelaStore::selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row)
+{
+    QSqlQuery &q = query(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!exec(q))
+        return false;
+    const QtRow current(q);
+    while (q.next())
+        row(current);
+    q.finish();
     return true;
 }
 
 bool VelaStore::requestState(const QString &name, bool *maintenance, VelaStoredAccount *account, bool *found)
 {
-    QSqlQuery &q =
-        query(QStringLiteral("SELECT m.value, a.id, a.name, a.email, a.type, a.pass_hash, a.default_right FROM meta m "
-                             "LEFT JOIN accounts a ON a.name_key = ? WHERE m.key = 'maintenance'"));
-    q.addBindValue(foldName(name));
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "SELECT m.value, a.id, a.name, a.email, a.type, a.pass_hash, a.default_right FROM meta m "
+        "LEFT JOIN accounts a ON a.name_key = ? WHERE m.key = 'maintenance'");
+    bool any = false;
+    const bool ok = selectRows(sql, {foldName(name)}, [&](const Row &row) {
+        if (any)
+            return;
+        any = true;
+        *maintenance = row.text(0) == QLatin1String("1");
+        *found = !row.isNull(1);
+        if (*found)
+            accountFromRow(row, account, 1);
+    });
+    if (!ok)
         return false;
-    if (!q.next()) {
-        // A database without the flag's row: read the two on their own.
-        q.finish();
-        return VelaStore::maintenance(maintenance) && findAccount(name, account, found);
-    }
-    *maintenance = q.value(0).toString() == QLatin1String("1");
-    *found = !q.value(1).isNull();
-    if (*found)
-        accountFromQuery(q, account, 1);
-    q.finish();
-    return true;
+    // A database without the flag's row: read the two on their own.
+    return any || (VelaStore::maintenance(maintenance) && findAccount(name, account, found));
 }
 
 bool VelaStore::findAccount(const QString &name, VelaStoredAccount *account, bool *found)
@@ -955,29 +1031,48 @@ bool VelaStore::replaceGrants(quint32 owner, const QMap<quint32, int> &levels)
     return true;
 }
 
-bool VelaStore::bindEntry(QSqlQuery &q, const VelaEntry &e, qint64 seq)
+std::vector<QVariant> VelaStore::entryValues(const VelaEntry &e, qint64 seq)
 {
-    q.addBindValue(qint64(e.user));
-    q.addBindValue(e.type);
-    q.addBindValue(text(e.title));
-    q.addBindValue(text(e.description));
-    q.addBindValue(sortableDateTime(e.start));
-    q.addBindValue(sortableDateTime(e.end));
-    q.addBindValue(e.access);
-    q.addBindValue(e.display);
-    q.addBindValue(e.priority);
-    q.addBindValue(e.notime ? 1 : 0);
-    q.addBindValue(e.complete ? 1 : 0);
-    q.addBindValue(qint64(e.reminder));
-    q.addBindValue(e.reminderfired ? 1 : 0);
-    q.addBindValue(e.recurringtype);
-    q.addBindValue(e.occurevery);
-    q.addBindValue(text(joinInts(e.occurdays)));
-    q.addBindValue(e.occurdaynumber);
-    q.addBindValue(e.occurenddate.isValid() ? QVariant(sortableDate(e.occurenddate)) : QVariant(QVariant::String));
-    q.addBindValue(e.occurendcount);
-    q.addBindValue(seq);
-    q.addBindValue(nowText());
+    return {qint64(e.user),
+            e.type,
+            text(e.title),
+            text(e.description),
+            sortableDateTime(e.start),
+            sortableDateTime(e.end),
+            e.access,
+            e.display,
+            e.priority,
+            e.notime ? 1 : 0,
+            e.complete ? 1 : 0,
+            qint64(e.reminder),
+            e.reminderfired ? 1 : 0,
+            e.recurringtype,
+            e.occurevery,
+            text(joinInts(e.occurdays)),
+            e.occurdaynumber,
+            e.occurenddate.isValid() ? QVariant(sortableDate(e.occurenddate)) : QVariant(QVariant::String),
+            e.occurendcount,
+            seq,
+            nowText()};
+}
+
+bool VelaStore::execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed)
+{
+    QSqlQuery &q = query(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!exec(q))
+        return false;
+    if (changed)
+        *changed = q.numRowsAffected();
+    if (first || hadRow) {
+        const bool row = q.next();
+        if (hadRow)
+            *hadRow = row;
+        if (row && first)
+            *first = q.value(0).toLongLong();
+    }
+    q.finish();
     return true;
 }
 
@@ -1003,19 +1098,16 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
         m_pending.push_back(std::move(pending));
         return true;
     }
-    QSqlQuery &q =
-        query(QStringLiteral("INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
-                             "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    bindEntry(q, *entry, seq);
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
+        "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    qint64 id = 0;
+    bool returned = false;
+    if (!execValues(sql, entryValues(*entry, seq), &id, &returned))
         return false;
-    if (!q.next()) {
-        q.finish();
+    if (!returned)
         return fail(QStringLiteral("no id for the new entry"));
-    }
-    const qint64 id = q.value(0).toLongLong();
-    q.finish();
     if (id <= 0 || id > qint64(0xFFFFFFFFu))
         return fail(QStringLiteral("entry ids are exhausted"));
     entry->globalid = quint32(id);
@@ -1036,47 +1128,34 @@ bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendee
         m_pending.push_back(std::move(pending));
         return true;
     }
-    QSqlQuery &q =
-        query(QStringLiteral("UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
-                             "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
-                             "occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ?"));
-    bindEntry(q, entry, seq);
-    q.addBindValue(qint64(entry.globalid));
-    if (!exec(q))
+    static const QString sql = QStringLiteral(
+        "UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
+        "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
+        "occurdaynumber = ?, occurenddate = ?, occurendcount = ?, seq = ?, changed_at = ? WHERE id = ?");
+    std::vector<QVariant> values = entryValues(entry, seq);
+    values.push_back(qint64(entry.globalid));
+    int changed = 0;
+    if (!execValues(sql, values, nullptr, nullptr, &changed))
         return false;
-    const bool changed = q.numRowsAffected() > 0;
-    q.finish();
-    if (!changed)
+    if (changed <= 0)
         return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
     if (!hadAttendees)
         return writeAttendees(entry);
-    QSqlQuery &d = query(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"));
-    d.addBindValue(qint64(entry.globalid));
-    if (!exec(d))
+    if (!execValues(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"), {qint64(entry.globalid)}))
         return false;
-    d.finish();
     return writeAttendees(entry);
 }
 
 bool VelaStore::writeAttendees(const VelaEntry &entry)
 {
+    static const QString sql =
+        QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     int pos = 0;
     for (const VelaAccount *a : entry.accounts) {
         if (!a)
             continue;
-        QSqlQuery &q =
-            query(QStringLiteral("INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(qint64(entry.globalid));
-        q.addBindValue(pos++);
-        q.addBindValue(qint64(a->id));
-        q.addBindValue(text(a->name));
-        q.addBindValue(text(a->email));
-        q.addBindValue(a->type);
-        q.addBindValue(a->status);
-        q.addBindValue(a->attendee);
-        if (!exec(q))
+        if (!execValues(sql, {qint64(entry.globalid), pos++, qint64(a->id), text(a->name), text(a->email), a->type, a->status, a->attendee}))
             return false;
-        q.finish();
     }
     return true;
 }
@@ -1111,26 +1190,15 @@ bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint
         q.finish();
         return true;
     }
-    {
-        QSqlQuery &q = query(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"));
-        q.addBindValue(seq);
-        q.addBindValue(qint64(globalid));
-        if (!exec(q))
-            return false;
-        q.finish();
-    }
+    if (!execValues(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"), {seq, qint64(globalid)}))
+        return false;
     QList<quint32> ids = active.values();
     std::sort(ids.begin(), ids.end());
     for (quint32 calendar : qAsConst(ids)) {
-        QSqlQuery &q =
-            query(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
-                                 "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"));
-        q.addBindValue(qint64(calendar));
-        q.addBindValue(qint64(globalid));
-        q.addBindValue(seq);
-        if (!exec(q))
+        if (!execValues(QStringLiteral("INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) VALUES (?, ?, 1, ?) "
+                                       "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq"),
+                        {qint64(calendar), qint64(globalid), seq}))
             return false;
-        q.finish();
     }
     return true;
 }
@@ -1161,42 +1229,7 @@ bool VelaStore::readEntries(QSqlQuery &q, VelaEntryVector *entries, bool withAtt
 
 void VelaStore::readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last)
 {
-    VelaEntry *&current = *last;
-    {
-        const quint32 id = q.value(0).toUInt();
-        if (!current || id != current->globalid) {
-            auto e = std::make_unique<VelaEntry>();
-            e->globalid = id;
-            e->user = q.value(1).toUInt();
-            e->type = q.value(2).toInt();
-            e->title = q.value(3).toString();
-            e->description = q.value(4).toString();
-            e->start = parseSortableDateTime(q.value(5).toString());
-            e->end = parseSortableDateTime(q.value(6).toString());
-            e->access = q.value(7).toInt();
-            e->display = q.value(8).toInt();
-            e->priority = q.value(9).toInt();
-            e->notime = q.value(10).toInt() != 0;
-            e->complete = q.value(11).toInt() != 0;
-            e->reminder = quint32(q.value(12).toLongLong());
-            e->reminderfired = q.value(13).toInt() != 0;
-            e->recurringtype = q.value(14).toInt();
-            e->occurevery = q.value(15).toInt();
-            e->occurdays = splitInts(q.value(16).toString());
-            e->occurdaynumber = q.value(17).toInt();
-            e->occurenddate = q.value(18).isNull() ? QDate() : parseSortableDate(q.value(18).toString());
-            e->occurendcount = q.value(19).toInt();
-            current = e.get();
-            entries->push_back(std::move(e));
-        }
-        if (withAttendees && !q.value(EntryColumnCount).isNull()) {
-            auto *a = new VelaAccount(q.value(EntryColumnCount + 1).toString(), q.value(EntryColumnCount + 2).toString(), q.value(EntryColumnCount).toUInt());
-            a->type = q.value(EntryColumnCount + 3).toInt();
-            a->status = q.value(EntryColumnCount + 4).toInt();
-            a->attendee = q.value(EntryColumnCount + 5).toInt();
-            current->accounts.append(a);
-        }
-    }
+    VelaEntryRow::read(QtRow(q), entries, withAttendees, last);
 }
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
@@ -1214,13 +1247,11 @@ bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
             }
         }
     }
-    QSqlQuery &q = query(QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
-                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns)));
-    q.addBindValue(qint64(globalid));
-    if (!exec(q))
-        return false;
+    static const QString sql = QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
+                                   .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     VelaEntryVector list;
-    readEntries(q, &list, true);
+    if (!selectEntries(sql, {qint64(globalid)}, &list))
+        return false;
     entry->reset(list.empty() ? nullptr : list.front().release());
     return true;
 }
@@ -1229,22 +1260,24 @@ bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint
 {
     if (m_batch && !flushBatch())
         return false;
-    const QString head = QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
-                             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
+    static const QString head =
+        QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
+            .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     if (total) {
-        QSqlQuery &q = query(head
-                             + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND c.seq <= ? AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
-                                   .arg(QLatin1String(NotDeclined)));
-        q.addBindValue(qint64(calendar));
-        q.addBindValue(upto);
-        if (!exec(q))
-            return false;
-        return readEntries(q, entries, true);
+        static const QString sql = head
+            + QStringLiteral("WHERE c.calendar_id = ? AND c.active = 1 AND c.seq <= ? AND e.type <> -1 AND %1 ORDER BY e.id, a.pos")
+                  .arg(QLatin1String(NotDeclined));
+        return selectEntries(sql, {qint64(calendar), upto}, entries);
     }
-    QSqlQuery &q = query(head + QStringLiteral("WHERE c.calendar_id = ? AND c.seq > ? AND c.seq <= ? ORDER BY e.id, a.pos"));
-    q.addBindValue(qint64(calendar));
-    q.addBindValue(after);
-    q.addBindValue(upto);
+    static const QString sql = head + QStringLiteral("WHERE c.calendar_id = ? AND c.seq > ? AND c.seq <= ? ORDER BY e.id, a.pos");
+    return selectEntries(sql, {qint64(calendar), after, upto}, entries);
+}
+
+bool VelaStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
+{
+    QSqlQuery &q = query(sql);
+    for (qint64 v : values)
+        q.addBindValue(v);
     if (!exec(q))
         return false;
     return readEntries(q, entries, true);
@@ -1311,11 +1344,20 @@ QString VelaStore::sortableDateTime(const QDateTime &dt)
 {
     const QDate d = dt.date();
     const QTime t = dt.time();
+    char buffer[32];
+    int length = 0;
+    if (putSortable(buffer, d, &t, false, &length))
+        return QString::fromLatin1(buffer, length);
+    // Out of the usual range (an invalid date or time, a year past 9999).
     return QString::asprintf("%04d-%02d-%02d %02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute());
 }
 
 QString VelaStore::sortableDate(const QDate &d)
 {
+    char buffer[32];
+    int length = 0;
+    if (putSortable(buffer, d, nullptr, false, &length))
+        return QString::fromLatin1(buffer, length);
     return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
 
@@ -1355,47 +1397,29 @@ bool VelaStore::pendingEntry(quint32 globalid) const
 
 namespace
 {
-// An entry query's row as libpq hands it over; the entry's columns start at first.
+// An entry query's row as libpq hands it over, for VelaEntryRow::read(); the entry's columns start at first.
+struct PipelineRow {
+    const VelaPgPipeline &p;
+    int statement;
+    int row;
+    int first;
+    bool isNull(int i) const
+    {
+        return p.isNull(statement, row, first + i);
+    }
+    qint64 integer(int i) const
+    {
+        return p.number(statement, row, first + i);
+    }
+    QString text(int i) const
+    {
+        return p.text(statement, row, first + i);
+    }
+};
+
 void readPipelineEntryRow(const VelaPgPipeline &p, int statement, int row, int first, VelaEntryVector *entries, VelaEntry **last)
 {
-    VelaEntry *&current = *last;
-    auto col = [first](int i) {
-        return first + i;
-    };
-    const quint32 id = quint32(p.number(statement, row, col(0)));
-    if (!current || id != current->globalid) {
-        auto e = std::make_unique<VelaEntry>();
-        e->globalid = id;
-        e->user = quint32(p.number(statement, row, col(1)));
-        e->type = int(p.number(statement, row, col(2)));
-        e->title = p.text(statement, row, col(3));
-        e->description = p.text(statement, row, col(4));
-        e->start = VelaStore::parseSortableDateTime(p.text(statement, row, col(5)));
-        e->end = VelaStore::parseSortableDateTime(p.text(statement, row, col(6)));
-        e->access = int(p.number(statement, row, col(7)));
-        e->display = int(p.number(statement, row, col(8)));
-        e->priority = int(p.number(statement, row, col(9)));
-        e->notime = p.number(statement, row, col(10)) != 0;
-        e->complete = p.number(statement, row, col(11)) != 0;
-        e->reminder = quint32(p.number(statement, row, col(12)));
-        e->reminderfired = p.number(statement, row, col(13)) != 0;
-        e->recurringtype = int(p.number(statement, row, col(14)));
-        e->occurevery = int(p.number(statement, row, col(15)));
-        e->occurdays = splitInts(p.text(statement, row, col(16)));
-        e->occurdaynumber = int(p.number(statement, row, col(17)));
-        e->occurenddate = p.isNull(statement, row, col(18)) ? QDate() : VelaStore::parseSortableDate(p.text(statement, row, col(18)));
-        e->occurendcount = int(p.number(statement, row, col(19)));
-        current = e.get();
-        entries->push_back(std::move(e));
-    }
-    const int a = col(EntryColumnCount);
-    if (!p.isNull(statement, row, a)) {
-        auto *account = new VelaAccount(p.text(statement, row, a + 1), p.text(statement, row, a + 2), quint32(p.number(statement, row, a)));
-        account->type = int(p.number(statement, row, a + 3));
-        account->status = int(p.number(statement, row, a + 4));
-        account->attendee = int(p.number(statement, row, a + 5));
-        current->accounts.append(account);
-    }
+    VelaEntryRow::read(PipelineRow{p, statement, row, first}, entries, true, last);
 }
 
 VelaStoredAccount pipelineAccount(const VelaPgPipeline &p, int statement, int row, int first)

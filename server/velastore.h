@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +84,16 @@ public:
     {
         return m_inTransaction;
     }
+
+    /// One row of a result as selectRows() hands it over: NULL, an integer, or text (null for NULL).
+    class Row
+    {
+    public:
+        virtual ~Row() = default;
+        virtual bool isNull(int i) const = 0;
+        virtual qint64 integer(int i) const = 0;
+        virtual QString text(int i) const = 0;
+    };
 
     /// Rows the requests of a writer's batch will read, gathered before it starts.
     struct BatchKeys {
@@ -205,6 +217,16 @@ protected:
     virtual bool configure(QSqlDatabase &db) = 0;
     /// Statements run once per connection after opening (pragmas).
     virtual bool afterOpen();
+    /// Before the connection closes: statements a subclass prepared itself must be finalised.
+    virtual void dropStatements();
+    /// Runs a query with these parameters and hands each row of its result to row.
+    virtual bool selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row);
+    /// Entries with their attendees from a query of the entry and attendee
+    /// columns, ordered by entry, whose parameters are the integers given.
+    virtual bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries);
+    /// Runs a statement with these parameters (a null value binds NULL); optionally the
+    /// first column of its first row (*hadRow whether there was one) and the rows it changed.
+    virtual bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first = nullptr, bool *hadRow = nullptr, int *changed = nullptr);
     virtual QStringList schemaStatements() const;
     /// Serialises concurrent schema set-ups of several processes.
     virtual bool lockSchema();
@@ -230,8 +252,10 @@ private:
     /// One row of an entry query; *last is the entry the previous row belonged to.
     void readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAttendees, VelaEntry **last);
     bool writeAttendees(const VelaEntry &entry);
-    bool bindEntry(QSqlQuery &q, const VelaEntry &entry, qint64 seq);
+    /// The values of the entry columns after the id, then seq and the time of the change.
+    static std::vector<QVariant> entryValues(const VelaEntry &entry, qint64 seq);
     bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
+    static void accountFromRow(const Row &row, VelaStoredAccount *account, int first = 0);
 
     struct PendingEntry {
         VelaEntryPtr entry;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "document/velafastreader.h"
 #include "model/velaassert.h"
 #include "net/uxsecurity.h"
 #include "velaauth.h"
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void databaseFailureRollsBack();
     void replyIsIso885915WithReferences();
     void totalsyncPrecedesTheHeaderValues();
+    void directRequestsAnswerAsTheDom_data();
+    void directRequestsAnswerAsTheDom();
 
 private:
     QByteArray userlistRequest() const;
@@ -434,6 +437,117 @@ void TestServerProtocol::totalsyncPrecedesTheHeaderValues()
     QCOMPARE(reply.userid, m_anna.id);
     QCOMPARE(reply.origright, 4);
     QVERIFY(reply.hasSynctime);
+}
+
+void TestServerProtocol::directRequestsAnswerAsTheDom_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<int>("code");
+    const QByteArray digest = UxSecurity::md5(QStringLiteral("anna's password")).toLatin1();
+    const QByteArray action = " <version>1.0</version>\n <user>anna</user>\n <pass>" + digest + "</pass>\n <synctime>0</synctime>\n";
+    const auto document = [](const QByteArray &actionTag, const QByteArray &values, const QByteArray &body) -> QByteArray {
+        return "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n" + actionTag + "\n" + values + "</action>\n" + body + "</calendar>\n";
+    };
+    const QByteArray sync = "<action type=\"sync\">";
+    const auto entry = [](const QByteArray &title, const QByteArray &more = QByteArray()) -> QByteArray {
+        return "<entry>\n <localid>7</localid>\n <title>" + title + "</title>\n <start>2031-1-6 9:5</start>\n <end>2031-1-6 10:0</end>\n" + more + "</entry>\n";
+    };
+    const auto row = [&](const char *name, const QByteArray &body, bool direct, int code = 0) {
+        QTest::newRow(name) << document(sync, action, body) << direct << code;
+    };
+    row("no entries", QByteArray(), true);
+    row("one entry", entry("Plan"), true);
+    row("references, Latin-9 and Latin-1 bytes",
+        entry("a &amp; &lt;b&gt; &#x20AC;&#128512; \xa4\xbd \xe9", " <description>&quot;x&apos; &#10;\ty</description>\n"),
+        true);
+    row("attendees",
+        entry("Meet",
+              " <account>\n  <id>0</id>\n  <name>G\xe4st</name>\n  <email>g@example.org</email>\n  <attendee>1</attendee>\n </account>\n"
+              " <account>\n  <name></name>\n  <email></email>\n </account>\n"),
+        true);
+    row("blank and empty leaves", entry(" ", " <description></description>\n <priority> 3 </priority>\n"), true);
+    row("recurrence", entry("Weekly", " <recurringtype>2</recurringtype>\n <occurdays>1,3</occurdays>\n <occurenddate>2031-3-1</occurenddate>\n"), true);
+    row("entry without a valid start is dropped",
+        "<entry>\n <title>x</title>\n <start>2031-2-30 9:0</start>\n <end>2031-1-6 10:0</end>\n</entry>\n" + entry("kept"),
+        true);
+    row("several entries", entry("one") + entry("two") + entry("three"), true);
+    row("unknown element in an entry", entry("u", " <colour>red</colour>\n"), true);
+    row("CDATA", entry("<![CDATA[x < y & z]]>"), false);
+    row("comment in an entry", entry("c", " <!-- note -->\n"), false);
+    row("processing instruction", entry("p", " <?note x?>\n"), false);
+    row("carriage returns", entry("line\r\nnext"), false);
+    row("attribute on an entry", "<entry id=\"1\">\n <start>2031-1-6 9:5</start>\n <end>2031-1-6 10:0</end>\n</entry>\n", false);
+    row("element in a leaf", entry("a<b>c</b>d"), false);
+    row("unknown child of the root", "<note>x</note>\n" + entry("n"), false);
+    row("raw greater-than", entry("a > b"), false);
+    row("undeclared entity", entry("&nbsp;"), false, 4);
+    row("reference to no character", entry("&#0;"), false, 4);
+    row("reference without end", entry("&amp"), false, 4);
+    row("unclosed element", entry("x").replace("</entry>", ""), false, 4);
+    row("mismatched end tag", entry("x").replace("</title>", "</titel>"), false, 4);
+    row("control character", entry("a\x01b"), false, 4);
+    QTest::newRow("text after the root") << document(sync, action, entry("x")) + "x" << false << 4;
+    QTest::newRow("two actions") << document(sync, action, sync + "\n" + action + "</action>\n" + entry("x")) << false << 0;
+    QTest::newRow("entry before the action") << QByteArray(document(sync, action, QByteArray())).replace("<calendar>\n", "<calendar>\n" + entry("early"))
+                                             << false << 0;
+    QTest::newRow("type in single quotes") << document("<action type='sync'>", action, entry("q")) << false << 0;
+    QTest::newRow("other declaration") << QByteArray(document(sync, action, entry("d")))
+                                              .replace("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>")
+                                       << false << 0;
+    QTest::newRow("version with blanks") << document(sync, QByteArray(action).replace("<version>1.0", "<version> 1.0 "), entry("v")) << true << 0;
+    QTest::newRow("version 2.0") << document(sync, QByteArray(action).replace("<version>1.0", "<version>2.0"), entry("v")) << true << 5;
+    QTest::newRow("no version") << document(sync, QByteArray(action).replace(" <version>1.0</version>\n", ""), entry("v")) << true << 5;
+    QTest::newRow("wrong password") << document(sync, QByteArray(action).replace(digest, QByteArray(32, 'a')), entry("w")) << true << 1;
+    QTest::newRow("empty user") << document(sync, QByteArray(action).replace("<user>anna", "<user>"), entry("w")) << true << 1;
+    QTest::newRow("user in references") << document(sync, QByteArray(action).replace("<user>anna", "<user>&#97;nna"), entry("r")) << true << 0;
+    QTest::newRow("unreadable userid") << document(sync, action + " <userid>x</userid>\n", entry("i")) << true << 4;
+    QTest::newRow("nested action value") << document(sync, action + " <userid><a>1</a></userid>\n", entry("i")) << false << 0;
+    QTest::newRow("userlist") << document("<action type=\"userlist\">", action, QByteArray()) << false << 0;
+    // Past the node limit of a request (100,000 with the size limit of the
+    // test) the DOM refuses it; the direct reader must not take it either.
+    const QByteArray wide = "<entry>" + QByteArray("<a>x</a>").repeated(5100) + "<start>2031-1-6 9:5</start><end>2031-1-6 10:0</end></entry>";
+    QTest::newRow("more nodes than allowed") << document(sync, action, wide.repeated(10)) << false << 4;
+    QTest::newRow("many nodes within the limit") << document(sync, action, wide.repeated(4)) << true << 0;
+}
+
+void TestServerProtocol::directRequestsAnswerAsTheDom()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, direct);
+    QFETCH(int, code);
+    VelaFastReader::Request read;
+    VelaXmlLimits limits;
+    limits.maxBytes = 1200000;
+    limits.maxDepth = 8;
+    limits.maxNodes = 100000;
+    QCOMPARE(VelaFastReader::readRequest(request, &read, limits) && read.type == QLatin1String("sync"), direct);
+
+    // The same database twice: one handler reads requests directly, the other through the DOM.
+    const QString copy = m_path + QStringLiteral(".copy");
+    QVERIFY2(m_store->backupTo(copy), qPrintable(m_store->lastError()));
+    VelaSqliteStore other(copy);
+    QVERIFY(other.open());
+    VelaRequestHandler::Options options;
+    options.maxRequestSize = limits.maxBytes;
+    VelaRequestHandler fast(m_store.get(), m_auth.get(), options);
+    options.directRequests = false;
+    VelaRequestHandler dom(&other, m_auth.get(), options);
+
+    const QByteArray expected = dom.handle(request);
+    QCOMPARE(fast.handle(request), expected);
+    QCOMPARE(VelaTestClient::parse(expected).error, code);
+    // What was stored is the same too.
+    const QByteArray fetch = VelaTestClient::request(QStringLiteral("sync"),
+                                                     QStringLiteral("anna"),
+                                                     UxSecurity::md5(QStringLiteral("anna's password")),
+                                                     QString(),
+                                                     0u,
+                                                     QStringLiteral("0"))
+                                 .chopped(1);
+    const QByteArray stored = dom.handle(fetch);
+    QCOMPARE(fast.handle(fetch), stored);
+    QVERIFY(VelaTestClient::parse(stored).wellFormed);
 }
 
 QTEST_GUILESS_MAIN(TestServerProtocol)

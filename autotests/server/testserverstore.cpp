@@ -3,9 +3,15 @@
 // (ORVIA_TEST_BACKEND=postgresql).
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include "document/velaxml.h"
 
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -42,6 +48,11 @@ private Q_SLOTS:
     void numberOnlyForAnExistingCalendar();
     void metaValuesFollowWritesInATransaction();
     void copyKeepsIdsHashesAndStamps();
+    void directReadsAgreeWithQtSql();
+    void directWritesAgreeWithQtSql();
+    void sqliteKeepsNoMemoryStatistics();
+    void sortableTexts_data();
+    void sortableTexts();
 
 private:
     VelaStoredAccount addAccount(const QString &name, int type = 1);
@@ -809,6 +820,222 @@ void TestVelaStore::copyKeepsIdsHashesAndStamps()
     QVERIFY(again.open());
     QVERIFY(!again.copyTo(m_store.get(), &error));
     QVERIFY(error.contains(QLatin1String("empty")));
+}
+
+void TestVelaStore::directReadsAgreeWithQtSql()
+{
+    if (m_pg)
+        QSKIP("SQLite reads its entry rows itself; PostgreSQL only through QtSql");
+    auto *sqlite = static_cast<VelaSqliteStore *>(m_store.get());
+    const VelaStoredAccount anna = addAccount(QStringLiteral("anna"));
+    const VelaStoredAccount ben = addAccount(QStringLiteral("ben"));
+    const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
+    // Text outside the BMP, markup, line ends, empty and null texts, a rule
+    // with and one without an end date, attendees in order, a tombstone.
+    std::vector<VelaEntry> entries;
+    entries.emplace_back(0, 1, t, t.addSecs(3600));
+    entries.back().title = QStringLiteral("\U0001F600 a & <b> \u20ac\u00e4");
+    entries.back().description = QStringLiteral("one\r\ntwo\tthree");
+    entries.emplace_back(0, 1, t.addDays(1), t.addDays(2));
+    entries.back().title = QString::fromLatin1("");
+    entries.back().recurringtype = 3;
+    entries.back().occurevery = 2;
+    entries.back().occurdays = {1, 4};
+    entries.back().occurdaynumber = -1;
+    entries.back().occurenddate = QDate(2032, 2, 29);
+    entries.back().reminder = 4000000000u;
+    entries.emplace_back(0, 2, t.addDays(3), t.addDays(3));
+    entries.back().recurringtype = 1;
+    entries.back().occurendcount = 5;
+    entries.back().notime = true;
+    entries.emplace_back(0, -1, t, t);
+    for (VelaEntry &e : entries) {
+        e.user = anna.id;
+        if (&e != &entries[2]) {
+            auto *a = new VelaAccount(QStringLiteral("Ben \u0411"), QString(), ben.id);
+            a->status = 3;
+            auto *b = new VelaAccount(QString(), QStringLiteral("x@example.org"), 0);
+            b->attendee = 2;
+            b->type = 2;
+            e.accounts << a << b;
+        }
+        qint64 s = 0;
+        QVERIFY(m_store->beginWrite() && m_store->nextSeq(&s));
+        QVERIFY2(m_store->insertEntry(&e, s), qPrintable(m_store->lastError()));
+        QVERIFY(m_store->setCalendars(e.globalid, {anna.id, ben.id}, s) && m_store->commit());
+    }
+    const qint64 now = seq();
+    const auto read = [&](bool direct) {
+        sqlite->setDirectStatements(direct);
+        QStringList out;
+        VelaEntryVector list;
+        const bool ok = m_store->calendarEntries(anna.id, true, 0, now, &list) && m_store->calendarEntries(ben.id, false, 1, now, &list);
+        for (const VelaEntry &e : entries) {
+            VelaEntryPtr one;
+            if (m_store->loadEntry(e.globalid, &one) && one)
+                list.push_back(std::move(one));
+        }
+        VelaEntryPtr none;
+        out << QStringLiteral("ok %1 missing %2 count %3").arg(ok).arg(m_store->loadEntry(4242, &none) && !none).arg(list.size());
+        // Accounts with the maintenance flag, and the meta values a transaction reads at once.
+        for (const QString &name : {QStringLiteral("BEN"), QStringLiteral("nobody"), QString()}) {
+            bool maintenance = true;
+            bool found = true;
+            VelaStoredAccount account;
+            const bool read = m_store->requestState(name, &maintenance, &account, &found);
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                       .arg(read)
+                       .arg(maintenance)
+                       .arg(found)
+                       .arg(account.id)
+                       .arg(account.name, account.email)
+                       .arg(account.type)
+                       .arg(QString::fromLatin1(account.passHash))
+                       .arg(account.passHash.isNull());
+        }
+        QString id;
+        qint64 purged = -1;
+        out << QStringLiteral("meta %1 %2 %3").arg(m_store->beginRead() && m_store->databaseId(&id) && m_store->purgeSeq(&purged)).arg(id).arg(purged);
+        m_store->rollback();
+        for (const VelaEntryPtr &e : list) {
+            QByteArray bytes;
+            VelaXml::writeEntry(bytes, *e);
+            out << QString::fromLatin1(bytes)
+                    + QStringLiteral("null title %1 description %2 accounts %3").arg(e->title.isNull()).arg(e->description.isNull()).arg(e->accounts.size());
+        }
+        return out;
+    };
+    const QStringList direct = read(true);
+    const QStringList qtsql = read(false);
+    QCOMPARE(direct.size(), 1 + 3 + 1 + 3 + 3 + 4);
+    QCOMPARE(direct.at(1), QStringLiteral("1 0 1 %1 ben ben@example.org 1 $argon2id$fake 0").arg(ben.id));
+    QCOMPARE(direct.at(2), QStringLiteral("1 0 0 0   1  1"));
+    QCOMPARE(direct.first(), QStringLiteral("ok 1 missing 1 count 10"));
+    QCOMPARE(direct, qtsql);
+    QVERIFY(direct.at(5).contains(QLatin1String("&#128512; a &amp; &lt;b&gt; \xa4\xe4")));
+}
+
+void TestVelaStore::directWritesAgreeWithQtSql()
+{
+    if (m_pg)
+        QSKIP("SQLite runs its statements itself; PostgreSQL only through QtSql");
+    // The same writes on two databases, one through SQLite's statements and
+    // one through QtSql: every row and the type SQLite stored it with must agree.
+    const auto write = [](VelaStore *store) {
+        VelaStoredAccount anna;
+        anna.name = QStringLiteral("anna");
+        VelaStoredAccount ben;
+        ben.name = QStringLiteral("ben");
+        if (!store->addAccount(&anna) || !store->addAccount(&ben))
+            return false;
+        VelaEntry e(0, 1, QDateTime(QDate(2031, 3, 3), QTime(8, 0)), QDateTime(QDate(2031, 3, 3), QTime(9, 30)));
+        e.user = anna.id;
+        e.title = QStringLiteral("\U0001F600 a & <b> \u20ac");
+        e.reminder = 4000000000u;
+        e.occurenddate = QDate(2032, 2, 29);
+        e.accounts << new VelaAccount(QStringLiteral("Ben \u0411"), QString(), ben.id);
+        qint64 s = 0;
+        bool exists = false;
+        if (!store->beginWrite() || !store->nextSeqFor(anna.id, &s, &exists) || !exists || !store->insertEntry(&e, s)
+            || !store->setCalendars(e.globalid, {anna.id, ben.id}, s) || !store->commit())
+            return false;
+        // An update that replaces the attendee, drops the second calendar, sets a rule without an end date, empties the title.
+        qDeleteAll(e.accounts);
+        e.accounts.clear();
+        auto *outsider = new VelaAccount(QString(), QStringLiteral("x@example.org"), 0);
+        outsider->status = 3;
+        e.accounts << outsider;
+        e.title = QString();
+        e.recurringtype = 2;
+        e.occurdays = {1, 5};
+        e.occurenddate = QDate();
+        if (!store->beginWrite() || !store->nextSeqFor(anna.id, &s, &exists) || !store->updateEntry(e, s, true)
+            || !store->setCalendars(e.globalid, {anna.id}, s) || !store->commit())
+            return false;
+        // No number for a calendar that does not exist, and no update of an entry that does not.
+        VelaEntry missing(e.globalid + 10, 1, e.start, e.end);
+        if (!store->beginWrite() || !store->nextSeqFor(4242, &s, &exists) || exists || store->updateEntry(missing, s + 1, false))
+            return false;
+        store->rollback();
+        return true;
+    };
+    const auto dump = [](const QString &path) {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
+            db.setDatabaseName(path);
+            if (!db.open())
+                return rows;
+            for (const char *sql : {"SELECT id, owner_id, type, title, typeof(title), description, start_at, end_at, access, display, priority, notime, "
+                                    "complete, reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, "
+                                    "typeof(occurenddate), occurendcount, seq, typeof(seq), typeof(changed_at) FROM entries ORDER BY id",
+                                    "SELECT *, typeof(email) FROM attendees ORDER BY entry_id, pos",
+                                    "SELECT *, typeof(seq) FROM calendar_entries ORDER BY calendar_id, entry_id",
+                                    "SELECT name, value, typeof(value) FROM counters"}) {
+                QSqlQuery q(db);
+                if (!q.exec(QString::fromLatin1(sql)))
+                    rows << q.lastError().text();
+                while (q.next()) {
+                    QStringList values;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        values << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+                    rows << values.join(QLatin1Char('|'));
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+        return rows;
+    };
+    const QString directPath = m_dir.path() + QStringLiteral("/direct-%1.db").arg(m_counter);
+    const QString qtsqlPath = m_dir.path() + QStringLiteral("/qtsql-%1.db").arg(m_counter);
+    {
+        VelaSqliteStore direct(directPath);
+        VelaSqliteStore qtsql(qtsqlPath);
+        qtsql.setDirectStatements(false);
+        QVERIFY(direct.open() && qtsql.open());
+        QVERIFY2(write(&direct), qPrintable(direct.lastError()));
+        QVERIFY2(write(&qtsql), qPrintable(qtsql.lastError()));
+    }
+    const QStringList rows = dump(directPath);
+    QCOMPARE(rows.size(), 1 + 1 + 2 + 1);
+    QVERIFY2(rows.first().contains(QLatin1String("|text|")) && rows.first().contains(QLatin1String("|NULL|null|")), qPrintable(rows.first()));
+    QCOMPARE(rows, dump(qtsqlPath));
+}
+
+void TestVelaStore::sqliteKeepsNoMemoryStatistics()
+{
+    if (m_pg)
+        QSKIP("SQLite only");
+    // Its counts take a mutex of the whole process on every allocation; the
+    // first store turns them off before SQLite starts. With them on, an open
+    // connection has memory in use.
+    QVERIFY(m_store->isOpen());
+    QCOMPARE(sqlite3_memory_used(), sqlite3_int64(0));
+}
+
+void TestVelaStore::sortableTexts_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("usual") << QDate(2031, 3, 3) << QTime(8, 5);
+    QTest::newRow("first day") << QDate(1, 1, 1) << QTime(0, 0);
+    QTest::newRow("last day") << QDate(9999, 12, 31) << QTime(23, 59);
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << QTime(12, 0);
+    QTest::newRow("before the era") << QDate(-44, 3, 15) << QTime(11, 0);
+    QTest::newRow("invalid date") << QDate() << QTime(9, 30);
+    QTest::newRow("invalid time") << QDate(2031, 3, 3) << QTime();
+    QTest::newRow("neither") << QDate() << QTime();
+}
+
+void TestVelaStore::sortableTexts()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    // What printf makes of the fields, as the columns have always held them.
+    const QDateTime dt(date, time);
+    QCOMPARE(VelaStore::sortableDateTime(dt),
+             QString::asprintf("%04d-%02d-%02d %02d:%02d", dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute()));
+    QCOMPARE(VelaStore::sortableDate(date), QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()));
 }
 
 QTEST_GUILESS_MAIN(TestVelaStore)

@@ -129,6 +129,31 @@ public:
         return true;
     }
 
+    // "<name attribute="value">" at the current place, the value of name
+    // characters only (nothing to decode or normalise).
+    bool startTagWithAttribute(const char *tag, const char *attribute, Span *value)
+    {
+        const char *q = m_p;
+        const auto take = [&](const char *s) {
+            const size_t n = std::strlen(s);
+            if (size_t(m_end - q) < n || std::memcmp(q, s, n) != 0)
+                return false;
+            q += n;
+            return true;
+        };
+        if (!take("<") || !take(tag) || !take(" ") || !take(attribute) || !take("=\""))
+            return false;
+        const char *begin = q;
+        while (q < m_end && isNameChar(uchar(*q)) && q - begin <= 64)
+            ++q;
+        if (q - begin > 64 || !take("\">"))
+            return false;
+        value->data = begin;
+        value->size = int(q - begin - 2);
+        m_p = q;
+        return true;
+    }
+
     // "</name>" at the current place.
     bool endTag(const Span &name)
     {
@@ -289,6 +314,7 @@ public:
     }
 
     bool read(std::vector<VelaFastReader::Part> *parts);
+    bool readRequest(VelaFastReader::Request *request);
 
 private:
     bool leafText(const Span &name, Leaf *leaf)
@@ -346,6 +372,8 @@ private:
     }
 
     bool readMeta(VelaFastReader::Part *part);
+    bool readLeaves(const Span &self, QList<QPair<QString, QString>> *values);
+    bool declaration();
     bool readAccount(const Span &name, std::unique_ptr<VelaAccount> *account);
     bool readEntry(const Span &name, std::unique_ptr<VelaEntry> *entry);
 
@@ -397,16 +425,21 @@ bool Reader::readMeta(VelaFastReader::Part *part)
 {
     static const Span meta{"meta", 4};
     part->kind = VelaFastReader::Part::Header;
+    return readLeaves(meta, &part->header);
+}
+
+bool Reader::readLeaves(const Span &self, QList<QPair<QString, QString>> *values)
+{
     for (;;) {
         m_s.skipBlanks();
-        if (m_s.endTag(meta))
+        if (m_s.endTag(self))
             return true;
         Span name;
         Leaf leaf;
         QString value;
         if (!countNode() || !m_s.startTag(&name) || !leafText(name, &leaf) || !string(leaf, &value))
             return false;
-        part->header.append({QString::fromLatin1(name.data, name.size), value});
+        values->append({QString::fromLatin1(name.data, name.size), value});
     }
 }
 
@@ -533,7 +566,7 @@ bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
     return true;
 }
 
-bool Reader::read(std::vector<VelaFastReader::Part> *parts)
+bool Reader::declaration()
 {
     // The declaration Orvia writes, nothing else: another encoding, a
     // byte-order mark or a missing declaration are VelaXml's to read.
@@ -541,6 +574,64 @@ bool Reader::read(std::vector<VelaFastReader::Part> *parts)
         return false;
     m_s.skip(int(std::strlen("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>")));
     m_s.skipBlanks();
+    return true;
+}
+
+bool Reader::readRequest(VelaFastReader::Request *request)
+{
+    // A DOM of the request has at most two nodes per element (the element
+    // and its text), two more per reference, around which a text may come in
+    // pieces, and the action's attribute: past the limit, VelaXml decides.
+    // Elements are at most four deep here. Such a DOM has fewer nodes than
+    // the request has bytes (an element takes seven, a reference four), so
+    // only a request longer than the limit is counted.
+    const qint64 size = m_s.m_end - m_s.m_p;
+    const bool count = size > m_limits.maxNodes;
+    const qint64 references = count ? QByteArray::fromRawData(m_s.m_p, int(size)).count('&') : 0;
+    qint64 elements = 0;
+    const auto withinLimit = [&]() {
+        return !count || 2 * ++elements + 1 + 2 * references <= m_limits.maxNodes;
+    };
+    if (m_limits.maxDepth < 4)
+        return false;
+    Span root;
+    if (!declaration() || !m_s.startTag(&root) || !root.is("calendar") || !withinLimit())
+        return false;
+    m_s.skipBlanks();
+    static const Span action{"action", 6};
+    Span type;
+    if (!m_s.startTagWithAttribute("action", "type", &type) || !withinLimit())
+        return false;
+    request->type = QString::fromLatin1(type.data, type.size);
+    m_nodes = 0;
+    if (!readLeaves(action, &request->values))
+        return false;
+    elements += count ? m_nodes : 0;
+    for (;;) {
+        m_s.skipBlanks();
+        if (m_s.endTag(root))
+            break;
+        Span tag;
+        if (!m_s.startTag(&tag) || !tag.is("entry") || !withinLimit())
+            return false;
+        m_nodes = 0;
+        std::unique_ptr<VelaEntry> entry;
+        if (!readEntry(tag, &entry))
+            return false;
+        elements += count ? m_nodes : 0;
+        if (!withinLimit())
+            return false;
+        if (entry)
+            request->entries.push_back(std::move(entry));
+    }
+    m_s.skipBlanks();
+    return m_s.atEnd();
+}
+
+bool Reader::read(std::vector<VelaFastReader::Part> *parts)
+{
+    if (!declaration())
+        return false;
     Span root;
     if (!m_s.startTag(&root) || !root.is("calendar"))
         return false;
@@ -589,6 +680,31 @@ bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, con
     Reader reader(bytes, limits);
     if (!reader.read(parts)) {
         parts->clear();
+        return false;
+    }
+    return true;
+}
+
+QString VelaFastReader::Request::value(const char *tag) const
+{
+    // As QDomElement::text() of the first such child: empty for an empty one, null for none.
+    for (const QPair<QString, QString> &v : values) {
+        if (v.first == QLatin1String(tag))
+            return v.second.isNull() ? QString::fromLatin1("") : v.second;
+    }
+    return QString();
+}
+
+bool VelaFastReader::readRequest(const QByteArray &bytes, Request *request, const VelaXmlLimits &limits)
+{
+    if (!request)
+        return false;
+    *request = Request();
+    if (bytes.size() > limits.maxBytes)
+        return false;
+    Reader reader(bytes, limits);
+    if (!reader.readRequest(request)) {
+        *request = Request();
         return false;
     }
     return true;

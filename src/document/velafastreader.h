@@ -39,6 +39,27 @@ public:
      * known here (well-formed or not); never reads outside bytes.
      */
     static bool read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits = VelaXmlLimits());
+
+    /// A server request in the shape clients send: one action, then entries.
+    struct Request {
+        /// The action's type attribute.
+        QString type;
+        /// The children of action as tag name and text, in order.
+        QList<QPair<QString, QString>> values;
+        /// The entries VelaXml::readEntry() would make of the entry elements, in order.
+        std::vector<std::unique_ptr<VelaEntry>> entries;
+        /// The text of the first child of action with that tag (empty for an empty one); a null string when there is none.
+        QString value(const char *tag) const;
+    };
+
+    /**
+     * Reads a request: the declaration, a calendar element holding first an
+     * action with a type attribute and only leaf children, then only entry
+     * elements. False, with *request emptied, whenever the bytes are not in
+     * that shape or could be more than limits allow a DOM of them
+     * (VelaXml::parse() then judges them).
+     */
+    static bool readRequest(const QByteArray &bytes, Request *request, const VelaXmlLimits &limits = VelaXmlLimits());
 };
 
 #endif
