@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "velastore.h"
@@ -18,19 +19,6 @@ namespace VelaEntryRow
 {
 /// The entry columns: id, owner_id, type, title, ..., occurendcount.
 constexpr int EntryColumnCount = 20;
-
-inline QList<int> splitInts(const QString &text)
-{
-    QList<int> list;
-    const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (ok)
-            list << v;
-    }
-    return list;
-}
 
 /// *last is the entry the previous row belonged to: a row of the same id adds an attendee to it.
 template<typename Row>
@@ -56,7 +44,7 @@ void read(const Row &row, VelaEntryVector *entries, bool withAttendees, VelaEntr
         e->reminderfired = int(row.integer(13)) != 0;
         e->recurringtype = int(row.integer(14));
         e->occurevery = int(row.integer(15));
-        e->occurdays = splitInts(row.text(16));
+        e->occurdays = VelaXml::parseIntList(row.text(16));
         e->occurdaynumber = int(row.integer(17));
         e->occurenddate = row.isNull(18) ? QDate() : VelaStore::parseSortableDate(row.text(18));
         e->occurendcount = int(row.integer(19));
