@@ -145,6 +145,8 @@ private Q_SLOTS:
     void alarmOverdueFireInOrder();
     void alarmSkipsFiredAndTombstones();
     void alarmFarAheadWaits();
+    void alarmEntryIsTheFirstDue_data();
+    void alarmEntryIsTheFirstDue();
     void alarmEntryDeletedWhileShown();
 
 private:
@@ -961,6 +963,50 @@ void TestVelaDoc::alarmSkipsFiredAndTombstones()
     QVERIFY(!m_doc->getAlarmEntry());
     QCoreApplication::processEvents(); // an overdue alarm would fire here
     QCOMPARE(m_host->reminders(), QList<quint32>());
+}
+
+void TestVelaDoc::alarmEntryIsTheFirstDue_data()
+{
+    // Entries as "type start end lead", stored in the order given with local
+    // ids 1, 2, ...; the local id the timer must wait for (0: none).
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("earliest start") << QStringList{QStringLiteral("1 9:00 10:00 10"), QStringLiteral("1 8:00 9:00 10"), QStringLiteral("1 11:00 12:00 10")}
+                                    << 2;
+    QTest::newRow("a longer lead comes first") << QStringList{QStringLiteral("1 9:00 10:00 10"), QStringLiteral("1 9:30 10:00 60")} << 2;
+    QTest::newRow("a task by its due time") << QStringList{QStringLiteral("2 6:00 13:00 5"), QStringLiteral("1 12:00 13:00 5")} << 2;
+    QTest::newRow("same instant: the lower local id") << QStringList{QStringLiteral("1 9:00 10:00 30"),
+                                                                     QStringLiteral("1 8:40 9:00 10"),
+                                                                     QStringLiteral("1 8:30 9:00 0")}
+                                                      << 1;
+    QTest::newRow("same instant, added in reverse") << QStringList{QStringLiteral("1 10:00 11:00 90"), QStringLiteral("1 9:00 10:00 30")} << 1;
+    QTest::newRow("only entries without a reminder") << QStringList{QStringLiteral("1 9:00 10:00 0"), QStringLiteral("2 9:00 10:00 0")} << 0;
+    QTest::newRow("a day apart by the lead") << QStringList{QStringLiteral("1 23:00 23:30 1440"), QStringLiteral("1 0:30 1:00 1")} << 1;
+}
+
+void TestVelaDoc::alarmEntryIsTheFirstDue()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, expected);
+    VelaClock::setNowForTesting(t(5, 1, 12));
+    quint32 localid = 0;
+    for (const QString &spec : std::as_const(entries)) {
+        const QStringList f = spec.split(QLatin1Char(' '));
+        const QTime start = QTime::fromString(f.at(1), QStringLiteral("H:mm"));
+        const QTime end = QTime::fromString(f.at(2), QStringLiteral("H:mm"));
+        auto *e = new VelaEntry(++localid, f.at(0).toInt(), QDateTime(QDate(2002, 6, 10), start), QDateTime(QDate(2002, 6, 10), end));
+        e->reminder = f.at(3).toUInt();
+        m_doc->addEntry(e);
+    }
+    m_doc->updateAlarm();
+    QCOMPARE(m_doc->getAlarmEntry(), expected ? m_doc->getEntry(quint32(expected)) : nullptr);
+    if (expected) {
+        // The same answer as comparing the reminder times one by one.
+        for (const VelaEntry *e : m_doc->getEntries()) {
+            if (e->reminder != 0)
+                QVERIFY(VelaDoc::alarmTime(m_doc->getAlarmEntry()) <= VelaDoc::alarmTime(e));
+        }
+    }
 }
 
 void TestVelaDoc::alarmFarAheadWaits()

@@ -650,28 +650,30 @@ void VelaDoc::updateAlarm()
     // While a reminder is shown, the next one waits until it is closed.
     if (m_inAlarm)
         return;
-    QDateTime best;
+    // Compared as instants: each local date-time is converted once, where
+    // comparing QDateTimes converts both sides every time. Of reminders due at
+    // the same instant the entry with the lowest local id comes first.
+    qint64 best = 0;
     VelaEntry *bestEntry = nullptr;
-    const QList<quint32> keys = sortedKeys(m_entries);
-    for (quint32 id : keys) {
-        VelaEntry *e = m_entries.value(id);
+    for (VelaEntry *e : std::as_const(m_entries)) {
         if (e->reminder == 0 || e->reminderfired || e->type == -1)
             continue;
-        const QDateTime a = alarmTime(e);
-        if (!a.isValid())
+        const QDateTime &base = e->type == 2 ? e->end : e->start;
+        if (!base.isValid())
             continue;
-        if (!best.isValid() || a < best) {
+        const qint64 a = base.toMSecsSinceEpoch() - 60000 * qint64(e->reminder);
+        if (!bestEntry || a < best || (a == best && e->localid < bestEntry->localid)) {
             best = a;
             bestEntry = e;
         }
     }
-    if (!best.isValid()) {
+    if (!bestEntry) {
         m_alarmTimer.stop();
         m_alarmEntry = nullptr;
         return;
     }
     m_alarmEntry = bestEntry;
-    const qint64 ms = VelaClock::now().msecsTo(best);
+    const qint64 ms = best - VelaClock::now().toMSecsSinceEpoch();
     // An overdue reminder fires on the next turn of the event loop, not in the middle of the caller's change.
     m_alarmTimer.start(int(qBound<qint64>(0, ms, MaxTimerStep)));
 }
