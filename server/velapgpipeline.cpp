@@ -19,6 +19,41 @@ PGconn *connectionOf(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
 }
+
+// libpq keeps the single-row mode QtSql set for a query of its own and applies
+// it to the first statement of the next pipeline: its rows then come one
+// result each, and are put back together into one result here.
+PGresult *gatherRows(PGconn *conn, PGresult *first)
+{
+    PGresult *all = PQcopyResult(first, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES);
+    PQclear(first);
+    if (!all)
+        return nullptr;
+    while (PGresult *r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_SINGLE_TUPLE) {
+            // The end of the rows, or the error that cut them short.
+            if (status == PGRES_TUPLES_OK) {
+                PQclear(r);
+            } else {
+                PQclear(all);
+                all = r;
+            }
+            return all;
+        }
+        const int row = PQntuples(all);
+        for (int column = 0; column < PQnfields(r); ++column) {
+            const bool null = PQgetisnull(r, 0, column);
+            if (!PQsetvalue(all, row, column, null ? nullptr : PQgetvalue(r, 0, column), null ? -1 : PQgetlength(r, 0, column))) {
+                PQclear(r);
+                PQclear(all);
+                return nullptr;
+            }
+        }
+        PQclear(r);
+    }
+    return all;
+}
 }
 
 VelaPgPipeline::VelaPgPipeline(const QSqlDatabase &db, Prepared *prepared)
@@ -117,6 +152,8 @@ bool VelaPgPipeline::run()
         PGresult *r = PQgetResult(conn);
         if (!r)
             return lost();
+        if (PQresultStatus(r) == PGRES_SINGLE_TUPLE)
+            r = gatherRows(conn, r);
         s.result = r;
         // Each statement's results end with a null.
         while (PGresult *more = PQgetResult(conn))

@@ -1526,6 +1526,7 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
     JsonRows calendars;
     std::vector<quint32> replaced;
     std::vector<quint32> clearedIds;
+    std::vector<quint32> updatedIds;
     for (const PendingEntry &pending : m_pending) {
         const VelaEntry &e = *pending.entry;
         JsonRows &row = pending.isNew ? inserted : updated;
@@ -1556,6 +1557,8 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
         row.add("seq", pending.seq);
         row.add("changed_at", pending.changedAt);
         row.end();
+        if (!pending.isNew)
+            updatedIds.push_back(e.globalid);
         if (!pending.isNew && pending.hadAttendees)
             replaced.push_back(e.globalid);
         int pos = 0;
@@ -1608,12 +1611,15 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
     // rows an entry keeps are set by the insert, those it lost by the update,
     // so that no row is written twice by it. A row that is not there fails
     // the statement, so that a commit sent along with it does not happen.
+    // Entry rows are found by their ids, whatever plan the statement gets: the
+    // generic plan took the JSON rows for a hundred and read the whole table.
     static const QByteArray writeSql = [] {
         QStringList sets;
         for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
             sets << QStringLiteral("%1 = x.%1").arg(field);
         return QStringLiteral(
-                   "WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) WHERE e.id = x.id RETURNING 1), "
+                   "WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) WHERE e.id = x.id AND e.id = ANY (CAST($7 AS "
+                   "bigint[])) RETURNING 1), "
                    "n AS (SELECT * FROM jsonb_to_recordset(CAST($2 AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
                    "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST($3 AS jsonb)) "
                    "AS x(id bigint, seq bigint) WHERE c.entry_id = ANY (CAST($6 AS bigint[])) AND c.entry_id = x.id AND NOT EXISTS "
@@ -1633,7 +1639,8 @@ bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
            utf8(cleared.text()),
            m_batchSeqTaken ? VelaPgPipeline::number(m_batchSeq) : VelaPgPipeline::Value(),
            VelaPgPipeline::number(updated.count()),
-           utf8(idArray(clearedIds))});
+           utf8(idArray(clearedIds)),
+           utf8(idArray(updatedIds))});
     if (updatedCount)
         *updatedCount = updated.count();
     return true;

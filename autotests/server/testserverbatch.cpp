@@ -131,6 +131,7 @@ private Q_SLOTS:
     void repliesWaitForTheirConnection();
     void batchedWritesMatchOneByOne_data();
     void batchedWritesMatchOneByOne();
+    void sharedCalendarEditStaysBatched();
 
 private:
     struct Sent {
@@ -684,6 +685,29 @@ void TestServerBatch::batchedWritesMatchOneByOne()
     }
     QCOMPARE(batched, oneByOne);
     QVERIFY(oneByOne.size() > 30);
+}
+
+void TestServerBatch::sharedCalendarEditStaysBatched()
+{
+    // ben's right on anna's calendar is read through QtSql row by row inside
+    // the batch; the batch's statements that follow must still be read whole.
+    const quint32 anna = m_ids.value(QStringLiteral("anna"));
+    const VelaTestReply first = syncNow(QStringLiteral("anna"), entryData(QStringLiteral("shared"), 1));
+    QCOMPARE(first.error, 0);
+    QCOMPARE(int(first.entries.size()), 1);
+    const VelaTestReply benFirst = syncNow(QStringLiteral("ben"), QString(), anna);
+    QCOMPARE(benFirst.error, 0);
+    VelaEntry edit(1, 1, QDateTime(QDate(2030, 5, 6), QTime(11, 0)), QDateTime(QDate(2030, 5, 6), QTime(12, 0)));
+    edit.title = QStringLiteral("shared, moved by ben");
+    edit.globalid = first.entries.front()->globalid;
+    edit.user = anna;
+    edit.dirty = 1;
+    const quint64 fallbacks = m_writer->fallbackCount();
+    const VelaTestReply reply = syncNow(QStringLiteral("ben"), VelaTestClient::entriesData({&edit}), anna, benFirst.synctime);
+    QCOMPARE(reply.error, 0);
+    QCOMPARE(int(reply.entries.size()), 1);
+    QCOMPARE(reply.entries.front()->title, QStringLiteral("shared, moved by ben"));
+    QCOMPARE(m_writer->fallbackCount(), fallbacks);
 }
 
 QTEST_GUILESS_MAIN(TestServerBatch)
