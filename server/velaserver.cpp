@@ -75,6 +75,14 @@ void VelaServer::stop()
     m_writer.reset();
 }
 
+std::vector<int> VelaServer::workerLoads() const
+{
+    std::vector<int> loads;
+    for (const VelaServerWorker *w : m_workers)
+        loads.push_back(w->load());
+    return loads;
+}
+
 void VelaServer::incomingConnection(qintptr descriptor)
 {
     if (m_connections.load() >= m_config.maxConnections || m_workers.empty()) {
@@ -91,5 +99,6 @@ void VelaServer::incomingConnection(qintptr descriptor)
         if (w->load() < target->load())
             target = w;
     }
+    target->reserve();
     QMetaObject::invokeMethod(target, "addConnection", Qt::QueuedConnection, Q_ARG(qintptr, descriptor));
 }

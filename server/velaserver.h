@@ -34,6 +34,8 @@ public:
     {
         return m_connections.load();
     }
+    /// The connections each worker thread holds or is being handed, in worker order.
+    std::vector<int> workerLoads() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -47,8 +47,8 @@ void VelaServerWorker::addConnection(qintptr descriptor)
     settings.maxRequestSize = m_config.maxRequestSize;
     settings.idleTimeoutMs = m_config.idleTimeout * 1000;
     settings.requestTimeoutMs = m_config.requestTimeout * 1000;
+    // Counted by reserve() already.
     auto *connection = new VelaServerConnection(m_handler.get(), settings, this);
-    ++m_load;
     m_open.insert(connection);
     connect(connection, &VelaServerConnection::finished, this, [this, connection]() {
         m_open.remove(connection);

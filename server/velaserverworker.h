@@ -33,6 +33,13 @@ public:
     {
         return m_load.load();
     }
+    /// Counts a connection about to be handed over with addConnection(), in the
+    /// thread that chooses the worker: connections that arrive together would
+    /// otherwise all find the same worker least loaded, before it counted any.
+    void reserve()
+    {
+        ++m_load;
+    }
 
 public Q_SLOTS:
     /// Opens the database; runs in the worker's thread.
