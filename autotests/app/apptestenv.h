@@ -17,7 +17,7 @@ inline KSharedConfig::Ptr initAppTestEnvironment()
     QStandardPaths::setTestModeEnabled(true);
     KLocalizedString::setApplicationDomain("orvia");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    return KSharedConfig::openConfig(QStringLiteral("orviarc"));
+    return KSharedConfig::openConfig();
 }
 
 /// The whole file, or nothing when it cannot be read.

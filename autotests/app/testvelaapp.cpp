@@ -459,7 +459,8 @@ private Q_SLOTS:
     void testConfigFileIsPrivate()
     {
         QFETCH(bool, existedReadable);
-        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orviarc");
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + QCoreApplication::applicationName()
+            + QStringLiteral("rc");
         QFile::remove(path);
         if (existedReadable) {
             QFile file(path);

@@ -118,8 +118,9 @@ void TestVelaFindTimeNet::initTestCase()
     KLocalizedString::setApplicationDomain("orvia");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     VelaClock::setNowForTesting(QDateTime(QDate(2031, 3, 1), QTime(8, 0)));
-    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orviarc"));
-    KSharedConfig::openConfig(QStringLiteral("orviarc"))->reparseConfiguration();
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + QCoreApplication::applicationName()
+                  + QStringLiteral("rc"));
+    KSharedConfig::openConfig()->reparseConfiguration();
 
     QVERIFY(m_dir.isValid());
     m_db = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("server.db"));

@@ -747,7 +747,7 @@ private:
     // A calendar window on a copy of the golden calendar, its configuration emptied first.
     VelaApp *openWindow()
     {
-        KSharedConfigPtr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+        KSharedConfigPtr config = KSharedConfig::openConfig();
         const QStringList groups = config->groupList();
         for (const QString &group : groups)
             config->deleteGroup(group);

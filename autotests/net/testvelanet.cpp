@@ -190,8 +190,9 @@ void TestVelaNet::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     KLocalizedString::setApplicationDomain("orvia");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/orviarc"));
-    KSharedConfig::openConfig(QStringLiteral("orviarc"))->reparseConfiguration();
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + QCoreApplication::applicationName()
+                  + QStringLiteral("rc"));
+    KSharedConfig::openConfig()->reparseConfiguration();
 
     m_anna = m_server.addUser(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     m_bob = m_server.addUser(QStringLiteral("bob"), m_bobPassword);
@@ -222,7 +223,7 @@ void TestVelaNet::cleanup()
         }
     }
     m_temporary.clear();
-    KConfigGroup(KSharedConfig::openConfig(QStringLiteral("orviarc")), "Preferences").deleteEntry("ServerTimeout");
+    KConfigGroup(KSharedConfig::openConfig(), "Preferences").deleteEntry("ServerTimeout");
 }
 
 VelaApp *TestVelaNet::window(const QString &user, const QString &password, quint16 port)
@@ -676,7 +677,7 @@ void TestVelaNet::noReplyTimesOut_data()
 void TestVelaNet::noReplyTimesOut()
 {
     QFETCH(bool, quiet);
-    KConfigGroup(KSharedConfig::openConfig(QStringLiteral("orviarc")), "Preferences").writeEntry("ServerTimeout", 1);
+    KConfigGroup(KSharedConfig::openConfig(), "Preferences").writeEntry("ServerTimeout", 1);
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     ModalScript modals;

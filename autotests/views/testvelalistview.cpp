@@ -669,7 +669,7 @@ void TestVelaListView::mainViewList()
 
 void TestVelaListView::windowViewsAndDialogs()
 {
-    KSharedConfigPtr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+    KSharedConfigPtr config = KSharedConfig::openConfig();
     for (const QString &group : config->groupList())
         config->deleteGroup(group);
     config->sync();

@@ -891,7 +891,7 @@ private Q_SLOTS:
 private:
     VelaApp *openWindow()
     {
-        KSharedConfigPtr config = KSharedConfig::openConfig(QStringLiteral("orviarc"));
+        KSharedConfigPtr config = KSharedConfig::openConfig();
         const QStringList groups = config->groupList();
         for (const QString &group : groups)
             config->deleteGroup(group);

@@ -52,7 +52,8 @@ static void initOrviaResources()
 
 VelaApp::VelaApp(QWidget *parent)
     : KXmlGuiWindow(parent)
-    , m_config(KSharedConfig::openConfig(QStringLiteral("orviarc")))
+    // The program's own configuration: orviarc, after the application's name.
+    , m_config(KSharedConfig::openConfig())
     , m_settings(new VelaSettings)
 {
     initOrviaResources();

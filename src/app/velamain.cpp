@@ -263,7 +263,7 @@ int orviaMain(int argc, char **argv)
         // read on a thread of its own meanwhile. The window takes the result only for the
         // file it opens and while that is unchanged; otherwise it opens the file as always.
         if (!prefetch) {
-            const QUrl start = VelaApp::startUrl(KSharedConfig::openConfig(QStringLiteral("orviarc")), url);
+            const QUrl start = VelaApp::startUrl(KSharedConfig::openConfig(), url);
             if (start.isLocalFile())
                 prefetch = std::make_unique<VelaPrefetch>(start.toLocalFile());
         }
