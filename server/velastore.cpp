@@ -1397,41 +1397,40 @@ bool VelaStore::pendingEntry(quint32 globalid) const
 
 namespace
 {
-// An entry query's row as libpq hands it over, for VelaEntryRow::read(); the entry's columns start at first.
-struct PipelineRow {
-    const VelaPgPipeline &p;
-    int statement;
-    int row;
-    int first;
-    bool isNull(int i) const
+// A row of a pipeline's statement as libpq hands it over, its columns counted from first.
+class PipelineRow : public VelaStore::Row
+{
+public:
+    PipelineRow(const VelaPgPipeline &p, int statement, int row, int first = 0)
+        : m_p(p)
+        , m_statement(statement)
+        , m_row(row)
+        , m_first(first)
     {
-        return p.isNull(statement, row, first + i);
     }
-    qint64 integer(int i) const
+    bool isNull(int i) const override
     {
-        return p.number(statement, row, first + i);
+        return m_p.isNull(m_statement, m_row, m_first + i);
     }
-    QString text(int i) const
+    qint64 integer(int i) const override
     {
-        return p.text(statement, row, first + i);
+        return m_p.number(m_statement, m_row, m_first + i);
     }
+    QString text(int i) const override
+    {
+        return m_p.text(m_statement, m_row, m_first + i);
+    }
+
+private:
+    const VelaPgPipeline &m_p;
+    int m_statement;
+    int m_row;
+    int m_first;
 };
 
 void readPipelineEntryRow(const VelaPgPipeline &p, int statement, int row, int first, VelaEntryVector *entries, VelaEntry **last)
 {
-    VelaEntryRow::read(PipelineRow{p, statement, row, first}, entries, true, last);
-}
-
-VelaStoredAccount pipelineAccount(const VelaPgPipeline &p, int statement, int row, int first)
-{
-    VelaStoredAccount account;
-    account.id = quint32(p.number(statement, row, first));
-    account.name = p.text(statement, row, first + 1);
-    account.email = p.text(statement, row, first + 2);
-    account.type = int(p.number(statement, row, first + 3));
-    account.passHash = p.isNull(statement, row, first + 4) ? QByteArray() : p.text(statement, row, first + 4).toLatin1();
-    account.defaultRight = int(p.number(statement, row, first + 5));
-    return account;
+    VelaEntryRow::read(PipelineRow(p, statement, row, first), entries, true, last);
 }
 
 QByteArray utf8(const QString &s)
@@ -1504,7 +1503,8 @@ bool VelaStore::beginBatch(const BatchKeys &keys)
     VelaEntry *current = nullptr;
     for (int r = 0; r < p.rows(rows); ++r) {
         if (p.isNull(rows, r, 0)) {
-            const VelaStoredAccount account = pipelineAccount(p, rows, r, EntryColumnCount + 7);
+            VelaStoredAccount account;
+            accountFromRow(PipelineRow(p, rows, r), &account, EntryColumnCount + 7);
             m_batchAccounts.insert(account.id, account);
         } else {
             readPipelineEntryRow(p, rows, r, 0, &list, &current);
