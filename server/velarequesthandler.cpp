@@ -47,17 +47,8 @@ void appendLatin9(QByteArray &out, const QString &text)
     out.resize(used + text.size());
     char *d = out.data() + used;
     for (const QChar c : text) {
-        const ushort u = c.unicode();
-        uchar b = '?';
-        if (u < 0x100 && VelaXml::latin9Char(uchar(u)) == u) {
-            b = uchar(u);
-        } else {
-            for (const uchar special : {0xA4, 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD, 0xBE}) {
-                if (VelaXml::latin9Char(special) == u)
-                    b = special;
-            }
-        }
-        *d++ = char(b);
+        const char b = VelaXml::latin9Byte(c.unicode());
+        *d++ = b || c.unicode() == 0 ? b : '?';
     }
 }
 

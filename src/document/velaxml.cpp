@@ -100,31 +100,6 @@ char *putDateTime(char *p, const QDateTime &dt)
     return putNumber(p, time.minute());
 }
 
-// The ISO-8859-15 byte of a character the encoding has, or 0.
-char latin9Byte(uint c)
-{
-    switch (c) {
-    case 0x20AC:
-        return char(0xA4);
-    case 0x0160:
-        return char(0xA6);
-    case 0x0161:
-        return char(0xA8);
-    case 0x017D:
-        return char(0xB4);
-    case 0x017E:
-        return char(0xB8);
-    case 0x0152:
-        return char(0xBC);
-    case 0x0153:
-        return char(0xBD);
-    case 0x0178:
-        return char(0xBE);
-    default:
-        return c < 0x100 && isLatin9(c) ? char(c) : 0;
-    }
-}
-
 char *putReference(char *p, uint c)
 {
     *p++ = '&';
@@ -170,7 +145,7 @@ char *putEncoded(char *p, const QString &text)
             p = std::copy_n("&#13;", 5, p);
             break;
         default:
-            if (const char b = latin9Byte(c))
+            if (const char b = VelaXml::latin9Byte(c))
                 *p++ = b;
             else
                 p = putReference(p, c);
@@ -418,6 +393,30 @@ bool VelaXml::parse(QIODevice *device, QDomDocument *document, QString *error, c
     if (bytes.size() > limits.maxBytes)
         return failParse(error, QStringLiteral("document larger than %1 bytes").arg(limits.maxBytes));
     return parse(bytes, document, error, limits);
+}
+
+char VelaXml::latin9Byte(uint c)
+{
+    switch (c) {
+    case 0x20AC:
+        return char(0xA4);
+    case 0x0160:
+        return char(0xA6);
+    case 0x0161:
+        return char(0xA8);
+    case 0x017D:
+        return char(0xB4);
+    case 0x017E:
+        return char(0xB8);
+    case 0x0152:
+        return char(0xBC);
+    case 0x0153:
+        return char(0xBD);
+    case 0x0178:
+        return char(0xBE);
+    default:
+        return c < 0x100 && isLatin9(c) ? char(c) : 0;
+    }
 }
 
 QString VelaXml::encode(const QString &text)
