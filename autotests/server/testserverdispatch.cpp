@@ -33,6 +33,7 @@ void TestServerDispatch::burstIsSpreadEvenly()
 {
     QFETCH(int, threads);
     QFETCH(int, clients);
+    QVERIFY(VelaAuth::initialise());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     VelaServerConfig config;
