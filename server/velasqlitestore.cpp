@@ -10,8 +10,6 @@
 
 #include <sqlite3.h>
 
-#include "velaentryrow.h"
-
 namespace
 {
 // The current row of a statement, with values as QtSql's driver reads them:
@@ -155,26 +153,6 @@ sqlite3_stmt *VelaSqliteStore::statement(const QString &sql)
     }
     m_statements.insert(sql, stmt);
     return stmt;
-}
-
-bool VelaSqliteStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
-{
-    if (!m_directStatements)
-        return VelaStore::selectEntries(sql, values, entries);
-    sqlite3_stmt *stmt = statement(sql);
-    if (!stmt)
-        return false;
-    int index = 0;
-    for (qint64 v : values)
-        sqlite3_bind_int64(stmt, ++index, v);
-    VelaEntry *current = nullptr;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        VelaEntryRow::read(StatementRow(stmt), entries, true, &current);
-    if (rc != SQLITE_DONE)
-        fail(QString::fromUtf8(sqlite3_errmsg(m_handle)));
-    sqlite3_reset(stmt);
-    return rc == SQLITE_DONE;
 }
 
 sqlite3_stmt *VelaSqliteStore::bound(const QString &sql, const std::vector<QVariant> &values)

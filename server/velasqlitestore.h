@@ -42,7 +42,6 @@ protected:
     void dropStatements() override;
     /// Straight from SQLite's statement: QtSql builds a record of every column's
     /// name, table and type on each execution and a QVariant per value.
-    bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries) override;
     bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first, bool *hadRow, int *changed) override;
     bool selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row) override;
 

@@ -1275,12 +1275,11 @@ bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint
 
 bool VelaStore::selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries)
 {
-    QSqlQuery &q = query(sql);
-    for (qint64 v : values)
-        q.addBindValue(v);
-    if (!exec(q))
-        return false;
-    return readEntries(q, entries, true);
+    const std::vector<QVariant> bound(values.begin(), values.end());
+    VelaEntry *current = nullptr;
+    return selectRows(sql, bound, [entries, &current](const Row &row) {
+        VelaEntryRow::read(row, entries, true, &current);
+    });
 }
 
 bool VelaStore::busyCandidates(quint32 calendar, const QDateTime &from, const QDateTime &to, VelaEntryVector *entries)

@@ -223,7 +223,7 @@ protected:
     virtual bool selectRows(const QString &sql, const std::vector<QVariant> &values, const std::function<void(const Row &)> &row);
     /// Entries with their attendees from a query of the entry and attendee
     /// columns, ordered by entry, whose parameters are the integers given.
-    virtual bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries);
+    bool selectEntries(const QString &sql, std::initializer_list<qint64> values, VelaEntryVector *entries);
     /// Runs a statement with these parameters (a null value binds NULL); optionally the
     /// first column of its first row (*hadRow whether there was one) and the rows it changed.
     virtual bool execValues(const QString &sql, const std::vector<QVariant> &values, qint64 *first = nullptr, bool *hadRow = nullptr, int *changed = nullptr);
