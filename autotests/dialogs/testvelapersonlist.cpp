@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -102,9 +103,13 @@ void TestVelaPersonList::initTestCase()
     QVERIFY(QDir().mkpath(pics));
     for (const QString &name :
          {QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("tentative"), QStringLiteral("person"), QStringLiteral("resource")}) {
-        const QString target = pics + QLatin1Char('/') + name + QStringLiteral(".svg");
-        QFile::remove(target);
-        QVERIFY(QFile::copy(QStringLiteral(ORVIA_ICONS_DIR "/") + name + QStringLiteral(".svg"), target));
+        // Replaced in one step: other tests running meanwhile read the same files.
+        QFile source(QStringLiteral(ORVIA_ICONS_DIR "/") + name + QStringLiteral(".svg"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QSaveFile target(pics + QLatin1Char('/') + name + QStringLiteral(".svg"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        QVERIFY(target.write(source.readAll()) == source.size());
+        QVERIFY(target.commit());
     }
 }
 
