@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTreeView>
 
 #include <csignal>
 #include <memory>
@@ -779,6 +781,15 @@ private Q_SLOTS:
         QVERIFY(a.endsWith(QStringLiteral("cal.xml")));
     }
 
+    // The reminder window of app once it shows the entries with these local ids.
+    static bool remindersShown(TestApp *app, const QList<quint32> &localids)
+    {
+        return QTest::qWaitFor([&]() {
+            VelaReminderDialog *dialog = app->reminderDialog();
+            return dialog && dialog->isVisible() && dialog->reminders() == localids;
+        });
+    }
+
     void testOverdueReminderIsGivenOnce()
     {
         TestApp *app = newWindow();
@@ -787,21 +798,21 @@ private Q_SLOTS:
         e->setTitle(QStringLiteral("Long ago"));
         e->reminder = 15;
         doc->addEntry(e);
-        DialogHelper reminder(QDialogButtonBox::AcceptRole);
         doc->updateAlarm();
-        QTRY_VERIFY(reminder.answered());
+        QVERIFY2(remindersShown(app, {e->localid}), "the reminder window listing the overdue entry");
         QVERIFY(e->reminderfired);
         QVERIFY(doc->isModified());
         // Re-arming after the reminder was given finds nothing left to remind of.
         doc->updateAlarm();
         QVERIFY(!doc->getAlarmEntry());
+        app->reminderDialog()->dismissAllButton()->click();
+        QVERIFY(!app->reminderDialog()->isVisible());
     }
 
     void testReminderDueAtOpeningFollowsFirstPaint()
     {
         PaintOrder order;
         qApp->installEventFilter(&order);
-        DialogHelper reminder(QDialogButtonBox::AcceptRole);
         // The window shows itself; before the event loop has drawn it, the calendar's timer finds a reminder due.
         TestApp *app = newWindow();
         order.window = app;
@@ -810,25 +821,29 @@ private Q_SLOTS:
         e->setTitle(QStringLiteral("Long ago"));
         e->reminder = 15;
         doc->addEntry(e);
-        app->fireReminder(e);
-        QVERIFY2(!order.dialogShown, "the reminder box came before the window was drawn");
-        QTRY_VERIFY(reminder.answered());
+        VelaEntryList due;
+        due << e;
+        app->fireReminders(due);
+        QVERIFY2(!order.dialogShown, "the reminder window came before the window was drawn");
+        QVERIFY2(!e->reminderfired, "marked as given before it was shown");
+        QVERIFY2(remindersShown(app, {e->localid}), "the reminder window listing the entry");
         qApp->removeEventFilter(&order);
         QVERIFY(order.dialogShown);
         QVERIFY(order.paintedBeforeDialog);
-        QVERIFY(reminder.texts().join(QLatin1Char(' ')).contains(QStringLiteral("Long ago")));
+        QVERIFY(e->reminderfired);
+        const QModelIndex title = app->reminderDialog()->list()->model()->index(0, 0);
+        QCOMPARE(title.data().toString(), QStringLiteral("Long ago"));
     }
 
     void testReminderDueAtOpeningIsGiven()
     {
         const QString file = writeCalendar(QStringLiteral("overdue.xml"), QStringLiteral("Long ago"), 15);
-        DialogHelper reminder(QDialogButtonBox::AcceptRole);
         // As the program starts: the window shows itself and opens the calendar before the event loop runs.
         TestApp *app = newWindow();
         app->openDocumentFile(QUrl::fromLocalFile(file));
-        QTRY_VERIFY(reminder.answered());
         const VelaEntryList entries = app->getDocument()->getEntries(QDate(), 1, false);
         QCOMPARE(entries.size(), 1);
+        QVERIFY2(remindersShown(app, {entries.first()->localid}), "the reminder window listing the overdue entry");
         QVERIFY(entries.first()->reminderfired);
         QVERIFY(app->getDocument()->isModified());
     }
@@ -842,9 +857,8 @@ private Q_SLOTS:
         VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
         e->reminder = 15;
         doc->addEntry(e);
-        DialogHelper reminder(QDialogButtonBox::AcceptRole);
         doc->updateAlarm();
-        QTRY_VERIFY(reminder.answered());
+        QVERIFY2(remindersShown(app, {e->localid}), "the reminder window of a docked window");
         QVERIFY(e->reminderfired);
     }
 

@@ -86,7 +86,7 @@ public:
     {
         return false;
     }
-    void fireReminder(VelaEntry *) override
+    void fireReminders(const VelaEntryList &) override
     {
     }
 

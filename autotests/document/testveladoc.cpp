@@ -41,6 +41,12 @@ public:
         ++saveEnabledCalls;
         VelaQuietHost::setSaveEnabled(enabled);
     }
+    int reminderBatches = 0;
+    void fireReminders(const VelaEntryList &entries) override
+    {
+        ++reminderBatches;
+        VelaQuietHost::fireReminders(entries);
+    }
 };
 
 class CountingView : public VelaDocView
@@ -143,6 +149,7 @@ private Q_SLOTS:
     void saveModified();
 
     void alarmOverdueFireInOrder();
+    void alarmManyOverdueInOneBatch();
     void alarmSkipsFiredAndTombstones();
     void alarmFarAheadWaits();
     void alarmEntryIsTheFirstDue_data();
@@ -937,12 +944,64 @@ void TestVelaDoc::alarmOverdueFireInOrder()
     // Not inside the open: on the next turns of the event loop.
     QCOMPARE(m_host->reminders(), QList<quint32>());
     QTRY_COMPARE(m_host->reminders(), (QList<quint32>{21, 20}));
+    QCOMPARE(m_host->reminderBatches, 1);
+    QCOMPARE(m_doc->getAlarmEntry(), m_doc->getEntry(22));
+    // Handed to the host, not shown yet: nothing is marked, and nothing is handed out twice.
+    QVERIFY(!m_doc->getEntry(20)->reminderfired);
+    QVERIFY(!m_doc->getEntry(21)->reminderfired);
+    QVERIFY(!m_doc->isModified());
+    m_doc->updateAlarm();
+    QCOMPARE(m_doc->getAlarmEntry(), m_doc->getEntry(22));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_host->reminders(), (QList<quint32>{21, 20}));
+
+    m_doc->setRemindersShown({21, 20});
     QVERIFY(m_doc->getEntry(20)->reminderfired);
     QVERIFY(m_doc->getEntry(21)->reminderfired);
     QCOMPARE(m_doc->getEntry(20)->dirty, 1);
     QVERIFY(!m_doc->getEntry(22)->reminderfired);
     QVERIFY(m_doc->isModified());
-    QCOMPARE(m_doc->getAlarmEntry(), m_doc->getEntry(22));
+}
+
+void TestVelaDoc::alarmManyOverdueInOneBatch()
+{
+    // A calendar not opened for a long while: 3,000 overdue reminders and one to come.
+    VelaClock::setNowForTesting(t(5, 7, 12));
+    QByteArray entries;
+    constexpr int Overdue = 3000;
+    for (int i = 0; i < Overdue; ++i) {
+        // Local ids in reverse order of their times, so that the order given is the order of the times.
+        const QDateTime start = t(5, 7, 11).addSecs(-60 * qint64(i));
+        entries += QStringLiteral("<entry><localid>%1</localid><start>%2</start><end>%3</end><reminder>10</reminder></entry>\n")
+                       .arg(Overdue + 10 - i)
+                       .arg(start.toString(QStringLiteral("yyyy-M-d H:m")), start.addSecs(1800).toString(QStringLiteral("yyyy-M-d H:m")))
+                       .toLatin1();
+    }
+    entries += "<entry><localid>1</localid><start>2002-5-7 15:0</start><end>2002-5-7 16:0</end><reminder>10</reminder></entry>\n";
+    const QString file = path(QStringLiteral("overdue.xml"));
+    QVERIFY(writeFile(file, calendarWith(entries)));
+    QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(file)));
+    QTRY_COMPARE(m_host->reminders().size(), Overdue);
+    QCOMPARE(m_host->reminderBatches, 1);
+    QList<quint32> expected;
+    for (int i = Overdue - 1; i >= 0; --i)
+        expected << quint32(Overdue + 10 - i);
+    QCOMPARE(m_host->reminders(), expected);
+    QCOMPARE(m_doc->getAlarmEntry(), m_doc->getEntry(1));
+    QVERIFY(!m_doc->isModified());
+    for (quint32 id : std::as_const(expected))
+        QVERIFY(!m_doc->getEntry(id)->reminderfired);
+
+    // The one to come is handed out alone when it falls due; the shown ones are marked.
+    m_doc->setRemindersShown(expected);
+    VelaClock::setNowForTesting(t(5, 7, 14, 50));
+    m_doc->slotAlarm();
+    QCOMPARE(m_host->reminderBatches, 2);
+    QCOMPARE(m_host->reminders().size(), Overdue + 1);
+    QCOMPARE(m_host->reminders().last(), 1u);
+    QVERIFY(!m_doc->getAlarmEntry());
+    for (quint32 id : std::as_const(expected))
+        QCOMPARE(m_doc->getEntry(id)->dirty, 1);
 }
 
 void TestVelaDoc::alarmSkipsFiredAndTombstones()
@@ -1037,10 +1096,11 @@ void TestVelaDoc::alarmEntryDeletedWhileShown()
     {
     public:
         VelaDoc *doc = nullptr;
-        void fireReminder(VelaEntry *entry) override
+        void fireReminders(const VelaEntryList &entries) override
         {
-            RecordingHost::fireReminder(entry);
-            doc->removeEntry(entry->localid);
+            RecordingHost::fireReminders(entries);
+            for (const VelaEntry *e : entries)
+                doc->removeEntry(e->localid);
         }
     } host;
     VelaClock::setNowForTesting(t(5, 7, 12));
@@ -1054,6 +1114,7 @@ void TestVelaDoc::alarmEntryDeletedWhileShown()
     QTRY_COMPARE(host.reminders(), QList<quint32>{id});
     QCOMPARE(doc.count(), 0);
     QVERIFY(!doc.getAlarmEntry());
+    doc.setRemindersShown({id});
     QVERIFY(!doc.isModified());
 }
 

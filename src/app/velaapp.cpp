@@ -586,14 +586,14 @@ bool VelaApp::isAutoSave() const
     return m_settings->autoSave;
 }
 
-void VelaApp::fireReminder(VelaEntry *entry)
+void VelaApp::fireReminders(const VelaEntryList &entries)
 {
-    // A reminder due as the window opens waits for its first paint: the reminder box would
-    // otherwise come first and keep the calendar from being drawn until the box was built.
-    // One due while the held ones are given waits its turn, as it would behind an open box.
-    if (entry && (m_givingHeld || (isVisible() && !isMinimized() && !m_painted))) {
-        m_heldReminders.append(entry->localid);
+    // Reminders due as the window opens wait for its first paint: the reminder window would
+    // otherwise come first and keep the calendar from being drawn until it was built.
+    if (isVisible() && !isMinimized() && !m_painted) {
+        for (const VelaEntry *e : entries)
+            m_heldReminders.append(e->localid);
         return;
     }
-    alarm(entry);
+    alarm(entries);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/velareminderdialog.h"
 #include "document/veladochost.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -142,8 +143,13 @@ public:
     int showEntryInfo(VelaEntry *entry, int mode, const QString &text);
     /// Offers the e-mail invitation for a changed entry.
     void informChanges(VelaEntry *entry);
-    /// Reminds the user of entry.
-    void alarm(VelaEntry *entry);
+    /// Reminds the user of the entries due together (one window lists them) and marks them given.
+    void alarm(const VelaEntryList &entries);
+    /// The window listing the reminders given and not dismissed; null before the first.
+    VelaReminderDialog *reminderDialog() const
+    {
+        return m_reminderDialog;
+    }
     /// Opens the calendar of the account id in a new window.
     void openRemote(int id);
 
@@ -172,7 +178,7 @@ public:
     void setOrigUserId(quint32 id) override;
     bool isQuietTask() const override;
     bool isAutoSave() const override;
-    void fireReminder(VelaEntry *entry) override;
+    void fireReminders(const VelaEntryList &entries) override;
 
 Q_SIGNALS:
     void accountsReady();
@@ -286,8 +292,10 @@ private:
     void startNewEntry(VelaEntry *entry);
     /// The main toolbar's position in the code of the configuration file (2 top).
     int toolBarPosCode() const;
-    /// Gives the reminders that waited for the window's first paint, one after another.
+    /// Gives the reminders that waited for the window's first paint.
     void giveHeldReminders();
+    /// Shows the entry of a reminder: a task in the entry dialog, an event on its day and in the information window.
+    void showReminded(quint32 localid);
     /// The window's tray icon, registered on the first call: after the first paint, or on docking.
     KStatusNotifierItem *systemTray();
 
@@ -355,8 +363,8 @@ private:
     bool m_quitAfterNet = false;
     bool m_editLock = false;
     bool m_painted = false;
-    bool m_givingHeld = false;
     QList<quint32> m_heldReminders; // local ids of the entries
+    QPointer<VelaReminderDialog> m_reminderDialog; // child
 
     // Dialogs of the window; parented to it
     QPointer<QDialog> m_entryDialog;

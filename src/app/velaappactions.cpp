@@ -147,7 +147,7 @@ void VelaApp::hideEvent(QHideEvent *event)
 {
     KXmlGuiWindow::hideEvent(event);
     // A window hidden before its first paint does not hold back its reminders.
-    if (!m_heldReminders.isEmpty() && !m_givingHeld)
+    if (!m_heldReminders.isEmpty())
         QTimer::singleShot(0, this, &VelaApp::giveHeldReminders);
     if (isMinimized() && m_settings->dock)
         dock();

@@ -12,29 +12,25 @@
 
 #include <QEvent>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
 namespace
 {
+// A desktop notification of many reminders names the first few.
+constexpr int MaxNotifiedTitles = 5;
+
 QString localPath(const QUrl &url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 }
 
-void VelaApp::alarm(VelaEntry *entry)
+void VelaApp::alarm(const VelaEntryList &entries)
 {
-    if (!entry)
+    if (entries.isEmpty())
         return;
-    // The reminder window runs the event loop; a synchronisation may replace
-    // or remove the entry meanwhile, so it is found again by its local id.
-    const quint32 localid = entry->localid;
-    const bool task = entry->type == 2;
-    const QString title = entry->title;
-    const QString message = VelaReminderDialog::message(entry);
-
+    // The program, the sound and the desktop notification once for all the reminders due together.
     if (m_settings->doReminderExec && m_settings->reminderExec.isValid()) {
         // No shell and no quoting: the path is split at its spaces.
         const QStringList parts = localPath(m_settings->reminderExec).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -56,35 +52,52 @@ void VelaApp::alarm(VelaEntry *entry)
     auto *notification = new KNotification(QStringLiteral("reminder"), KNotification::CloseOnTimeout, this);
     notification->setObjectName(QStringLiteral("reminderNotification"));
     notification->setComponentName(QStringLiteral("orvia"));
-    notification->setTitle(title.isEmpty() ? i18n("Reminder") : title);
-    notification->setText(message);
+    if (entries.size() == 1) {
+        const VelaEntry *entry = entries.first();
+        notification->setTitle(entry->title.isEmpty() ? i18n("Reminder") : entry->title);
+        notification->setText(VelaReminderDialog::message(entry));
+    } else {
+        notification->setTitle(i18np("Reminder", "%1 reminders", entries.size()));
+        QStringList titles;
+        for (int i = 0; i < qMin(entries.size(), MaxNotifiedTitles); ++i)
+            titles << entries.at(i)->title;
+        if (entries.size() > MaxNotifiedTitles)
+            titles << QStringLiteral("…");
+        notification->setText(titles.join(QLatin1Char('\n')));
+    }
     notification->setIconName(QStringLiteral("appointment-reminder"));
     notification->sendEvent();
 
     if (m_settings->doReminderDialog) {
-        QPointer<VelaApp> self(this);
-        VelaReminderDialog dialog(this, entry);
-        const int result = dialog.exec();
-        if (!self)
-            return;
-        VelaEntry *current = m_doc->getEntry(localid);
-        if (result == 1 && current) {
-            if (task) {
-                showEntryDialog(current, false);
-            } else {
-                if (m_mainView)
-                    m_mainView->setDate(current->start.date());
-                showEntryInfo(current, 0, QString());
-            }
-            if (!self)
-                return;
+        if (!m_reminderDialog) {
+            m_reminderDialog = new VelaReminderDialog(this);
+            connect(m_reminderDialog, &VelaReminderDialog::showEntry, this, &VelaApp::showReminded);
         }
+        m_reminderDialog->addReminders(entries);
+        m_reminderDialog->show();
+        m_reminderDialog->raise();
+        m_reminderDialog->activateWindow();
     }
-    if (VelaEntry *current = m_doc->getEntry(localid)) {
-        current->reminderfired = true;
-        current->uDirty(1);
-        m_doc->setModified(true);
+    // Given now: the marks go to the server with the next synchronisation.
+    QList<quint32> shown;
+    shown.reserve(entries.size());
+    for (const VelaEntry *e : entries)
+        shown << e->localid;
+    m_doc->setRemindersShown(shown);
+}
+
+void VelaApp::showReminded(quint32 localid)
+{
+    VelaEntry *entry = m_doc->getEntry(localid);
+    if (!entry)
+        return;
+    if (entry->type == 2) {
+        showEntryDialog(entry, false);
+        return;
     }
+    if (m_mainView)
+        m_mainView->setDate(entry->start.date());
+    showEntryInfo(entry, 0, QString());
 }
 
 bool VelaApp::event(QEvent *event)
@@ -103,15 +116,12 @@ bool VelaApp::event(QEvent *event)
 
 void VelaApp::giveHeldReminders()
 {
-    if (m_givingHeld)
-        return;
-    m_givingHeld = true;
-    // Each reminder box runs the event loop: the window may go, the entry may change or go.
-    QPointer<VelaApp> self(this);
-    while (self && !m_heldReminders.isEmpty()) {
-        if (VelaEntry *entry = m_doc->getEntry(m_heldReminders.takeFirst()))
-            alarm(entry);
+    // The entries may have changed or gone while they waited.
+    VelaEntryList entries;
+    for (quint32 localid : std::as_const(m_heldReminders)) {
+        if (VelaEntry *entry = m_doc->getEntry(localid))
+            entries << entry;
     }
-    if (self)
-        m_givingHeld = false;
+    m_heldReminders.clear();
+    alarm(entries);
 }

@@ -5,36 +5,71 @@
 #include <QDialog>
 
 class QPushButton;
+class QTreeView;
 class VelaEntry;
+class VelaEntryList;
 
-/// The reminder window: an entry's title and how soon it starts or is due; the
-/// result is 1 when the user asked to see the entry, 0 otherwise.
+/**
+ * The reminder window: every reminder given and not dismissed yet, in the
+ * order given, each with its title, when it starts or is due and how soon.
+ * The user dismisses them one by one or all at once and may ask to see the
+ * entry of one; reminders that fall due while it is open join the list. It
+ * does not block the window it belongs to.
+ */
 class VelaReminderDialog : public QDialog
 {
     Q_OBJECT
 public:
-    VelaReminderDialog(QWidget *parent, const VelaEntry *entry, const char *name = nullptr);
+    explicit VelaReminderDialog(QWidget *parent);
+    ~VelaReminderDialog() override;
 
-    /// The line under the title: "Event is starting in 15 minutes", "Task is overdue.", ...
-    QString getMessage() const
+    /// Appends the reminders of entries that are not listed yet.
+    void addReminders(const VelaEntryList &entries);
+    /// Local ids of the entries listed, in order.
+    QList<quint32> reminders() const;
+
+    QTreeView *list() const
     {
-        return m_message;
+        return m_list;
     }
+    /// "Show event" or "Show task", for the current row.
     QPushButton *showButton() const
     {
         return m_showButton;
     }
+    /// Dismisses the selected rows.
+    QPushButton *dismissButton() const
+    {
+        return m_dismissButton;
+    }
+    QPushButton *dismissAllButton() const
+    {
+        return m_dismissAllButton;
+    }
 
-    /// The message for entry at the current time of the model's clock.
+    /// "Event is starting in 15 minutes", "Task is overdue.", ... at the current time of the model's clock.
     static QString message(const VelaEntry *entry);
 
+Q_SIGNALS:
+    /// The user asked to see the entry of a reminder.
+    void showEntry(quint32 localid);
+
 public Q_SLOTS:
-    void slotOk();
-    void slotUser1();
+    /// Closing the window dismisses what it lists.
+    void reject() override;
 
 private:
-    QString m_message;
-    QPushButton *m_showButton = nullptr;
+    class Model;
+    void dismissSelected();
+    void dismissAll();
+    void showCurrent();
+    void updateButtons();
+
+    Model *m_model;
+    QTreeView *m_list;
+    QPushButton *m_showButton;
+    QPushButton *m_dismissButton;
+    QPushButton *m_dismissAllButton;
 };
 
 #endif

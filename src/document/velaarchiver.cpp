@@ -73,7 +73,7 @@ public:
     {
         return false;
     }
-    void fireReminder(VelaEntry *) override
+    void fireReminders(const VelaEntryList &) override
     {
     }
 

@@ -489,6 +489,7 @@ void VelaDoc::deleteContents()
 {
     m_alarmTimer.stop();
     m_alarmEntry = nullptr;
+    m_reminding.clear();
     m_dateIndex->clear();
     m_dateIndexPending = false;
     qDeleteAll(m_entries);
@@ -645,59 +646,94 @@ QDateTime VelaDoc::alarmTime(const VelaEntry *e)
     return base.addSecs(-60 * qint64(e->reminder));
 }
 
+namespace
+{
+// The instant (ms since the epoch) the reminder of e is due, or nothing when it
+// is not to be given: no lead time, given already, a tombstone, no time.
+std::optional<qint64> pendingAlarm(const VelaEntry *e)
+{
+    if (e->reminder == 0 || e->reminderfired || e->type == -1)
+        return std::nullopt;
+    const QDateTime &base = e->type == 2 ? e->end : e->start;
+    if (!base.isValid())
+        return std::nullopt;
+    return base.toMSecsSinceEpoch() - 60000 * qint64(e->reminder);
+}
+
+// Of reminders due at the same instant the entry with the lowest local id comes first.
+bool alarmBefore(qint64 a, const VelaEntry *e, qint64 b, const VelaEntry *f)
+{
+    return a < b || (a == b && e->localid < f->localid);
+}
+}
+
 void VelaDoc::updateAlarm()
 {
-    // While a reminder is shown, the next one waits until it is closed.
-    if (m_inAlarm)
-        return;
+    scanAlarms(nullptr);
+}
+
+void VelaDoc::scanAlarms(VelaEntryList *due)
+{
     // Compared as instants: each local date-time is converted once, where
-    // comparing QDateTimes converts both sides every time. Of reminders due at
-    // the same instant the entry with the lowest local id comes first.
+    // comparing QDateTimes converts both sides every time. One pass over the
+    // store collects what is due (when asked) and finds the next one after it.
+    const qint64 now = VelaClock::now().toMSecsSinceEpoch();
+    std::vector<std::pair<qint64, VelaEntry *>> dueNow;
     qint64 best = 0;
     VelaEntry *bestEntry = nullptr;
     for (VelaEntry *e : std::as_const(m_entries)) {
-        if (e->reminder == 0 || e->reminderfired || e->type == -1)
+        const std::optional<qint64> a = pendingAlarm(e);
+        if (!a || m_reminding.contains(e->localid))
             continue;
-        const QDateTime &base = e->type == 2 ? e->end : e->start;
-        if (!base.isValid())
-            continue;
-        const qint64 a = base.toMSecsSinceEpoch() - 60000 * qint64(e->reminder);
-        if (!bestEntry || a < best || (a == best && e->localid < bestEntry->localid)) {
-            best = a;
+        if (due && *a <= now)
+            dueNow.emplace_back(*a, e);
+        else if (!bestEntry || alarmBefore(*a, e, best, bestEntry)) {
+            best = *a;
             bestEntry = e;
         }
     }
-    if (!bestEntry) {
-        m_alarmTimer.stop();
-        m_alarmEntry = nullptr;
-        return;
+    if (due) {
+        std::sort(dueNow.begin(), dueNow.end(), [](const auto &x, const auto &y) {
+            return alarmBefore(x.first, x.second, y.first, y.second);
+        });
+        due->reserve(int(dueNow.size()));
+        for (const auto &d : dueNow)
+            due->append(d.second);
     }
     m_alarmEntry = bestEntry;
-    const qint64 ms = best - VelaClock::now().toMSecsSinceEpoch();
+    if (!bestEntry) {
+        m_alarmTimer.stop();
+        return;
+    }
     // An overdue reminder fires on the next turn of the event loop, not in the middle of the caller's change.
-    m_alarmTimer.start(int(qBound<qint64>(0, ms, MaxTimerStep)));
+    m_alarmTimer.start(int(qBound<qint64>(0, best - now, MaxTimerStep)));
 }
 
 void VelaDoc::slotAlarm()
 {
-    VelaEntry *entry = m_alarmEntry;
-    if (!entry || m_inAlarm || VelaClock::now() < alarmTime(entry)) {
-        // Nothing due yet (a far alarm is reached in steps), or the entry went away.
-        updateAlarm();
-        return;
-    }
-    const quint32 localid = entry->localid;
-    m_inAlarm = true;
+    VelaEntryList due;
+    scanAlarms(&due);
+    if (due.isEmpty())
+        return; // nothing due yet (a far alarm is reached in steps), or the entry went away
+    for (const VelaEntry *e : std::as_const(due))
+        m_reminding.insert(e->localid);
     if (m_host)
-        m_host->fireReminder(entry);
-    m_inAlarm = false;
-    // The reminder window runs the event loop: a synchronisation may have
-    // replaced or deleted the entry meanwhile. The mark goes to whatever is
-    // stored under the same local id so that it is not reminded twice.
-    if (VelaEntry *stored = m_entries.value(localid)) {
-        stored->reminderfired = true;
-        stored->uDirty(1);
-        setModified(true);
+        m_host->fireReminders(due);
+}
+
+void VelaDoc::setRemindersShown(const QList<quint32> &localids)
+{
+    // The entry may have been replaced or deleted since it was handed out: the
+    // mark goes to whatever is stored under the same local id.
+    bool marked = false;
+    for (quint32 localid : localids) {
+        m_reminding.remove(localid);
+        if (VelaEntry *stored = m_entries.value(localid)) {
+            stored->reminderfired = true;
+            stored->uDirty(1);
+            marked = true;
+        }
     }
-    updateAlarm();
+    if (marked)
+        setModified(true);
 }

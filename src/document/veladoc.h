@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -162,7 +163,14 @@ public:
     bool writeXml(QIODevice *device, const VelaAccountList *accounts) const;
 
     // Reminders
+    /// Arms the timer for the first reminder due that was not handed to the host yet.
     void updateAlarm();
+    /**
+     * Marks the reminders of these entries as given (sent to the server with
+     * the next synchronisation), once the host has shown them. Until then a
+     * reminder handed to the host is not handed out again.
+     */
+    void setRemindersShown(const QList<quint32> &localids);
     /// The stored entry whose reminder the timer waits for, or null.
     VelaEntry *getAlarmEntry() const
     {
@@ -173,6 +181,7 @@ public:
 
 public Q_SLOTS:
     void slotUpdateAllViews(VelaDocView *sender);
+    /// Hands every reminder due now to the host at once, earliest first, and arms the timer for the next.
     void slotAlarm();
 
 private:
@@ -190,6 +199,8 @@ private:
     void storeOpened(const VelaEntryList &list, bool expanded);
     /// The end of an open: location, views, modified flag, reminder, edit lock.
     void finishOpen(const QUrl &url);
+    /// One pass over the store: the reminders due now into due (when given), the timer armed for the next.
+    void scanAlarms(VelaEntryList *due);
 
     VelaDocHost *m_host;
     QList<VelaDocView *> m_views; // not owned
@@ -209,7 +220,7 @@ private:
     QMap<quint32, int> m_rights;
     QTimer m_alarmTimer;
     VelaEntry *m_alarmEntry = nullptr; // not owned; always stored or null
-    bool m_inAlarm = false;
+    QSet<quint32> m_reminding; // local ids of reminders handed to the host and not shown yet
 };
 
 #endif

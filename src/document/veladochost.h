@@ -6,7 +6,7 @@
 
 class QUrl;
 class VelaAccountList;
-class VelaEntry;
+class VelaEntryList;
 
 /**
  * What a calendar document needs from the window that holds it: message
@@ -46,8 +46,9 @@ public:
     /// The AutoSave preference.
     virtual bool isAutoSave() const = 0;
 
-    /// A reminder is due for this entry (window, sound, program as configured).
-    virtual void fireReminder(VelaEntry *entry) = 0;
+    /// Reminders are due for these entries, earliest first (window, sound, program as configured);
+    /// the host tells VelaDoc::setRemindersShown() which of them the user was shown.
+    virtual void fireReminders(const VelaEntryList &entries) = 0;
 };
 
 #endif

@@ -77,10 +77,10 @@ bool VelaQuietHost::isAutoSave() const
     return m_autoSave;
 }
 
-void VelaQuietHost::fireReminder(VelaEntry *entry)
+void VelaQuietHost::fireReminders(const VelaEntryList &entries)
 {
-    if (entry)
-        m_reminders << entry->localid;
+    for (const VelaEntry *e : entries)
+        m_reminders << e->localid;
 }
 
 void VelaQuietHost::clearRecords()

@@ -33,7 +33,7 @@ public:
     void setOrigUserId(quint32 id) override;
     bool isQuietTask() const override;
     bool isAutoSave() const override;
-    void fireReminder(VelaEntry *entry) override;
+    void fireReminders(const VelaEntryList &entries) override;
 
     // What the questions and preferences answer.
     void setYesNoAnswer(Answer a)
