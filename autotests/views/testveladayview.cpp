@@ -75,6 +75,7 @@ private Q_SLOTS:
     void selectionAcrossMidnight();
     void rangeChange();
     void overlapBoxesSideBySide();
+    void overlappingBoxesNeverCoverEachOther();
     void todoTasksNeverShown();
     void endingAtMidnight();
     void topEdgeResize();
@@ -275,6 +276,31 @@ void TestVelaDayView::overlapBoxesSideBySide()
     QCOMPARE(boxOf(1, c)->geometry(), QRect(2 * third, 357, third, 34));
     QCOMPARE(boxOf(2, alone)->geometry(), QRect(0, 306, column(2)->width(), 34));
     QVERIFY(!boxOf(0, a));
+}
+
+void TestVelaDayView::overlappingBoxesNeverCoverEachOther()
+{
+    QList<VelaEntry *> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.append(m_host->addEvent(dt(1, 9, 0), dt(1, 9, 30), QStringLiteral("short %1").arg(i)));
+    VelaEntry *allDay = m_host->addEvent(dt(1, 9, 0), dt(1, 17, 0), QStringLiteral("long"));
+    VelaEntry *noon = m_host->addEvent(dt(1, 12, 0), dt(1, 13, 0), QStringLiteral("noon"));
+    entries << allDay << noon;
+    m_host->doc.slotUpdateAllViews(nullptr);
+
+    QTRY_VERIFY(boxOf(1, noon));
+    for (const VelaEntry *a : std::as_const(entries)) {
+        const VelaDayEntry *box = boxOf(1, a);
+        QVERIFY(box);
+        QVERIFY2(box->isVisible() && box->width() > 0, qPrintable(a->title));
+        for (const VelaEntry *b : std::as_const(entries)) {
+            if (a != b && a->overlap(b))
+                QVERIFY2(!box->geometry().intersects(boxOf(1, b)->geometry()), qPrintable(a->title + QLatin1String(" covers ") + b->title));
+        }
+    }
+    // Nothing but the long entry shares noon's time, so noon stays out of the long entry's column.
+    QCOMPARE(boxOf(1, noon)->x(), 0);
+    QVERIFY(boxOf(1, noon)->geometry().right() < boxOf(1, allDay)->x());
 }
 
 void TestVelaDayView::todoTasksNeverShown()

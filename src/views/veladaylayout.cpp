@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "views/veladaylayout.h"
 
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 
@@ -111,7 +112,7 @@ void VelaDayLayout::calcOverlaps(VelaOlTable &table) const
     const QList<VelaDayEntry *> boxes = placedBoxes();
     for (const VelaDayEntry *box : boxes)
         entries.append(box->getEntry());
-    table = calcOverlaps(entries);
+    table = calcOverlaps(entries, boxes.isEmpty() ? QDate() : boxes.first()->getDate());
 }
 
 QRect VelaDayLayout::calcGeometry(const QRect &r, const VelaOlTable &table, int hourHeight, const VelaDayEntry *box) const
@@ -124,42 +125,78 @@ int VelaDayLayout::pixelsPerInterval(int minutes) const
     return pixelsPerInterval(minutes, columnHourHeight());
 }
 
-VelaOlTable VelaDayLayout::calcOverlaps(const QList<const VelaEntry *> &entries)
+namespace
 {
-    VelaOlTable table;
-    QVector<int> columns;
-    columns.reserve(entries.size());
-    for (const VelaEntry *e : entries) {
-        if (table.get(e))
-            continue; // placed already; a second box for it would only shadow the first
-        VelaOl r;
-        columns.clear();
-        int m = 0;
-        for (const VelaEntry *p : table.placed()) {
-            if (!e->overlap(p))
-                continue;
-            const int c = table.get(p)->column;
-            columns.append(c);
-            m = qMax(m, c);
-            if (r.highest <= m)
-                ++r.highest;
-        }
-        if (r.highest != 0) {
-            // The lowest column none of the overlapped entries uses, gaps included.
-            std::sort(columns.begin(), columns.end());
-            for (int c : std::as_const(columns)) {
-                if (c == r.column)
-                    ++r.column;
-            }
-            r.highest = qMax(r.highest, r.column);
-        }
-        for (const VelaEntry *p : table.placed()) {
-            VelaOl *pr = table.get(p);
-            if (e->overlap(p) && pr->highest < r.column)
-                pr->highest = r.column;
-        }
-        table.insert(e, r);
+/// The part of an entry on one day, in seconds from midnight; an empty one holds its first second.
+struct DaySpan {
+    const VelaEntry *entry;
+    int start;
+    int end;
+    int column = 0;
+    bool overlaps(const DaySpan &other) const
+    {
+        return start < other.end && other.start < end;
     }
+};
+
+/// Gives the members of one overlap group their column count and how far each may widen.
+void finishGroup(const QVector<DaySpan> &group, int columns, VelaOlTable &table)
+{
+    for (const DaySpan &member : group) {
+        VelaOl record;
+        record.highest = columns - 1;
+        record.column = member.column;
+        const auto blocks = [&group, &member](int column) {
+            return std::any_of(group.begin(), group.end(), [&member, column](const DaySpan &other) {
+                return other.column == column && other.overlaps(member);
+            });
+        };
+        while (record.column + record.span < columns && !blocks(record.column + record.span))
+            ++record.span;
+        table.insert(member.entry, record);
+    }
+}
+}
+
+VelaOlTable VelaDayLayout::calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date)
+{
+    QVector<DaySpan> spans;
+    spans.reserve(entries.size());
+    QSet<const VelaEntry *> seen;
+    for (const VelaEntry *e : entries) {
+        if (seen.contains(e))
+            continue; // a second box for it would only shadow the first
+        seen.insert(e);
+        const int start = e->getStartTime(date).msecsSinceStartOfDay() / 1000;
+        spans.append({e, start, qMax(start + 1, e->getEndTime(date).msecsSinceStartOfDay() / 1000)});
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const DaySpan &a, const DaySpan &b) {
+        return a.start != b.start ? a.start < b.start : a.entry->localid < b.entry->localid;
+    });
+
+    VelaOlTable table;
+    QVector<DaySpan> group;
+    QVector<int> columnEnds; // where the last entry of each column of the group ends
+    int groupEnd = 0;
+    for (DaySpan span : std::as_const(spans)) {
+        if (!group.isEmpty() && span.start >= groupEnd) {
+            finishGroup(group, columnEnds.size(), table);
+            group.clear();
+            columnEnds.clear();
+        }
+        const auto freeColumn = std::find_if(columnEnds.begin(), columnEnds.end(), [&span](int end) {
+            return end <= span.start;
+        });
+        span.column = int(freeColumn - columnEnds.begin());
+        if (freeColumn == columnEnds.end())
+            columnEnds.append(span.end);
+        else
+            *freeColumn = span.end;
+        groupEnd = group.isEmpty() ? span.end : qMax(groupEnd, span.end);
+        group.append(span);
+    }
+    if (!group.isEmpty())
+        finishGroup(group, columnEnds.size(), table);
     return table;
 }
 
@@ -175,7 +212,7 @@ QRect VelaDayLayout::calcGeometry(const QRect &r, const VelaOlTable &table, int 
         return QRect();
     const int w = r.width() / (ol->highest + 1);
     const int x = r.left() + ol->column * w;
-    return QRect(x, y, w, height);
+    return QRect(x, y, w * ol->span, height);
 }
 
 int VelaDayLayout::pixelsPerInterval(int minutes, int hourHeight)

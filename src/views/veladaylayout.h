@@ -17,6 +17,8 @@ struct VelaOl {
     int highest = 0;
     /// The entry's own column, from 0.
     int column = 0;
+    /// Columns the entry covers from its own rightwards: those free for its whole time.
+    int span = 1;
 };
 
 /**
@@ -70,14 +72,20 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect &r) override;
 
-    /// Overlap table of the boxes that have an entry and are not hidden, in item order.
+    /// Overlap table of the boxes that have an entry and are not hidden.
     void calcOverlaps(VelaOlTable &table) const;
     QRect calcGeometry(const QRect &r, const VelaOlTable &table, int hourHeight, const VelaDayEntry *box) const;
     /// Uses the hour height of the column that holds the layout.
     int pixelsPerInterval(int minutes) const;
 
-    /// Entries are placed one after another; each is compared with those placed before it.
-    static VelaOlTable calcOverlaps(const QList<const VelaEntry *> &entries);
+    /**
+     * Packs the entries of date into columns, by start on that date, then local id. Each group
+     * of entries that overlap one another, directly or through others, shares the width: an
+     * entry takes the lowest column free at its start and widens into the columns to its
+     * right that are free for its whole time, so entries whose times overlap never share
+     * a column and entries that only touch keep the full width.
+     */
+    static VelaOlTable calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date);
     /// The rectangle of an entry on a date inside r, or a null rectangle when the table lacks it.
     static QRect calcGeometry(const QRect &r, const VelaOlTable &table, int hourHeight, const VelaEntry *entry, const QDate &date);
     static int pixelsPerInterval(int minutes, int hourHeight);
