@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayheader.h"
@@ -95,6 +97,10 @@ private Q_SLOTS:
     void iconRow();
     void picturesLoadedOnce();
     void titleWrapsBetweenWords();
+    void halfHourBoxShowsItsTitle();
+    void startTimeBeforeTitleWhereThereIsRoom();
+    void longWordElidedNotBroken();
+    void toolTipHasTitleAndTimes();
     void narrowHeadersShortenWeekday();
     void tentativeInvitation();
 
@@ -765,6 +771,85 @@ void TestVelaDayView::titleWrapsBetweenWords()
             secondLine = image.pixelColor(x, y) != background;
     }
     QVERIFY(secondLine);
+}
+
+namespace
+{
+/// Rows of the image, inside a margin, that hold pixels as dark as text.
+int inkRows(const QImage &image, int margin)
+{
+    int rows = 0;
+    for (int y = margin; y < image.height() - margin; ++y) {
+        for (int x = margin; x < image.width() - margin; ++x) {
+            if (qGray(image.pixel(x, y)) < 96) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+}
+
+void TestVelaDayView::halfHourBoxShowsItsTitle()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 9, 0), dt(0, 9, 30), QStringLiteral("Stand-up"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    QCOMPARE(box->height(), 17);
+    const QImage image = box->grab().toImage();
+    // The capitals of the title show whole: the text is at least as high as they are.
+    const int rows = inkRows(image, 1);
+    QVERIFY2(rows >= QFontMetrics(m_host->settings.entryFont).capHeight(), qPrintable(QStringLiteral("%1 rows of text").arg(rows)));
+}
+
+void TestVelaDayView::startTimeBeforeTitleWhereThereIsRoom()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 9, 0), dt(1, 9, 30), QStringLiteral("Stand-up"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    const QFontMetrics metrics(m_host->settings.entryFont);
+    const int timeWidth = metrics.horizontalAdvance(QStringLiteral("09:00 "));
+    QCOMPARE(boxOf(0, e)->text(3 * timeWidth), QStringLiteral("09:00 Stand-up"));
+    QCOMPARE(boxOf(0, e)->text(timeWidth), QStringLiteral("Stand-up"));
+    // On the following day the entry goes on from midnight: no time of its own.
+    QCOMPARE(boxOf(1, e)->text(3 * timeWidth), QStringLiteral("Stand-up"));
+}
+
+void TestVelaDayView::longWordElidedNotBroken()
+{
+    // Two lines of room, a word wider than one: it is cut short on its line, not carried over.
+    const QFont font = m_host->settings.entryFont;
+    const QFontMetrics metrics(font);
+    const QString word = QStringLiteral("Supercalifragilisticexpialidocious");
+    const QRect area(0, 0, metrics.horizontalAdvance(word) / 2, metrics.lineSpacing() + metrics.height());
+    QImage image(area.size() + QSize(0, 4), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        VelaBoxText::draw(p, area, word);
+    }
+    const auto inkIn = [&image](int top, int bottom) {
+        int ink = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return ink;
+    };
+    QVERIFY(inkIn(0, metrics.height()) > 0);
+    QCOMPARE(inkIn(metrics.lineSpacing(), image.height()), 0);
+}
+
+void TestVelaDayView::toolTipHasTitleAndTimes()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 9, 0), dt(0, 9, 30), QStringLiteral("A title far too long for a half-hour box"));
+    VelaEntry *night = m_host->addEvent(dt(2, 23, 0), dt(3, 1, 0), QStringLiteral("Night"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QCOMPARE(boxOf(0, e)->toolTip(), QStringLiteral("A title far too long for a half-hour box\n09:00 – 09:30"));
+    QCOMPARE(boxOf(3, night)->toolTip(), QStringLiteral("Night\n13/03/2024 23:00 – 14/03/2024 01:00"));
 }
 
 void TestVelaDayView::narrowHeadersShortenWeekday()

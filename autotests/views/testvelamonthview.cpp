@@ -274,9 +274,11 @@ void TestVelaMonthView::multiDayEvent()
     QVERIFY(!m_view->findBox(trip, QDate(2024, 3, 7)));
     VelaMonthEntry *first = m_view->findBox(trip, QDate(2024, 3, 4));
     QCOMPARE(first->text(), QStringLiteral("10:00 Trip"));
-    QCOMPARE(first->toolTip(), QStringLiteral("10:00 Trip"));
-    QCOMPARE(m_view->findBox(trip, QDate(2024, 3, 5))->toolTip(), QStringLiteral("Trip"));
-    QCOMPARE(m_view->findBox(allDay, QDate(2024, 3, 8))->toolTip(), QStringLiteral("Holiday"));
+    // Every day's box tells the whole title and both ends.
+    const QString tripTip = QStringLiteral("Trip\n04/03/2024 10:00 – 06/03/2024 16:00");
+    QCOMPARE(first->toolTip(), tripTip);
+    QCOMPARE(m_view->findBox(trip, QDate(2024, 3, 5))->toolTip(), tripTip);
+    QCOMPARE(m_view->findBox(allDay, QDate(2024, 3, 8))->toolTip(), QStringLiteral("Holiday\nAll day"));
 
     // It cannot be dragged: a press only selects it.
     QTRY_VERIFY(first->isVisible());

@@ -8,13 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTextOption>
 #include <qdrawutil.h>
 
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladaylayout.h"
 #include "views/veladayview.h"
@@ -28,6 +28,7 @@ namespace
 constexpr int EdgeWidth = 4;
 constexpr int IconRow = 22;
 constexpr int Inset = 6;
+constexpr int SmallInset = 3;
 
 VelaDayEntry::DragRunner s_dragRunner;
 }
@@ -44,8 +45,8 @@ VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent,
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setMinimumSize(15, 15);
-    if (m_calendarMode && VelaSyncMark::isPending(this, m_entry))
-        setToolTip(m_entry->title + QLatin1Char('\n') + VelaSyncMark::toolTipText());
+    if (m_calendarMode)
+        setToolTip(VelaBoxText::toolTip(this, m_entry));
 }
 
 VelaDayView *VelaDayEntry::getView() const
@@ -133,21 +134,21 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
         pal.setColor(QPalette::Dark, QColor(220, 220, 220));
         pal.setColor(QPalette::Mid, QColor(192, 192, 192));
     }
-    qDrawShadeRect(&p, rect(), pal, true, 2, 1, nullptr);
-    if (VelaSyncMark::isPending(this, m_entry))
-        VelaSyncMark::paint(p, rect());
-
     const VelaSettings *settings = VelaViewHost::settingsFor(this);
     const int iconRow = getIconRowHeight();
     p.setFont(settings->entryFont);
+    // A box too low for a line inside the full frame gets a thin frame and small insets.
+    const bool roomy = height() - iconRow - 2 * Inset >= p.fontMetrics().height();
+    qDrawShadeRect(&p, rect(), pal, true, roomy ? 2 : 1, roomy ? 1 : 0, nullptr);
+    if (VelaSyncMark::isPending(this, m_entry))
+        VelaSyncMark::paint(p, rect());
+
     p.setPen(settings->entryText.isValid() ? settings->entryText : QColor(Qt::black));
-    const QRect textRect(QPoint(Inset, Inset), QPoint(width() - 1 - Inset, height() - 1 - iconRow - Inset));
-    // Lines break between words; only a word longer than the box is broken inside.
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int inset = roomy ? Inset : SmallInset;
+    const QRect textRect(QPoint(inset, roomy ? Inset : 1), QPoint(width() - 1 - inset, height() - 1 - iconRow - (roomy ? Inset : 1)));
     p.save();
-    p.setClipRect(textRect);
-    p.drawText(QRectF(textRect), m_entry->title, option);
+    p.setClipRect(rect().adjusted(1, 1, -1, -1));
+    VelaBoxText::draw(p, textRect, text(textRect.width()));
     p.restore();
 
     if (iconRow == 0)
@@ -164,6 +165,18 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
     }
     if (m_entry->access == 2 && x < width() - Inset)
         p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("private")));
+}
+
+QString VelaDayEntry::text(int width) const
+{
+    const QString title = m_entry ? m_entry->title : QString();
+    const QString withTime = VelaBoxText::label(m_entry, m_date);
+    if (withTime == title)
+        return title;
+    // The time goes first when it leaves the title at least as much of the line as it takes itself.
+    const QFontMetrics metrics(VelaViewHost::settingsFor(this)->entryFont);
+    const int timeWidth = metrics.horizontalAdvance(withTime.left(withTime.size() - title.size()));
+    return 2 * timeWidth <= width ? withTime : title;
 }
 
 bool VelaDayEntry::onLeftEdge(const QPoint &p) const

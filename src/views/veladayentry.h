@@ -61,6 +61,8 @@ public:
     int getIconRowHeight() const;
     /// The fill colour of a calendar box.
     QColor getFillColor() const;
+    /// What the box shows on a line width pixels wide: the title, after the start time when it fits.
+    QString text(int width) const;
 
     /// Deletes the entry object (a drag preview's decoded copy) and forgets it.
     void deleteEntryInternal();

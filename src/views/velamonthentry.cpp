@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "views/velaboxtext.h"
 #include "views/velamonthview.h"
 #include "views/velamovedrag.h"
 #include "views/velasyncmark.h"
@@ -44,11 +44,7 @@ VelaMonthView *VelaMonthEntry::getView() const
 
 QString VelaMonthEntry::text() const
 {
-    if (!m_entry)
-        return QString();
-    if (!m_entry->notime && m_entry->start.date() == m_date)
-        return VelaApp::getTime(m_entry->start.time()) + QLatin1Char(' ') + m_entry->title;
-    return m_entry->title;
+    return VelaBoxText::label(m_entry, m_date);
 }
 
 void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
@@ -61,10 +57,7 @@ void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
 
 void VelaMonthEntry::updateToolTip()
 {
-    if (VelaSyncMark::isPending(this, m_entry))
-        setToolTip(text() + QLatin1Char('\n') + VelaSyncMark::toolTipText());
-    else
-        setToolTip(text());
+    setToolTip(VelaBoxText::toolTip(this, m_entry));
 }
 
 void VelaMonthEntry::deleteEntryInternal()
@@ -112,7 +105,7 @@ void VelaMonthEntry::paintEvent(QPaintEvent *)
     }
     const QRect textRect(QPoint(1, 1), QPoint(width() - 3, height()));
     p.setClipRect(textRect);
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    VelaBoxText::draw(p, textRect, text());
     if (VelaSyncMark::isPending(this, m_entry)) {
         p.setClipping(false);
         VelaSyncMark::paint(p, rect().adjusted(0, -2, 0, 0));

@@ -11,6 +11,7 @@
 #include "document/veladoc.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "views/velaboxtext.h"
 #include "views/velamonthview.h"
 #include "views/velaprint.h"
 
@@ -62,7 +63,7 @@ void VelaMonthView::print(QPainter &p, QPrinter &printer) const
             const int width = c - 8;
             for (int k = 0; k < events.size() && (k + 2) * h < r; ++k) {
                 const VelaEntry *e = events.at(k);
-                const QString text = !e->notime && e->start.date() == date ? VelaApp::getTime(e->start.time()) + QLatin1Char(' ') + e->title : e->title;
+                const QString text = VelaBoxText::label(e, date);
                 p.drawText(QRect(i * c + 3, 40 + w * r + (k + 1) * h, width, h),
                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                            fm.elidedText(text, Qt::ElideRight, width));

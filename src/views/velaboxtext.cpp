@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "views/velaboxtext.h"
+
+#include <KLocalizedString>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "model/velaentry.h"
+#include "model/velaformat.h"
+#include "views/velasyncmark.h"
+
+QString VelaBoxText::label(const VelaEntry *entry, const QDate &date)
+{
+    if (!entry)
+        return QString();
+    if (!entry->notime && entry->start.date() == date)
+        return VelaFormat::getTime(entry->start.time()) + QLatin1Char(' ') + entry->title;
+    return entry->title;
+}
+
+void VelaBoxText::draw(QPainter &painter, const QRect &rect, const QString &text)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QString flat = text.simplified();
+    const int lines = qMax(1, (rect.height() - metrics.height()) / metrics.lineSpacing() + 1);
+    int y = lines == 1 && rect.height() < metrics.height() ? rect.top() + (rect.height() - metrics.height()) / 2 : rect.top();
+    QTextLayout layout(flat, painter.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        // The last line takes what is left; a line too long for the box is cut with an ellipsis.
+        const QString part = i == lines - 1 ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
+        const QString shown = metrics.elidedText(part.trimmed(), Qt::ElideRight, rect.width());
+        painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+}
+
+QString VelaBoxText::times(const VelaEntry *entry)
+{
+    const QDate first = entry->start.date();
+    const QDate last = entry->end.date();
+    if (entry->notime) {
+        if (first >= last)
+            return i18nc("@info:tooltip an event without times", "All day");
+        return i18nc("@info:tooltip first and last day", "%1 – %2", VelaFormat::getDay(first), VelaFormat::getDay(last));
+    }
+    if (first == last)
+        return i18nc("@info:tooltip start and end time", "%1 – %2", VelaFormat::getTime(entry->start.time()), VelaFormat::getTime(entry->end.time()));
+    return i18nc("@info:tooltip start and end", "%1 – %2", VelaFormat::getDateTime(entry->start), VelaFormat::getDateTime(entry->end));
+}
+
+QString VelaBoxText::toolTip(const QWidget *box, const VelaEntry *entry)
+{
+    if (!entry)
+        return QString();
+    QString tip = entry->title + QLatin1Char('\n') + times(entry);
+    if (VelaSyncMark::isPending(box, entry))
+        tip += QLatin1Char('\n') + VelaSyncMark::toolTipText();
+    return tip;
+}
