@@ -79,6 +79,12 @@ bool plausibleYear(const QDateTime &dt)
     return dt.date().year() >= 1 && dt.date().year() <= 9999;
 }
 
+/// Level 3 adds and changes entries, but not private ones: those it could not read back.
+bool mayWrite(int level, const VelaEntry &entry)
+{
+    return level >= 4 || (level == 3 && entry.access != 2);
+}
+
 int answerStatus(int status)
 {
     return (status == 2 || status == 3 || status == 4) ? status : 0;
@@ -495,7 +501,7 @@ void VelaRequestHandler::echoRemoval(SyncState &state, const VelaEntry *incoming
 
 bool VelaRequestHandler::createEntry(SyncState &state, VelaEntry *incoming)
 {
-    if (incoming->type == -1 || state.level < 3) {
+    if (incoming->type == -1 || !mayWrite(state.level, *incoming)) {
         // Nothing to delete, or no right to add: the client drops its copy.
         echoRemoval(state, incoming);
         return true;
@@ -532,7 +538,7 @@ bool VelaRequestHandler::writeOwned(SyncState &state, VelaEntry *incoming, VelaE
     }
     // A private entry reached this client without its details; saving that
     // copy would wipe them.
-    if (state.level < 3 || (stored->access == 2 && state.level < 4)) {
+    if (!mayWrite(state.level, *stored) || !mayWrite(state.level, *incoming)) {
         echoStored(state, localid, std::move(stored));
         return true;
     }

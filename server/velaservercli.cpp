@@ -200,6 +200,20 @@ int VelaServerCli::run()
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("user, maintenance, purge, resync, backup or migrate-to; none to serve."),
                                  QStringLiteral("[command...]"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        // "-5" reads as an option; only purge takes a number, and not a negative one.
+        const QStringList unknown = parser.unknownOptionNames();
+        bool number = false;
+        if (unknown.size() == 1)
+            unknown.first().toInt(&number);
+        if (number && parser.positionalArguments().value(0) == QLatin1String("purge"))
+            return usage(QStringLiteral("use purge [DAYS], DAYS a positive number"));
+        QString text = parser.errorText();
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        return usage(text);
+    }
+    // --help and --version.
     parser.process(*QCoreApplication::instance());
 
     QString error;
@@ -245,13 +259,18 @@ int VelaServerCli::run()
         return maintenanceCommand(args.mid(1));
     if (command == QLatin1String("purge"))
         return purgeCommand(args.mid(1));
-    if (command == QLatin1String("resync") && args.size() == 1)
-        return resyncCommand();
-    if (command == QLatin1String("backup") && args.size() == 2)
-        return backupCommand(args.at(1));
-    if (command == QLatin1String("migrate-to") && args.size() == 2)
-        return migrateCommand(args.at(1));
-    err() << "orvia-server: unknown command \"" << args.join(QLatin1Char(' ')) << "\"; see orvia-server --help\n" << Qt::flush;
+    if (command == QLatin1String("resync"))
+        return args.size() == 1 ? resyncCommand() : usage(QStringLiteral("use resync, without arguments"));
+    if (command == QLatin1String("backup"))
+        return args.size() == 2 ? backupCommand(args.at(1)) : usage(QStringLiteral("use backup FILE, FILE the copy to make"));
+    if (command == QLatin1String("migrate-to"))
+        return args.size() == 2 ? migrateCommand(args.at(1)) : usage(QStringLiteral("use migrate-to URL, URL the empty database to copy to"));
+    return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+int VelaServerCli::usage(const QString &message)
+{
+    err() << "orvia-server: " << message << "; see orvia-server --help\n" << Qt::flush;
     return 2;
 }
 
@@ -285,8 +304,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         return 0;
     }
     if (args.size() != 2 || (sub != QLatin1String("add") && sub != QLatin1String("remove") && sub != QLatin1String("passwd"))) {
-        err() << "orvia-server: use user add NAME, user list, user remove NAME or user passwd NAME --password-stdin\n" << Qt::flush;
-        return 2;
+        return usage(QStringLiteral("use user add NAME, user list, user remove NAME or user passwd NAME --password-stdin"));
     }
     const QString name = args.at(1);
 
@@ -383,8 +401,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
 int VelaServerCli::maintenanceCommand(const QStringList &args)
 {
     if (args.size() > 1 || (args.size() == 1 && args.first() != QLatin1String("on") && args.first() != QLatin1String("off"))) {
-        err() << "orvia-server: use maintenance on or maintenance off\n" << Qt::flush;
-        return 2;
+        return usage(QStringLiteral("use maintenance on or maintenance off"));
     }
     std::unique_ptr<VelaStore> store;
     if (!openStore(&store))
@@ -409,14 +426,14 @@ int VelaServerCli::maintenanceCommand(const QStringList &args)
 int VelaServerCli::purgeCommand(const QStringList &args)
 {
     int days = 180;
-    if (args.size() > 1)
-        return fail(QStringLiteral("use purge [DAYS]"));
     if (args.size() == 1) {
         bool ok = false;
         days = args.first().toInt(&ok);
         if (!ok || days < 1)
-            return fail(QStringLiteral("purge takes a number of days"));
+            days = 0;
     }
+    if (args.size() > 1 || days < 1)
+        return usage(QStringLiteral("use purge [DAYS], DAYS a positive number"));
     std::unique_ptr<VelaStore> store;
     if (!openStore(&store))
         return 1;

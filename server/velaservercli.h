@@ -41,6 +41,8 @@ private:
     bool openStore(std::unique_ptr<VelaStore> *store);
     bool readPassword(QString *password);
     int fail(const QString &message);
+    /// A command line that cannot be what was meant: the message, a pointer to --help, exit code 2.
+    int usage(const QString &message);
 
     VelaServerConfig m_config;
 };

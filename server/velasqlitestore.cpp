@@ -86,9 +86,17 @@ bool VelaSqliteStore::configure(QSqlDatabase &db)
 bool VelaSqliteStore::afterOpen()
 {
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("cannot switch %1 to WAL mode").arg(m_path));
+    const bool switched =
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    const QSqlError error = q.lastError();
     q.finish();
+    if (error.nativeErrorCode() == QString::number(SQLITE_NOTADB))
+        return fail(QStringLiteral("%1 is not an SQLite database").arg(m_path));
+    // SQLite opens a file it may not write read-only, without a word.
+    if (sqlite3_db_readonly(handle(), "main") == 1)
+        return fail(QStringLiteral("%1 is read-only: the server writes the file and, beside it, its log").arg(m_path));
+    if (!switched)
+        return fail(QStringLiteral("cannot switch %1 to WAL mode: %2").arg(m_path, error.text()));
     // FULL: a commit survives a power failure, not only a crash of the server.
     return execDirect(QStringLiteral("PRAGMA synchronous=FULL")) && execDirect(QStringLiteral("PRAGMA foreign_keys=ON"));
 }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "net/uxsecurity.h"
 #include "velaauth.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void demoIsCreatedOnce();
     void badInvocations_data();
     void badInvocations();
+    void errorsNameTheirCause_data();
+    void errorsNameTheirCause();
 
 private:
     QString db(const QString &name) const
@@ -525,6 +528,63 @@ void TestServerCli::badInvocations()
     QByteArray err;
     QCOMPARE(run(args, QByteArray(), nullptr, &err), code);
     QVERIFY(err.startsWith("orvia-server: "));
+}
+
+void TestServerCli::errorsNameTheirCause_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QStringList list{QStringLiteral("user"), QStringLiteral("list")};
+    QTest::newRow("not an SQLite file") << QStringLiteral("text") << list << 1 << QStringLiteral("is not an SQLite database");
+    QTest::newRow("read-only file") << QStringLiteral("read-only") << list << 1 << QStringLiteral("is read-only");
+    QTest::newRow("purge, negative days") << QString() << QStringList{QStringLiteral("purge"), QStringLiteral("-5")} << 2
+                                          << QStringLiteral("use purge [DAYS], DAYS a positive number");
+    QTest::newRow("purge, no number") << QString() << QStringList{QStringLiteral("purge"), QStringLiteral("soon")} << 2
+                                      << QStringLiteral("use purge [DAYS], DAYS a positive number");
+    QTest::newRow("backup without a file") << QString() << QStringList{QStringLiteral("backup")} << 2 << QStringLiteral("use backup FILE");
+    QTest::newRow("migrate-to without a database") << QString() << QStringList{QStringLiteral("migrate-to")} << 2 << QStringLiteral("use migrate-to URL");
+    QTest::newRow("resync with an argument") << QString() << QStringList{QStringLiteral("resync"), QStringLiteral("now")} << 2 << QStringLiteral("use resync");
+    QTest::newRow("unknown option") << QString() << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("resync")} << 2
+                                    << QStringLiteral("Unknown option 'frobnicate'; see orvia-server --help");
+}
+
+void TestServerCli::errorsNameTheirCause()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, command);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    // Readable by everybody, so that a test run as root can run the server as nobody, whom the permissions do bind.
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString path = dir.filePath(QStringLiteral("orvia.db"));
+    QStringList args{QStringLiteral("--db"), QStringLiteral("sqlite:") + path};
+    QString program = VelaServerProcess::binary();
+    if (file == QLatin1String("text")) {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("not a database, but a letter of some length\n").repeated(200));
+    } else if (file == QLatin1String("read-only")) {
+        QCOMPARE(run({QStringLiteral("--db"), QStringLiteral("sqlite:") + path, QStringLiteral("user"), QStringLiteral("list")}), 0);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        if (::geteuid() == 0) {
+            args.prepend(program);
+            args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} + args;
+            program = QStringLiteral("setpriv");
+        }
+    }
+    QProcess p;
+    p.start(program, args + command);
+    QVERIFY2(p.waitForFinished(60000), "the command did not end");
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.startsWith("orvia-server: ") && err.contains(message.toUtf8()), err.constData());
+    QVERIFY2(!err.contains("WAL mode"), err.constData());
+    QCOMPARE(p.exitCode(), code);
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestServerCli)

@@ -448,7 +448,9 @@ void TestServerLoopback::accessLevels_data()
                                     QStringLiteral("create"),
                                     QStringLiteral("modify"),
                                     QStringLiteral("delete"),
-                                    QStringLiteral("answer")};
+                                    QStringLiteral("answer"),
+                                    QStringLiteral("create private"),
+                                    QStringLiteral("make private")};
     for (int level = 1; level <= 4; ++level) {
         for (const QString &op : operations) {
             bool allowed = false;
@@ -456,7 +458,7 @@ void TestServerLoopback::accessLevels_data()
                 allowed = level >= 2;
             else if (op == QLatin1String("create") || op == QLatin1String("modify"))
                 allowed = level >= 3;
-            else
+            else // deleting, answering and private entries
                 allowed = level == 4;
             QTest::addRow("level %d %s", level, qPrintable(op)) << level << false << op << allowed;
         }
@@ -519,11 +521,17 @@ void TestServerLoopback::accessLevels()
     if (operation == QLatin1String("read"))
         return;
 
-    if (operation == QLatin1String("create")) {
-        remote.addEvent(QStringLiteral("from the guest"), at(day, 14), at(day, 15));
+    if (operation.startsWith(QLatin1String("create"))) {
+        VelaEntry *e = remote.addEvent(QStringLiteral("from the guest"), at(day, 14), at(day, 15));
+        if (operation == QLatin1String("create private"))
+            e->access = 2;
     } else if (operation == QLatin1String("modify")) {
         VelaEntry *e = remote.byGlobalId(mine);
         e->title = QStringLiteral("changed by the guest");
+        remote.touch(e);
+    } else if (operation == QLatin1String("make private")) {
+        VelaEntry *e = remote.byGlobalId(mine);
+        e->access = 2;
         remote.touch(e);
     } else if (operation == QLatin1String("delete")) {
         remote.deleteEntry(remote.byGlobalId(mine));
@@ -537,7 +545,7 @@ void TestServerLoopback::accessLevels()
 
     QCOMPARE(owner.sync().error, 0);
     QCOMPARE(anna.sync().error, 0);
-    if (operation == QLatin1String("create")) {
+    if (operation.startsWith(QLatin1String("create"))) {
         QCOMPARE(bool(owner.byTitle(QStringLiteral("from the guest"))), allowed);
         QCOMPARE(bool(remote.byTitle(QStringLiteral("from the guest"))), allowed);
         if (allowed)
@@ -546,6 +554,9 @@ void TestServerLoopback::accessLevels()
         QCOMPARE(owner.byGlobalId(mine)->title, allowed ? QStringLiteral("changed by the guest") : QStringLiteral("mine"));
         // A refused change is undone in the guest's window too.
         QCOMPARE(remote.byGlobalId(mine)->title, owner.byGlobalId(mine)->title);
+    } else if (operation == QLatin1String("make private")) {
+        QCOMPARE(owner.byGlobalId(mine)->access, allowed ? 2 : 0);
+        QCOMPARE(remote.byGlobalId(mine)->access, owner.byGlobalId(mine)->access);
     } else if (operation == QLatin1String("delete")) {
         QCOMPARE(!owner.byGlobalId(mine), allowed);
         QCOMPARE(!remote.byGlobalId(mine), allowed);
