@@ -36,14 +36,6 @@ QDateTime dt(const QDate &date, int h, int m = 0)
     return QDateTime(date, QTime(h, m));
 }
 
-void setRights(VelaDoc &doc, int userId, int right)
-{
-    QDomDocument dom;
-    dom.setContent(
-        QStringLiteral("<calendar><meta><userid>%1</userid><origright>%2</origright><synctime>0</synctime></meta></calendar>").arg(userId).arg(right));
-    doc.readXml(dom, nullptr);
-}
-
 /// A double click as the window system delivers it: press, release, double click, release.
 void doubleClick(QWidget *widget, const QPoint &pos)
 {
@@ -398,7 +390,7 @@ void TestVelaListView::completionNotOffered()
     }
     if (right != 4) {
         m_host->settings.origUserid = 5;
-        setRights(m_host->doc, 7, right);
+        m_host->setRights(7, right);
     }
     m_host->doc.slotUpdateAllViews(nullptr);
     int row = -1;
@@ -436,7 +428,7 @@ void TestVelaListView::taskMenuRights()
     addTask(QDate(2024, 3, 9), QStringLiteral("Task"));
     if (otherCalendar) {
         m_host->settings.origUserid = 5;
-        setRights(m_host->doc, 7, right);
+        m_host->setRights(7, right);
     }
     m_host->doc.slotUpdateAllViews(nullptr);
     contextMenu(m_tasks, cellPoint(m_tasks, 0, 4));

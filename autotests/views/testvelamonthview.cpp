@@ -47,15 +47,6 @@ public:
     }
     int updates = 0;
 };
-
-/// The calendar's user and access right, as a calendar file's meta data gives them.
-void setRights(VelaDoc &doc, int userId, int right)
-{
-    QDomDocument dom;
-    dom.setContent(
-        QStringLiteral("<calendar><meta><userid>%1</userid><origright>%2</origright><synctime>0</synctime></meta></calendar>").arg(userId).arg(right));
-    doc.readXml(dom, nullptr);
-}
 }
 
 class TestVelaMonthView : public QObject
@@ -607,7 +598,7 @@ void TestVelaMonthView::dropOfTaskRefused()
 
 void TestVelaMonthView::readOnlyCalendarRefusesDrops()
 {
-    setRights(m_host->doc, 7, 2);
+    m_host->setRights(7, 2);
     QCOMPARE(m_host->doc.getOrigRight(), 2);
     m_view->setMonth(March);
     VelaEntry event(6, 1, dt(QDate(2024, 3, 5), 9), dt(QDate(2024, 3, 5), 10));

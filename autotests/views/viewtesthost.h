@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDomDocument>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -95,6 +96,15 @@ public:
         e->title = title;
         doc.addEntry(e);
         return e;
+    }
+
+    /// The calendar's user and access right, as a calendar file's meta data gives them.
+    void setRights(quint32 userId, int right)
+    {
+        QDomDocument dom;
+        dom.setContent(
+            QStringLiteral("<calendar><meta><userid>%1</userid><origright>%2</origright><synctime>0</synctime></meta></calendar>").arg(userId).arg(right));
+        doc.readXml(dom, nullptr);
     }
 
     VelaQuietHost docHost;

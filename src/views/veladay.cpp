@@ -320,7 +320,7 @@ void VelaDay::mouseMoveEvent(QMouseEvent *event)
 
 void VelaDay::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_mode != 1 || !VelaDrag::canDecode(event->mimeData())) {
+    if (m_mode != 1 || !VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -344,7 +344,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
 
 void VelaDay::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_mode != 1 || !VelaDrag::canDecode(event->mimeData())) {
+    if (m_mode != 1 || !VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -381,7 +381,7 @@ void VelaDay::dropEvent(QDropEvent *event)
 {
     VelaViewHost *host = VelaViewHost::find(this);
     VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (!m_preview || !m_preview->getEntry() || !doc) {
+    if (!m_preview || !m_preview->getEntry() || !doc || !VelaDropHandler::mayDrop(this)) {
         event->ignore();
         return;
     }

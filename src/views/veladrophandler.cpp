@@ -14,6 +14,13 @@
 #include "views/velaview.h"
 #include "views/velaviewhost.h"
 
+bool VelaDropHandler::mayDrop(const QWidget *target)
+{
+    VelaViewHost *host = VelaViewHost::find(target);
+    const VelaDoc *doc = host ? host->getDocument() : nullptr;
+    return doc && doc->getOrigRight() > 2;
+}
+
 bool VelaDropHandler::isOwnDrag(const QDropEvent *event, const QWidget *target)
 {
     VelaViewHost *mine = VelaViewHost::find(target);

@@ -17,6 +17,8 @@ class VelaViewHost;
 class VelaDropHandler
 {
 public:
+    /// Whether the calendar shown by target takes dropped entries: it is open with write access.
+    static bool mayDrop(const QWidget *target);
     /// Whether the drag on target comes from a widget that shows target's calendar.
     static bool isOwnDrag(const QDropEvent *event, const QWidget *target);
     /// Accepts a drag on target: as a move for an entry of its calendar, else as a copy where the source allows one.

@@ -398,8 +398,7 @@ void VelaListView::slotDelete()
 
 bool VelaListView::acceptsDrop(const QMimeData *data) const
 {
-    const VelaDoc *doc = getDocument();
-    if (!doc || doc->getOrigRight() <= 2 || !VelaDrag::canDecode(data))
+    if (!VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(data))
         return false;
     VelaEntry *e = VelaDrag::decode(data);
     const bool fits = e && e->type == m_kind;
@@ -427,7 +426,7 @@ void VelaListView::dropEvent(QDropEvent *event)
 {
     VelaViewHost *host = getHost();
     VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (!doc || doc->getOrigRight() <= 2) {
+    if (!doc || !VelaDropHandler::mayDrop(this)) {
         event->ignore();
         return;
     }

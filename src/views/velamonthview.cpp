@@ -337,15 +337,9 @@ void VelaMonthView::mousePressEvent(QMouseEvent *event)
 
 // Drops
 
-bool VelaMonthView::mayDrop() const
-{
-    const VelaDoc *doc = getDocument();
-    return doc && doc->getOrigRight() > 2;
-}
-
 void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!mayDrop() || !VelaDrag::canDecode(event->mimeData())) {
+    if (!VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -368,7 +362,7 @@ void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
 
 void VelaMonthView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!mayDrop() || !VelaDrag::canDecode(event->mimeData())) {
+    if (!VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -407,7 +401,7 @@ void VelaMonthView::dropEvent(QDropEvent *event)
 {
     VelaViewHost *host = getHost();
     VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (!m_preview || !m_preview->getEntry() || !doc || !mayDrop()) {
+    if (!m_preview || !m_preview->getEntry() || !doc || !VelaDropHandler::mayDrop(this)) {
         event->ignore();
         return;
     }

@@ -102,8 +102,6 @@ private:
     int rowHeight() const;
     void callController(const char *slot);
     void dropPreview();
-    /// Whether entries may be dropped into the open calendar.
-    bool mayDrop() const;
 
     QDate m_month;
     QDate m_selectedDate;
