@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 
 #include "document/velafastreader.h"
@@ -801,6 +802,14 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
 
     if (!m_store->beginRead())
         return storeFailure("starting a busy-time query");
+    // Sent in order of start, whoever's and whichever entry's (an occurrence of a series comes where it falls).
+    struct Busy {
+        QDateTime start;
+        QDateTime end;
+        quint32 globalid;
+        quint32 user;
+    };
+    std::vector<Busy> busy;
     for (quint32 id : qAsConst(ids)) {
         std::optional<VelaStoredAccount> account;
         if (!lookupAccount(id, &account))
@@ -828,18 +837,24 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
                 }
                 if (!(start < rangeEnd && end > rangeStart))
                     continue;
-                VelaEntry bare;
-                bare.globalid = c->globalid;
-                bare.user = id;
-                bare.type = 1;
-                bare.start = start;
-                bare.end = end;
-                VelaXml::writeEntry(reply->body, bare);
+                busy.push_back({start, end, c->globalid, id});
             }
         }
     }
     if (!m_store->commit())
         return storeFailure("ending a busy-time query");
+    std::stable_sort(busy.begin(), busy.end(), [](const Busy &a, const Busy &b) {
+        return a.start < b.start;
+    });
+    for (const Busy &b : busy) {
+        VelaEntry bare;
+        bare.globalid = b.globalid;
+        bare.user = b.user;
+        bare.type = 1;
+        bare.start = b.start;
+        bare.end = b.end;
+        VelaXml::writeEntry(reply->body, bare);
+    }
     return NoError;
 }
 

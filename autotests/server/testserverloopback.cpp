@@ -695,7 +695,11 @@ void TestServerLoopback::busyTimes()
     QMultiMap<QString, const VelaEntry *> byTime;
     int benCount = 0;
     int roomCount = 0;
+    QDateTime previous;
     for (const auto &e : reply.entries) {
+        // In order of start across both calendars, the weekly occurrence (of a series that began weeks ago) included.
+        QVERIFY2(!previous.isValid() || previous <= e->start, qPrintable(e->start.toString(Qt::ISODate)));
+        previous = e->start;
         QVERIFY(e->user == benId || e->user == roomId);
         QCOMPARE(e->title, QString());
         QCOMPARE(e->display, 0);
