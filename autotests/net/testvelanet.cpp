@@ -26,11 +26,13 @@
 #include "app/velaapp.h"
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
+#include "dialogs/velapersonlist.h"
 #include "document/veladoc.h"
 #include "modalscript.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
 #include "net/velapassword.h"
+#include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"
 
 namespace
@@ -135,6 +137,18 @@ VelaEntry *byTitle(const VelaDoc *doc, const QString &title)
     return nullptr;
 }
 
+/// Presses the button of dialog labelled text (without accelerator marks); false when it has none.
+bool clickButton(QDialog *dialog, const QString &text)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 int liveCount(const VelaDoc *doc)
 {
     int n = 0;
@@ -159,6 +173,9 @@ private Q_SLOTS:
     void organiserChangesCancelsAndRemoves();
     void remoteCalendar_data();
     void remoteCalendar();
+    void remoteCalendarRefused();
+    void remoteCalendarDialogKeepsServerOrder();
+    void accountListAskedOnce();
     void rightsReadAndWritten();
     void errorReplies_data();
     void errorReplies();
@@ -504,6 +521,83 @@ void TestVelaNet::remoteCalendar()
     }
 }
 
+// A calendar its owner keeps to herself: the new window says so and closes itself.
+void TestVelaNet::remoteCalendarRefused()
+{
+    ModalScript modals;
+    modals.handler = [](QDialog *dialog) {
+        return clickButton(dialog, QStringLiteral("No"));
+    };
+    VelaApp *a = m_annaWindow;
+    VelaApp *b = m_bobWindow;
+    a->getAccounts();
+    QVERIFY(waitIdle(a));
+    QVERIFY(!a->getAccounts()->isEmpty());
+    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
+    QVERIFY(waitIdle(a));
+    QVERIFY(modals.seen.isEmpty());
+
+    // The new window reads the connection from the configuration, as the program's windows do.
+    KConfigGroup prefs(KSharedConfig::openConfig(), "Preferences");
+    VelaSettings defaults = *b->getSettings();
+    defaults.autoSave = true;
+    defaults.autoSync = true;
+    defaults.autoSaveSync = true;
+    defaults.writePreferences(prefs);
+    const int before = KMainWindow::memberList().size();
+    b->openRemote(int(m_anna));
+    QCOMPARE(KMainWindow::memberList().size(), before + 1);
+    QPointer<VelaApp> guard(qobject_cast<VelaApp *>(KMainWindow::memberList().last()));
+    QVERIFY(guard && guard != b);
+    m_temporary << guard;
+    // Whatever marked the empty calendar before the refusal, there is nothing of the user's to save.
+    guard->getDocument()->setModified(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, Patience);
+    prefs.deleteGroup();
+    QVERIFY(modals.sawText(QStringLiteral("Access denied.")));
+    QVERIFY2(!modals.sawText(QStringLiteral("The current file has been modified.\nDo you want to save it?")),
+             qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY(b->isVisible());
+}
+
+void TestVelaNet::remoteCalendarDialogKeepsServerOrder()
+{
+    // No server: the list is the window's, in the order the server gave it.
+    auto *w = new VelaApp;
+    m_temporary << w;
+    VelaAccountList *accounts = w->getAccounts();
+    QVERIFY(accounts->isEmpty());
+    const QStringList names{QStringLiteral("zoe"), QStringLiteral("Adam"), QStringLiteral("mia"), QStringLiteral("bert")};
+    quint32 id = 10;
+    for (const QString &name : names) {
+        auto *account = new VelaAccount(name, QString(), id++);
+        account->type = 1;
+        accounts->append(account);
+    }
+    VelaRemoteCalendarDialog dialog(w);
+    dialog.update();
+    QStringList shown;
+    for (int i = 0; i < dialog.getList()->topLevelItemCount(); ++i)
+        shown << dialog.getList()->topLevelItem(i)->text(0);
+    QCOMPARE(shown, names);
+}
+
+void TestVelaNet::accountListAskedOnce()
+{
+    ModalScript modals;
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_temporary << w;
+    QSignalSpy ready(w, &VelaApp::accountsReady);
+    // Everybody who needs the list before it is in: the views, a dialog, the synchronisation.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(w->getAccounts()->isEmpty());
+    QVERIFY(sync(w));
+    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(w->getAccounts()->get(m_anna));
+    QVERIFY(w->getAccounts()->get(m_bob));
+}
+
 void TestVelaNet::rightsReadAndWritten()
 {
     ModalScript modals;
@@ -579,8 +673,10 @@ void TestVelaNet::errorReplies()
     if (quiet)
         QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     if (code == 2) {
-        // The calendar may not be used: the window closes.
+        // The calendar may not be used: the window closes, without asking to save what the refusal left.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, Patience);
+        QVERIFY2(!modals.sawText(QStringLiteral("The current file has been modified.\nDo you want to save it?")),
+                 qPrintable(modals.allTexts().join(QLatin1Char('|'))));
         return;
     }
     QVERIFY(guard);
@@ -706,13 +802,7 @@ void TestVelaNet::closeDuringSynchronisation()
     ModalScript modals;
     modals.handler = [](QDialog *dialog) {
         // The save question of the untitled calendar: not saved.
-        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-            if (button->text().remove(QLatin1Char('&')) == QLatin1String("No")) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
+        return clickButton(dialog, QStringLiteral("No"));
     };
     VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     QPointer<VelaApp> guard(w);
@@ -749,6 +839,9 @@ void TestVelaNet::passwordChange()
         return true;
     };
     VelaApp *b = m_bobWindow;
+    // Another of bob's windows, open while the password changes.
+    VelaApp *other = window(QStringLiteral("bob"), m_bobPassword);
+    m_temporary << other;
     const QString before = b->getSettings()->pass;
     b->slotChangePass();
     QVERIFY(waitIdle(b));
@@ -762,6 +855,16 @@ void TestVelaNet::passwordChange()
     modals.clear();
     QVERIFY(sync(b));
     QVERIFY(modals.seen.isEmpty());
+    // Every window of the account takes it, and so does a window opened afterwards.
+    QCOMPARE(other->getSettings()->pass, b->getSettings()->pass);
+    QVERIFY(sync(other));
+    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QCOMPARE(KConfigGroup(KSharedConfig::openConfig(), "Preferences").readEntry("Pass", QString()), b->getSettings()->pass);
+    auto *later = new VelaApp;
+    m_temporary << later;
+    QCOMPARE(later->getSettings()->pass, b->getSettings()->pass);
+    // Windows of other accounts keep their own.
+    QCOMPARE(m_annaWindow->getSettings()->pass, UxSecurity::md5(QStringLiteral("anna-secret")));
     VelaApp *old = window(QStringLiteral("bob"), m_bobPassword);
     m_temporary << old;
     old->slotSynchronize();

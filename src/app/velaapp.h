@@ -269,6 +269,10 @@ protected:
     void failTask(const QString &reason, const QString &box, bool evenQuiet);
     /// Closes the connection from this side.
     void dropConnection();
+    /// Whether a request of that type is in progress or queued.
+    bool isAsked(int type) const;
+    /// The server took digest as the password: it is stored, and every window of the same account signs in with it.
+    void sharePassword(const QString &digest);
 
 protected Q_SLOTS:
     void slotSocketConnect();

@@ -33,6 +33,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 // The merge asks the user through the window; a window that goes away
@@ -67,11 +69,23 @@ void VelaApp::netTask(int type, const QString &data, bool quiet)
     // synchronisation: an automatic one must not bring up error boxes.
     if (type == VelaRequest::Sync && m_accounts.isEmpty())
         netTask(VelaRequest::UserList, QString(), quiet);
+    // One account list is enough: later callers wait for the one on its way.
+    if (type == VelaRequest::UserList && isAsked(VelaRequest::UserList))
+        return;
     if (m_currentTask != 0 || !m_netTasks.isEmpty())
         m_netTasks.append(new VelaNetTask(type, data, quiet));
     else
         startConnect(type, data, quiet);
     m_onlineWidget->update();
+}
+
+bool VelaApp::isAsked(int type) const
+{
+    if (m_currentTask == type)
+        return true;
+    return std::any_of(m_netTasks.cbegin(), m_netTasks.cend(), [type](const VelaNetTask *task) {
+        return task->type == type;
+    });
 }
 
 void VelaApp::startConnect(int type, const QString &data, bool quiet)
@@ -254,7 +268,7 @@ void VelaApp::processReply(const QDomDocument &document)
         case VelaRequest::ChangePass:
             // Only now, with the server's consent, does the new digest take over.
             if (!m_settings->newPass.isEmpty())
-                m_settings->pass = m_settings->newPass;
+                sharePassword(m_settings->newPass);
             m_settings->newPass.clear();
             break;
         case VelaRequest::GetEntries:
@@ -281,7 +295,10 @@ void VelaApp::processReply(const QDomDocument &document)
         setEditLock(false);
         dropConnection();
         if (r == -2) {
-            // The calendar may not be used; the window goes once this handler has returned.
+            // The calendar may not be used; the window goes once this handler has returned,
+            // asking to save only when it holds changes the server does not have.
+            if (getPendingChanges() == 0)
+                m_doc->setModified(false);
             clearNet();
             QTimer::singleShot(0, this, &VelaApp::slotFileClose);
             return;
@@ -469,6 +486,20 @@ void VelaApp::slotFileRemote()
     }
     dialog->update();
     dialog->show();
+}
+
+void VelaApp::sharePassword(const QString &digest)
+{
+    // Stored at once, not with the other options at exit: windows opened later read it from there.
+    KConfigGroup group(m_config, "Preferences");
+    group.writeEntry("Pass", digest);
+    m_config->sync();
+    const QList<KMainWindow *> windows = KMainWindow::memberList();
+    for (KMainWindow *window : windows) {
+        auto *app = qobject_cast<VelaApp *>(window);
+        if (app && app->m_settings->user == m_settings->user && app->m_settings->server == m_settings->server)
+            app->m_settings->pass = digest;
+    }
 }
 
 void VelaApp::slotChangePass()

@@ -50,11 +50,12 @@ VelaPersonList::VelaPersonList(QWidget *parent, int mode, bool dragAndDrop)
         header()->setStretchLastSection(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    // The lists that show somebody else's accounts read best by name; the
-    // attendee lists keep the order in which the user chose the people.
-    if (mode == 0 || mode == 3) {
+    // The attendee page's source list reads best by name; the attendee lists
+    // keep the order in which the user chose the people, the calendar
+    // chooser the server's.
+    if (mode == 0) {
         setSortingEnabled(true);
-        sortByColumn(mode == 3 ? 0 : 1, Qt::AscendingOrder);
+        sortByColumn(1, Qt::AscendingOrder);
     }
 
     if (dragAndDrop) {
