@@ -78,6 +78,27 @@ void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
     QTest::mouseClick(box->button(which), Qt::LeftButton);
 }
 
+/// New Attendee: Dora Diaz, dora@example.org, added to the list addTo (1 optional), kept in the address book with store.
+void addNewAttendee(VelaEntryDialog &dialog, int addTo, bool store)
+{
+    whenModal<VelaNewAccount>([addTo, store](VelaNewAccount *input) {
+        QCOMPARE(input->windowTitle(), QStringLiteral("New addressee"));
+        // The dialog is kept: opened again, it shows what was typed the last time.
+        if (input->nameField()->text().isEmpty())
+            QCOMPARE(input->focusWidget(), input->nameField());
+        input->nameField()->clear();
+        input->emailField()->clear();
+        QTest::keyClicks(input->nameField(), QStringLiteral("Dora Diaz"));
+        QTest::keyClicks(input->emailField(), QStringLiteral("dora@example.org"));
+        input->addToChooser()->setCurrentIndex(addTo);
+        if (store != input->storeBox()->isChecked())
+            QTest::mouseClick(input->storeBox(), Qt::LeftButton);
+        clickButton(input, QDialogButtonBox::Ok);
+    });
+    QTest::mouseClick(dialog.newAttendeeButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog.newAccountDialog() && !dialog.newAccountDialog()->isVisible());
+}
+
 UxTimeInput *timeInput(UxDateTimeWidget *field)
 {
     return field->findChild<UxTimeInput *>();
@@ -123,6 +144,8 @@ private Q_SLOTS:
     void oneSelectionOnThePage();
     void newAttendee_data();
     void newAttendee();
+    void newAttendeeTwice_data();
+    void newAttendeeTwice();
     void addressBookFromDesktop();
     void accountsReadyRefills();
     void conflictLine_data();
@@ -888,18 +911,7 @@ void TestVelaEntryDialog::newAttendee()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.setCurrentPage(dialog.attendeesPage());
 
-    whenModal<VelaNewAccount>([addTo, store](VelaNewAccount *input) {
-        QCOMPARE(input->windowTitle(), QStringLiteral("New addressee"));
-        QCOMPARE(input->focusWidget(), input->nameField());
-        QTest::keyClicks(input->nameField(), QStringLiteral("Dora Diaz"));
-        QTest::keyClicks(input->emailField(), QStringLiteral("dora@example.org"));
-        input->addToChooser()->setCurrentIndex(addTo);
-        if (store)
-            QTest::mouseClick(input->storeBox(), Qt::LeftButton);
-        clickButton(input, QDialogButtonBox::Ok);
-    });
-    QTest::mouseClick(dialog.newAttendeeButton(), Qt::LeftButton);
-    QTRY_VERIFY(dialog.newAccountDialog() && !dialog.newAccountDialog()->isVisible());
+    addNewAttendee(dialog, addTo, store);
 
     VelaPersonList *target = addTo == 1 ? dialog.optionalList() : dialog.attendeeList();
     QCOMPARE(target->count(), 1);
@@ -926,6 +938,35 @@ void TestVelaEntryDialog::newAttendee()
     QVERIFY(dialog.updateData());
     QCOMPARE(entry->accounts.size(), 1);
     QCOMPARE(entry->accounts.first()->attendee, addTo);
+}
+
+void TestVelaEntryDialog::newAttendeeTwice_data()
+{
+    QTest::addColumn<int>("secondAddTo");
+    QTest::newRow("to the same list") << 0;
+    QTest::newRow("to the sister list") << 1;
+}
+
+void TestVelaEntryDialog::newAttendeeTwice()
+{
+    QFETCH(int, secondAddTo);
+    VelaEntry *entry = addEvent(at(10), at(11));
+    VelaEntryDialog dialog(m_host, entry, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCurrentPage(dialog.attendeesPage());
+
+    // The same person typed in again: one row, one contact.
+    addNewAttendee(dialog, 0, true);
+    addNewAttendee(dialog, secondAddTo, true);
+    QCOMPARE(dialog.attendeeList()->count(), 1);
+    QCOMPARE(dialog.optionalList()->count(), 0);
+    const QDir contacts(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/contacts"));
+    QCOMPARE(contacts.entryList({QStringLiteral("*.vcf")}, QDir::Files).size(), 1);
+    QCOMPARE(dialog.sourceList()->count(), 1);
+    QVERIFY(dialog.updateData());
+    QCOMPARE(entry->accounts.size(), 1);
+    QCOMPARE(entry->accounts.first()->email, QStringLiteral("dora@example.org"));
 }
 
 void TestVelaEntryDialog::addressBookFromDesktop()

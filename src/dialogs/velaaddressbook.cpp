@@ -10,6 +10,8 @@
 
 #include <KContacts/VCardConverter>
 
+#include <algorithm>
+
 QString VelaAddressBook::folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/contacts");
@@ -30,6 +32,14 @@ KContacts::Addressee::List VelaAddressBook::load()
         result += converter.parseVCards(file.readAll());
     }
     return result;
+}
+
+bool VelaAddressBook::contains(const KContacts::Addressee &addressee)
+{
+    const KContacts::Addressee::List known = load();
+    return std::any_of(known.cbegin(), known.cend(), [&addressee](const KContacts::Addressee &other) {
+        return other.realName() == addressee.realName() && other.preferredEmail() == addressee.preferredEmail();
+    });
 }
 
 bool VelaAddressBook::insert(KContacts::Addressee &addressee)

@@ -16,6 +16,8 @@ public:
     static QString folder();
     /// Every contact of every vCard file in the folder, in file name order; unreadable files are skipped.
     static KContacts::Addressee::List load();
+    /// Whether a contact of the same name and preferred e-mail address is in the folder.
+    static bool contains(const KContacts::Addressee &addressee);
     /**
      * Writes the contact as a new vCard file and returns whether it was
      * written. A uid that could not serve as a file name is replaced first,

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <KComboBox>
 #include <KContacts/Addressee>
 #include <KHelpClient>
@@ -681,10 +683,14 @@ void VelaEntryDialog::slotNewAddress()
         addressee.addEmail(email);
     }
     VelaPersonList *target = m_newAccount->getAddTo() == 1 ? m_optional : m_attendees;
-    target->addItem(new VelaPersonListItem(target, addressee));
+    std::unique_ptr<VelaAccount> account(VelaPersonListItem::accountOf(addressee));
+    // Somebody already chosen, here or in a sister list, is not added a second time.
+    if (target->checkBuddies(account.get()) && !target->containsAccount(account.get()))
+        target->addItem(new VelaPersonListItem(target, account.release()));
 
     if (m_newAccount->getStore()) {
-        if (!VelaAddressBook::insert(addressee))
+        // A contact the address book has already is not written again.
+        if (!VelaAddressBook::contains(addressee) && !VelaAddressBook::insert(addressee))
             m_host->showInputError(this, i18n("Cannot save the address book."));
         m_sourceType->setCurrentIndex(1);
         slotSourceType(1);

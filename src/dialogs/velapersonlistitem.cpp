@@ -10,11 +10,17 @@
 
 VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, const KContacts::Addressee &addressee)
     : QTreeWidgetItem(list)
-    , m_account(new VelaAccount(addressee.realName(), addressee.preferredEmail(), 0))
+    , m_account(accountOf(addressee))
 {
-    m_account->type = 1;
     init(list);
     m_ownsAccount = true;
+}
+
+VelaAccount *VelaPersonListItem::accountOf(const KContacts::Addressee &addressee)
+{
+    auto *account = new VelaAccount(addressee.realName(), addressee.preferredEmail(), 0);
+    account->type = 1;
+    return account;
 }
 
 VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, VelaAccount *account)

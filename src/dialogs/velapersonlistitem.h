@@ -28,6 +28,9 @@ public:
     VelaPersonListItem(VelaPersonList *list, VelaAccount *account, QTreeWidgetItem *after);
     ~VelaPersonListItem() override;
 
+    /// The person account (id 0) an address book entry stands for; the caller owns it.
+    static VelaAccount *accountOf(const KContacts::Addressee &addressee);
+
     VelaAccount *getAccount() const
     {
         return m_account;
