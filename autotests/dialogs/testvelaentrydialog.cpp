@@ -137,6 +137,8 @@ private Q_SLOTS:
     void cancelWritesNothing();
     void viewsRebuiltBeforeInvitations();
     void recurrenceProposedFromStart();
+    void recurrenceLineFollowsDialog_data();
+    void recurrenceLineFollowsDialog();
     void attendeeArrows_data();
     void attendeeArrows();
     void attendeesStoredAsCopies();
@@ -703,6 +705,59 @@ void TestVelaEntryDialog::viewsRebuiltBeforeInvitations()
     QVERIFY(current);
     QCOMPARE(view.shown.size(), 2);
     m_host->doc->removeView(&view);
+}
+
+void TestVelaEntryDialog::recurrenceLineFollowsDialog_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("unit") << QStringLiteral("unit") << QStringLiteral("Event will reoccur every 1 month(s) on 10 day of the month.");
+    QTest::newRow("interval") << QStringLiteral("interval") << QStringLiteral("Event will reoccur every 3 day(s).");
+    QTest::newRow("weekday") << QStringLiteral("weekday") << QStringLiteral("Event will reoccur every 1 week(s) on following day(s) Wednesday,Friday.");
+    QTest::newRow("month weekday") << QStringLiteral("month weekday") << QStringLiteral("Event will reoccur every 1 month(s) on second Wednesday.");
+    QTest::newRow("count") << QStringLiteral("count") << QStringLiteral("Event will reoccur every 1 day(s). Recurrence will end after 2 occurences.");
+}
+
+void TestVelaEntryDialog::recurrenceLineFollowsDialog()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, sentence);
+    VelaEntry *entry = addEvent(at(10), at(11));
+    VelaEntryDialog dialog(m_host, entry, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.recurringBox(), Qt::LeftButton);
+    QCOMPARE(dialog.recurrenceLine()->text(), QStringLiteral("Event will reoccur every 1 day(s)."));
+    QTest::mouseClick(dialog.recurrenceButton(), Qt::LeftButton);
+    VelaEntryRecurDialog *recur = dialog.recurDialog();
+    QTRY_VERIFY(recur->isVisible());
+    // The user's choices in the open dialog, made with keyboard and mouse.
+    if (change == QLatin1String("unit")) {
+        recur->unitChooser()->setFocus();
+        QTest::keyClick(recur->unitChooser(), Qt::Key_Down);
+        QTest::keyClick(recur->unitChooser(), Qt::Key_Down);
+    } else if (change == QLatin1String("interval")) {
+        recur->intervalBox()->setFocus();
+        QTest::keyClick(recur->intervalBox(), Qt::Key_Up);
+        QTest::keyClick(recur->intervalBox(), Qt::Key_Up);
+    } else if (change == QLatin1String("weekday")) {
+        recur->unitChooser()->setFocus();
+        QTest::keyClick(recur->unitChooser(), Qt::Key_Down);
+        QTest::mouseClick(recur->weekDayBoxes()->getBox(5), Qt::LeftButton);
+    } else if (change == QLatin1String("month weekday")) {
+        recur->unitChooser()->setFocus();
+        QTest::keyClick(recur->unitChooser(), Qt::Key_Down);
+        QTest::keyClick(recur->unitChooser(), Qt::Key_Down);
+        QTest::mouseClick(recur->monthWeekDayButton(), Qt::LeftButton);
+    } else if (change == QLatin1String("count")) {
+        QTest::mouseClick(recur->repeatButton(), Qt::LeftButton);
+        recur->countBox()->setFocus();
+        QTest::keyClick(recur->countBox(), Qt::Key_Up);
+    }
+    QVERIFY(recur->isVisible());
+    QCOMPARE(dialog.recurrenceLine()->text(), sentence);
+    clickButton(recur, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.recurrenceLine()->text(), sentence);
 }
 
 void TestVelaEntryDialog::recurrenceProposedFromStart()

@@ -133,7 +133,7 @@ QWidget *VelaEntryDialog::buildMainPage()
         optionsRow->addWidget(m_setRecurrence);
 
         m_recurDialog = new VelaEntryRecurDialog(m_doc, m_entry, this);
-        connect(m_recurDialog, &QDialog::finished, this, &VelaEntryDialog::updateRecurrenceText);
+        connect(m_recurDialog, &VelaEntryRecurDialog::ruleChanged, this, &VelaEntryDialog::updateRecurrenceText);
     } else {
         m_complete = new QCheckBox(i18n("Complete"), page);
         m_complete->setChecked(m_entry->complete);

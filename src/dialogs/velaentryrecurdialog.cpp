@@ -145,6 +145,17 @@ void VelaEntryRecurDialog::buildControls()
         KHelpClient::invokeHelp(QStringLiteral("kapp-event-recurrence"));
     });
 
+    // Every control of the rule: the entry dialog's sentence follows them while this dialog is open.
+    for (QSpinBox *box : {m_interval, m_monthDay, m_count})
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &VelaEntryRecurDialog::ruleChanged);
+    for (KComboBox *chooser : {m_unit, m_position, m_weekDay})
+        connect(chooser, QOverload<int>::of(&KComboBox::currentIndexChanged), this, &VelaEntryRecurDialog::ruleChanged);
+    for (QRadioButton *button : {m_but3a, m_but3b, m_end1, m_end2, m_end3})
+        connect(button, &QRadioButton::toggled, this, &VelaEntryRecurDialog::ruleChanged);
+    for (int day = 1; day <= 7; ++day)
+        connect(m_weekDays->getBox(day), &QCheckBox::toggled, this, &VelaEntryRecurDialog::ruleChanged);
+    connect(m_endDate, &UxDateTimeWidget::dateChanged, this, &VelaEntryRecurDialog::ruleChanged);
+
     auto *top = new QVBoxLayout(this);
     top->addWidget(ruleBox);
     top->addWidget(endBox);

@@ -55,6 +55,11 @@ public:
     /// Sets the day, position, weekday, weekday box and end date controls from a start date.
     void proposeFrom(const QDate &start);
 
+Q_SIGNALS:
+    /// The user changed a control: the rule the controls describe may be another.
+    void ruleChanged();
+
+public:
     /// The position of date's weekday in its month: 0 first to 3 fourth, 4 when it is the last.
     static int proposedPosition(const QDate &date);
 
