@@ -135,8 +135,11 @@ void readRRule(VelaEntry *e, const QString &value)
     } else if (freq == QLatin1Char('W')) {
         e->recurringtype = 2;
         e->occurdays.clear();
-        for (const QString &m : modifiers)
-            e->occurdays << VelaEntry::getDayNumber(m);
+        // A code that names no weekday is left out: kept as 0 it would be written back as an empty word.
+        for (const QString &m : modifiers) {
+            if (const int day = VelaEntry::getDayNumber(m))
+                e->occurdays << day;
+        }
     } else if (freq == QLatin1Char('M')) {
         if (modifiers.isEmpty())
             return;
