@@ -14,6 +14,7 @@ packages=(
     libsodium-dev libsqlite3-dev libpq-dev
     postgresql
     xvfb xauth dbus-x11 breeze-icon-theme
+    clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time strace)

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void attendeeLine();
     void rrule_data();
     void rrule();
+    void unknownDayIsNotExported();
     void importEdgeCases_data();
     void importEdgeCases();
     void importAddsNewLocalEntries();
@@ -404,6 +405,16 @@ void TestVelaVCalendar::rrule()
     QCOMPARE(e->occurdaynumber, daynumber);
     QCOMPARE(e->occurendcount, count);
     QCOMPARE(e->occurenddate, until);
+}
+
+void TestVelaVCalendar::unknownDayIsNotExported()
+{
+    // A weekly rule keeps a code it could not read as day 0; written back, that day is no word of the rule.
+    std::unique_ptr<VelaEntry> e(readOne(eventHead + QStringLiteral("RRULE:W2 MO XX FR #3\nEND:VEVENT\n")));
+    QVERIFY(e);
+    QCOMPARE(e->occurdays, (QList<int>{1, 0, 5}));
+    const QString text = e->asvCalendar(m_doc.get(), 0, false);
+    QVERIFY2(text.contains(QStringLiteral("\nRRULE:W2 MO FR #3\n")), qPrintable(text));
 }
 
 void TestVelaVCalendar::importEdgeCases_data()

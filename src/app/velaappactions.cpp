@@ -72,35 +72,42 @@ void VelaApp::initActions()
         return action;
     };
 
+    // A standard action, its connection type given: KStandardAction::create()'s
+    // default, -1, is no Qt::ConnectionType, and the sanitizers say so. As
+    // there, the toolbar dialog is opened queued (it rebuilds the toolbars).
+    auto standard = [this, ac](KStandardAction::StandardAction id, auto slot) {
+        return KStandardAction::create(id, this, slot, ac, id == KStandardAction::ConfigureToolbars ? Qt::QueuedConnection : Qt::AutoConnection);
+    };
+
     m_fileNewWindow = add("file_new_window", i18n("New &Window"), "window_new", 0, &VelaApp::slotFileNewWindow, i18n("Opens a new calendar window"));
-    m_fileNew = KStandardAction::openNew(this, &VelaApp::slotFileNew, ac);
+    m_fileNew = standard(KStandardAction::New, &VelaApp::slotFileNew);
     m_fileNew->setText(i18n("New calendar"));
     m_fileNew->setToolTip(i18n("Creates a new calendar"));
-    m_fileOpen = KStandardAction::open(this, &VelaApp::slotFileOpen, ac);
+    m_fileOpen = standard(KStandardAction::Open, &VelaApp::slotFileOpen);
     m_fileOpen->setToolTip(i18n("Opens an existing calendar"));
     m_fileOpenRecent = KStandardAction::openRecent(this, &VelaApp::slotFileOpenRecent, ac);
     m_fileOpenRecent->setToolTip(i18n("Opens a recently used calendar file"));
     m_fileRemote = add("file_remote", i18n("Open Remote &Calendar..."), nullptr, 0, &VelaApp::slotFileRemote, i18n("Opens a calendar from the server"));
-    m_fileSave = KStandardAction::save(this, &VelaApp::slotFileSave, ac);
+    m_fileSave = standard(KStandardAction::Save, &VelaApp::slotFileSave);
     m_fileSave->setToolTip(i18n("Saves the actual calendar"));
-    m_fileSaveAs = KStandardAction::saveAs(this, &VelaApp::slotFileSaveAs, ac);
+    m_fileSaveAs = standard(KStandardAction::SaveAs, &VelaApp::slotFileSaveAs);
     m_fileSaveAs->setToolTip(i18n("Saves the actual calendar as..."));
     m_fileImport =
         add("file_import", i18n("&Import..."), "fileimport", 0, &VelaApp::slotFileImport, i18n("Import calendar entries from vCalendar or XML file"));
     m_fileExport = add("file_export", i18n("&Export..."), "fileexport", 0, &VelaApp::slotFileExport, i18n("Export calendar to vCalendar or XML file"));
     m_fileArchive = add("file_archive", i18n("&Archive Old Entries..."), nullptr, 0, &VelaApp::slotFileArchive, i18n("Archive old calendar entries"));
-    m_fileClose = KStandardAction::close(this, &VelaApp::slotFileClose, ac);
+    m_fileClose = standard(KStandardAction::Close, &VelaApp::slotFileClose);
     m_fileClose->setToolTip(i18n("Closes the actual calendar"));
-    m_filePrint = KStandardAction::print(this, &VelaApp::slotFilePrint, ac);
+    m_filePrint = standard(KStandardAction::Print, &VelaApp::slotFilePrint);
     m_filePrint->setToolTip(i18n("Prints out the current calendar view"));
-    m_fileQuit = KStandardAction::quit(this, &VelaApp::slotFileQuit, ac);
+    m_fileQuit = standard(KStandardAction::Quit, &VelaApp::slotFileQuit);
     m_fileQuit->setToolTip(i18n("Quits the application"));
 
-    m_editCut = KStandardAction::cut(this, &VelaApp::slotEditCut, ac);
+    m_editCut = standard(KStandardAction::Cut, &VelaApp::slotEditCut);
     m_editCut->setToolTip(i18n("Cuts the selected entry and puts it to the clipboard"));
-    m_editCopy = KStandardAction::copy(this, &VelaApp::slotEditCopy, ac);
+    m_editCopy = standard(KStandardAction::Copy, &VelaApp::slotEditCopy);
     m_editCopy->setToolTip(i18n("Copies the selected entry to the clipboard"));
-    m_editPaste = KStandardAction::paste(this, &VelaApp::slotEditPaste, ac);
+    m_editPaste = standard(KStandardAction::Paste, &VelaApp::slotEditPaste);
     m_editPaste->setToolTip(i18n("Pastes the clipboard contents to actual position"));
     m_editDelete = add("edit_delete", i18n("&Delete Event"), "editdelete", Qt::Key_Delete, &VelaApp::slotEditDelete, i18n("Delete the selected event"));
 
@@ -119,15 +126,15 @@ void VelaApp::initActions()
     m_synchronize = add("synchronize", i18n("&Synchronize"), "synchronize", Qt::Key_S, &VelaApp::slotSynchronize, i18n("Synchronize calendar with the server"));
     m_changePass = add("changepass", i18n("&Change Password..."), nullptr, 0, &VelaApp::slotChangePass, i18n("Change password on the server"));
 
-    m_preferencesAction = KStandardAction::preferences(this, &VelaApp::slotPreferences, ac);
+    m_preferencesAction = standard(KStandardAction::Preferences, &VelaApp::slotPreferences);
     m_preferencesAction->setToolTip(i18n("Change settings in preferences"));
-    m_keyBindings = KStandardAction::keyBindings(this, &VelaApp::slotAccels, ac);
+    m_keyBindings = standard(KStandardAction::KeyBindings, &VelaApp::slotAccels);
     m_keyBindings->setToolTip(i18n("Change configured shortcuts"));
-    m_configureToolbars = KStandardAction::configureToolbars(this, &VelaApp::slotToolbar, ac);
+    m_configureToolbars = standard(KStandardAction::ConfigureToolbars, &VelaApp::slotToolbar);
     m_configureToolbars->setToolTip(i18n("Change toolbar contents"));
-    m_viewToolBar = qobject_cast<KToggleAction *>(KStandardAction::create(KStandardAction::ShowToolbar, this, &VelaApp::slotViewToolBar, ac));
+    m_viewToolBar = qobject_cast<KToggleAction *>(standard(KStandardAction::ShowToolbar, &VelaApp::slotViewToolBar));
     m_viewToolBar->setToolTip(i18n("Enables/disables the toolbar"));
-    m_viewStatusBar = KStandardAction::showStatusbar(this, &VelaApp::slotViewStatusBar, ac);
+    m_viewStatusBar = qobject_cast<KToggleAction *>(standard(KStandardAction::ShowStatusbar, &VelaApp::slotViewStatusBar));
     m_viewStatusBar->setToolTip(i18n("Enables/disables the statusbar"));
 
     // Nothing to save in a new, untitled calendar.

@@ -57,8 +57,12 @@ QString rruleText(const VelaEntry &e)
         break;
     case 2:
         r = QLatin1Char('W') + every;
-        for (int d : e.occurdays)
-            r += QLatin1Char(' ') + VelaEntry::getDayString(d);
+        // A day an imported rule could not name (0) is no word of the rule.
+        for (int d : e.occurdays) {
+            const QString day = VelaEntry::getDayString(d);
+            if (!day.isEmpty())
+                r += QLatin1Char(' ') + day;
+        }
         break;
     case 3:
         if (e.occurdaynumber != 0) {
@@ -135,11 +139,8 @@ void readRRule(VelaEntry *e, const QString &value)
     } else if (freq == QLatin1Char('W')) {
         e->recurringtype = 2;
         e->occurdays.clear();
-        // A code that names no weekday is left out: kept as 0 it would be written back as an empty word.
-        for (const QString &m : modifiers) {
-            if (const int day = VelaEntry::getDayNumber(m))
-                e->occurdays << day;
-        }
+        for (const QString &m : modifiers)
+            e->occurdays << VelaEntry::getDayNumber(m);
     } else if (freq == QLatin1Char('M')) {
         if (modifiers.isEmpty())
             return;
