@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     int again = 0;
     const QByteArray exportedAgain = importAndExport(exported, &again);
-    FUZZ_CHECK(Target, again == imported, QStringLiteral("an exported calendar imports %1 entries of %2").arg(again).arg(imported));
+    FUZZ_CHECK(Target,
+               again == imported,
+               QStringLiteral("an exported calendar imports %1 entries of %2:\n%3").arg(again).arg(imported).arg(QString::fromUtf8(exported)));
     FUZZ_CHECK(Target,
                exportedAgain == exported,
                QStringLiteral("an exported calendar imported and exported again changed from\n%1\nto\n%2")

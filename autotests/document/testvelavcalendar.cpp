@@ -175,6 +175,7 @@ void TestVelaVCalendar::dateTimeForm_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
     QTest::newRow("plain") << QStringLiteral("20020507T090500") << t(2002, 5, 7, 9, 5);
+    QTest::newRow("year before 1000") << QStringLiteral("00020301T235900") << t(2, 3, 1, 23, 59);
     QTest::newRow("utc designator ignored") << QStringLiteral("20020507T090500Z") << t(2002, 5, 7, 9, 5);
     QTest::newRow("too short") << QStringLiteral("20020507T0905") << QDateTime();
     QTest::newRow("date only") << QStringLiteral("20020507") << QDateTime();

@@ -359,7 +359,8 @@ QString VelaEntry::toISO8601(const QDateTime &dt, long zone)
     Q_UNUSED(zone)
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return QString::number(d.year()) + pad(d.month(), 2) + pad(d.day(), 2) + QLatin1Char('T') + pad(t.hour(), 2) + pad(t.minute(), 2) + pad(t.second(), 2);
+    // The reader takes the first four digits for the year: an early year is written with leading zeros.
+    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + pad(d.month(), 2) + pad(d.day(), 2) + QLatin1Char('T') + pad(t.hour(), 2) + pad(t.minute(), 2) + pad(t.second(), 2);
 }
 
 QDateTime VelaEntry::fromISO8601(const QString &text, long zone1, long zone2)
