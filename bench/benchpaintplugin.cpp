@@ -3,7 +3,9 @@
 // has been painted the first time, printing "first-paint" on standard output.
 // The startup benchmark loads it into orvia and into the floor program alike
 // (QT_QPA_GENERIC_PLUGINS=benchpaint), so both are timed the same way and
-// neither needs code of its own for it.
+// neither needs code of its own for it. With BENCH_SETTLE_MS set the program
+// runs that much longer after the line, so that what it does right after its
+// first paint (reminders due at opening, for one) is in its CPU time.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,7 +30,14 @@ public:
                 QTimer::singleShot(0, qApp, []() {
                     std::fputs("first-paint\n", stdout);
                     std::fflush(stdout);
-                    QCoreApplication::exit(0);
+                    const int settle = qEnvironmentVariableIntValue("BENCH_SETTLE_MS");
+                    if (settle <= 0) {
+                        QCoreApplication::exit(0);
+                        return;
+                    }
+                    QTimer::singleShot(settle, qApp, []() {
+                        QCoreApplication::exit(0);
+                    });
                 });
             }
         }
