@@ -123,11 +123,14 @@ int main(int argc, char **argv)
         {"list next", [main]() { main->next(); }},
         {"list previous", [main]() { main->prev(); }},
     };
+    const QStringList chosen = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(QLatin1Char(',')) : QStringList();
     std::vector<std::vector<double>> runs(changes.size());
     for (int r = 0; r < rounds; ++r) {
         main->setDate(middle);
         settle(watch);
         for (size_t i = 0; i < changes.size(); ++i) {
+            if (!chosen.isEmpty() && !chosen.contains(QLatin1String(changes[i].name)))
+                continue;
             watch.painted = false;
             QElapsedTimer timer;
             // The input arrives through the event loop, as a key press or click would.
@@ -141,6 +144,8 @@ int main(int argc, char **argv)
     }
     QJsonObject result;
     for (size_t i = 0; i < changes.size(); ++i) {
+        if (runs[i].empty())
+            continue;
         std::vector<double> sorted = runs[i];
         std::sort(sorted.begin(), sorted.end());
         QJsonObject figure;

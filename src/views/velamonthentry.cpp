@@ -72,8 +72,10 @@ void VelaMonthEntry::retire()
     m_entry = nullptr;
     m_retired = true;
     hide();
+    // Deleted at once unless a handler of its own still runs: deleted later, among
+    // the next month's boxes, each would have the view's layout look through all of them.
     if (m_handlerDepth == 0)
-        deleteLater();
+        delete this;
 }
 
 void VelaMonthEntry::enterHandler()

@@ -64,58 +64,29 @@ VelaMonthView *VelaMonthLayout::view() const
     return qobject_cast<VelaMonthView *>(parentWidget());
 }
 
-bool VelaMonthLayout::lessThan(const VelaMonthEntry *a, const VelaMonthEntry *b)
+namespace
 {
-    const VelaEntry *ea = a ? a->getEntry() : nullptr;
-    const VelaEntry *eb = b ? b->getEntry() : nullptr;
-    if (!ea || !eb)
-        return !ea && eb;
-    if (a->getDate() != b->getDate())
-        return a->getDate() < b->getDate();
-    const QTime ta = ea->getStartTime(a->getDate());
-    const QTime tb = eb->getStartTime(b->getDate());
-    if (ta != tb)
-        return ta < tb;
-    if (ea->localid != eb->localid)
-        return ea->localid < eb->localid;
-    // Instances of one rule share the parent's local id.
-    return ea->start < eb->start;
-}
+// What a box is ordered by, taken once per item and layout pass: a month of a busy calendar has thousands of boxes.
+struct Key {
+    QLayoutItem *item;
+    VelaMonthEntry *box; // null: no box with an entry
+    QDate date;
+    QTime time;
+    const VelaEntry *entry;
+};
 
-void VelaMonthLayout::sortItems()
+bool keyLess(const Key &a, const Key &b)
 {
-    // The keys are taken once per item: a month of a busy calendar has a thousand boxes.
-    struct Key {
-        QLayoutItem *item;
-        const VelaMonthEntry *box;
-        QDate date;
-        QTime time;
-        quint32 localid;
-        QDateTime start;
-    };
-    std::vector<Key> keys;
-    keys.reserve(m_items.size());
-    for (QLayoutItem *item : std::as_const(m_items)) {
-        const auto *box = qobject_cast<const VelaMonthEntry *>(item->widget());
-        const VelaEntry *e = box ? box->getEntry() : nullptr;
-        if (e)
-            keys.push_back({item, box, box->getDate(), e->getStartTime(box->getDate()), e->localid, e->start});
-        else
-            keys.push_back({item, nullptr, QDate(), QTime(), 0, QDateTime()});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (!a.box || !b.box)
-            return !a.box && b.box;
-        if (a.date != b.date)
-            return a.date < b.date;
-        if (a.time != b.time)
-            return a.time < b.time;
-        if (a.localid != b.localid)
-            return a.localid < b.localid;
-        return a.start < b.start;
-    });
-    for (int i = 0; i < int(keys.size()); ++i)
-        m_items[i] = keys[i].item;
+    if (!a.box || !b.box)
+        return !a.box && b.box;
+    if (a.date != b.date)
+        return a.date < b.date;
+    if (a.time != b.time)
+        return a.time < b.time;
+    if (a.entry->localid != b.entry->localid)
+        return a.entry->localid < b.entry->localid;
+    return a.entry->start < b.entry->start;
+}
 }
 
 void VelaMonthLayout::setGeometry(const QRect &r)
@@ -124,29 +95,49 @@ void VelaMonthLayout::setGeometry(const QRect &r)
     VelaMonthView *v = view();
     if (m_items.isEmpty() || !v || v->getWeeks() <= 0)
         return;
-    sortItems();
-    const int line = v->lineHeight();
-    const QDate first = v->startDate();
-    QDate current;
-    int k = 0;
+    std::vector<Key> keys;
+    keys.reserve(m_items.size());
     for (QLayoutItem *item : std::as_const(m_items)) {
         auto *box = qobject_cast<VelaMonthEntry *>(item->widget());
-        if (!box || !box->getEntry())
+        const VelaEntry *e = box ? box->getEntry() : nullptr;
+        if (e)
+            keys.push_back({item, box, box->getDate(), e->getStartTime(box->getDate()), e});
+        else
+            keys.push_back({item, nullptr, QDate(), QTime(), nullptr});
+    }
+    // Most passes find the order of the last one.
+    if (!std::is_sorted(keys.begin(), keys.end(), keyLess)) {
+        std::stable_sort(keys.begin(), keys.end(), keyLess);
+        for (int i = 0; i < int(keys.size()); ++i)
+            m_items[i] = keys[size_t(i)].item;
+    }
+    const int line = v->lineHeight();
+    const QDate first = v->startDate();
+    const qint64 days = qint64(v->getWeeks()) * 7;
+    // Showing a box activates this layout again, inside this pass, for every box shown; the pass does it all once.
+    const bool enabled = isEnabled();
+    setEnabled(false);
+    QDate current;
+    int k = 0;
+    for (const Key &key : keys) {
+        if (!key.box)
             continue;
-        const QDate date = box->getDate();
-        if (date != current) {
-            current = date;
+        if (key.date != current) {
+            current = key.date;
             k = 0;
         }
         ++k;
-        const qint64 offset = first.daysTo(date);
-        const QRect cell = v->getRect(int(offset / 7), v->columnOf(date));
-        if (offset < 0 || offset >= qint64(v->getWeeks()) * 7 || k * line > cell.height() - line) {
-            box->hide();
+        // The grid starts on the first day of a week: a day's column is its distance from there.
+        const qint64 offset = first.daysTo(key.date);
+        const bool inGrid = offset >= 0 && offset < days;
+        const QRect cell = inGrid ? v->getRect(int(offset / 7), int(offset % 7)) : QRect();
+        if (!inGrid || k * line > cell.height() - line) {
+            key.box->hide();
             continue;
         }
-        box->setGeometry(QRect(QPoint(cell.x() + 1, cell.y() + k * line), QPoint(cell.x() + cell.width() - 3, cell.y() + k * line + line - 1)));
-        if (box->isHidden())
-            box->show();
+        key.box->setGeometry(QRect(QPoint(cell.x() + 1, cell.y() + k * line), QPoint(cell.x() + cell.width() - 3, cell.y() + k * line + line - 1)));
+        if (key.box->isHidden())
+            key.box->show();
     }
+    setEnabled(enabled);
 }

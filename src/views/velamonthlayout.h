@@ -11,7 +11,8 @@ class VelaMonthView;
 /**
  * Places the entry boxes of the month view: each box takes one line of its
  * day cell, in start-time order below the day number; boxes that do not fit
- * their cell are hidden.
+ * their cell are hidden. The order of the boxes: by date, start time on that
+ * date, then local id; boxes without an entry first.
  */
 class VelaMonthLayout : public QLayout
 {
@@ -29,12 +30,8 @@ public:
     /// Forgets every item at once; the widgets stay.
     void clear();
 
-    /// The order of the boxes in a cell: by date, start time on that date, then local id; boxes without an entry first.
-    static bool lessThan(const VelaMonthEntry *a, const VelaMonthEntry *b);
-
 private:
     VelaMonthView *view() const;
-    void sortItems();
 
     QList<QLayoutItem *> m_items; // owned
 };
