@@ -13,6 +13,8 @@ class UxDateTableItem : public QTableWidgetItem
 {
 public:
     static const int Type = QTableWidgetItem::UserType + 2;
+    /// The value, as a QDate.
+    static const int ValueRole = Qt::UserRole;
 
     UxDateTableItem(UxTable *table, const QDate &date);
 
@@ -20,14 +22,21 @@ public:
     QDate date() const;
 
     /// Year, month and day as digits, month and day padded to two: "20040305".
-    QString key() const;
+    QString key() const
+    {
+        return m_key;
+    }
 
+    QVariant data(int role) const override;
     bool operator<(const QTableWidgetItem &other) const override;
     QTableWidgetItem *clone() const override;
 
 private:
+    QString makeKey() const;
+
     UxTable *m_table;
     QDate m_date;
+    QString m_key;
 };
 
 #endif

@@ -15,7 +15,10 @@ UxDateTimeTableItem::UxDateTimeTableItem(UxTable *table, const QDateTime &dateTi
 void UxDateTimeTableItem::setDateTime(const QDateTime &dateTime)
 {
     m_dateTime = dateTime;
-    setText(VelaFormat::getDay(dateTime.date()) + QLatin1Char(' ') + VelaFormat::getTime(dateTime.time()));
+    // Sorting compares keys n log n times; each is made once.
+    m_key = makeKey();
+    // The text is made when it is asked for; a table showing the cell learns of the change here.
+    setData(ValueRole, m_dateTime);
 }
 
 QDateTime UxDateTimeTableItem::dateTime() const
@@ -23,7 +26,7 @@ QDateTime UxDateTimeTableItem::dateTime() const
     return m_dateTime;
 }
 
-QString UxDateTimeTableItem::key() const
+QString UxDateTimeTableItem::makeKey() const
 {
     const auto pad = [this](int n) {
         const QString s = QString::number(n);
@@ -32,6 +35,14 @@ QString UxDateTimeTableItem::key() const
     const QDate d = m_dateTime.date();
     const QTime t = m_dateTime.time();
     return QString::number(d.year()) + pad(d.month()) + pad(d.day()) + pad(t.hour()) + pad(t.minute()) + pad(t.second());
+}
+
+QVariant UxDateTimeTableItem::data(int role) const
+{
+    // Made when shown: a list of thousands of rows draws a screenful of them.
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return QString(VelaFormat::getDay(m_dateTime.date()) + QLatin1Char(' ') + VelaFormat::getTime(m_dateTime.time()));
+    return QTableWidgetItem::data(role);
 }
 
 bool UxDateTimeTableItem::operator<(const QTableWidgetItem &other) const

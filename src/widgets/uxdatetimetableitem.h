@@ -13,6 +13,8 @@ class UxDateTimeTableItem : public QTableWidgetItem
 {
 public:
     static const int Type = QTableWidgetItem::UserType + 1;
+    /// The value, as a QDateTime.
+    static const int ValueRole = Qt::UserRole;
 
     UxDateTimeTableItem(UxTable *table, const QDateTime &dateTime);
 
@@ -21,14 +23,21 @@ public:
 
     /// Year, month, day, hour, minute and second as digits, all but the year padded to two:
     /// "20040305143005".
-    QString key() const;
+    QString key() const
+    {
+        return m_key;
+    }
 
+    QVariant data(int role) const override;
     bool operator<(const QTableWidgetItem &other) const override;
     QTableWidgetItem *clone() const override;
 
 private:
+    QString makeKey() const;
+
     UxTable *m_table;
     QDateTime m_dateTime;
+    QString m_key;
 };
 
 #endif
