@@ -98,38 +98,40 @@ int main(int argc, char **argv)
 
     VelaMainView *main = window->getMainView();
     const QDate middle = main->getDate();
-    auto action = [window](const char *name) {
+    auto trigger = [window](const char *name) {
         return [window, name]() {
             window->actionCollection()->action(QLatin1String(name))->trigger();
         };
     };
+    const std::function<void()> next = [main]() {
+        main->next();
+    };
+    const std::function<void()> prev = [main]() {
+        main->prev();
+    };
     struct Change {
-        const char *name;
+        QByteArray name;
         std::function<void()> input;
     };
-    const std::vector<Change> changes = {
-        {"month", action("view_month")},
-        {"month next", [main]() { main->next(); }},
-        {"month previous", [main]() { main->prev(); }},
-        {"week", action("view_7_day")},
-        {"week next", [main]() { main->next(); }},
-        {"week previous", [main]() { main->prev(); }},
-        {"five days", action("view_5_day")},
-        {"five days next", [main]() { main->next(); }},
-        {"day", action("view_1_day")},
-        {"day next", [main]() { main->next(); }},
-        {"day previous", [main]() { main->prev(); }},
-        {"list", action("view_list")},
-        {"list next", [main]() { main->next(); }},
-        {"list previous", [main]() { main->prev(); }},
-    };
+    // Each view, then a step forward and back in it.
+    std::vector<Change> changes;
+    for (const auto &[view, action] : {std::pair("month", "view_month"),
+                                       std::pair("week", "view_7_day"),
+                                       std::pair("five days", "view_5_day"),
+                                       std::pair("day", "view_1_day"),
+                                       std::pair("list", "view_list")}) {
+        const QByteArray name(view);
+        changes.push_back({name, trigger(action)});
+        changes.push_back({name + " next", next});
+        changes.push_back({name + " previous", prev});
+    }
     const QStringList chosen = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(QLatin1Char(',')) : QStringList();
     std::vector<std::vector<double>> runs(changes.size());
     for (int r = 0; r < rounds; ++r) {
         main->setDate(middle);
         settle(watch);
         for (size_t i = 0; i < changes.size(); ++i) {
-            if (!chosen.isEmpty() && !chosen.contains(QLatin1String(changes[i].name)))
+            if (!chosen.isEmpty() && !chosen.contains(QLatin1String(changes[i].name.constData())))
                 continue;
             watch.painted = false;
             QElapsedTimer timer;
@@ -152,7 +154,7 @@ int main(int argc, char **argv)
         figure.insert(QStringLiteral("median_ms"), sorted[sorted.size() / 2]);
         figure.insert(QStringLiteral("max_ms"), sorted.back());
         figure.insert(QStringLiteral("entries"), window->getDocument()->count());
-        result.insert(QLatin1String(changes[i].name), figure);
+        result.insert(QLatin1String(changes[i].name.constData()), figure);
     }
     std::fputs(QJsonDocument(result).toJson().constData(), stdout);
     window->getDocument()->setModified(false);
