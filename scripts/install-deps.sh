@@ -5,12 +5,12 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake extra-cmake-modules pkg-config gettext clang-format
+    build-essential cmake extra-cmake-modules pkg-config gettext clang-format python3
     qtbase5-dev qtmultimedia5-dev libqt5svg5 libqt5sql5-sqlite libqt5sql5-psql
     libkf5xmlgui-dev libkf5config-dev libkf5configwidgets-dev libkf5coreaddons-dev
     libkf5i18n-dev libkf5kio-dev libkf5notifications-dev libkf5contacts-dev
     libkf5guiaddons-dev libkf5textwidgets-dev libkf5widgetsaddons-dev
-    libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev
+    libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev libkf5doctools-dev
     libsodium-dev libsqlite3-dev libpq-dev
     postgresql
     xvfb xauth dbus-x11 breeze-icon-theme
@@ -18,6 +18,10 @@ packages=(
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time strace)
+fi
+# scripts/handbook-screenshots.sh
+if [ "${1:-}" = "--screenshots" ]; then
+    packages+=(xdotool imagemagick)
 fi
 
 missing=()
