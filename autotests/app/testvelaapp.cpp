@@ -533,6 +533,29 @@ private Q_SLOTS:
         QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("DocURL", QString()), file);
     }
 
+    void testCloseOfUntouchedWindowAsksNothing()
+    {
+        // A port nobody listens on: a synchronisation started by the close would fail and then ask.
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        QPointer<TestApp> app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        VelaSettings *settings = app->getSettings();
+        settings->server = QStringLiteral("127.0.0.1");
+        settings->user = QStringLiteral("anna");
+        settings->port = port;
+        settings->autoSync = true;
+        settings->autoSave = true;
+        DialogHelper helper(QDialogButtonBox::RejectRole);
+        QVERIFY(app->close());
+        QTRY_VERIFY(app.isNull());
+        QVERIFY2(!helper.answered(), qPrintable(helper.texts().join(QLatin1Char('|'))));
+    }
+
     void testCloseDeferredWhileNetworkTaskRuns()
     {
         QTcpServer server;

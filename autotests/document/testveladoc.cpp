@@ -440,7 +440,8 @@ void TestVelaDoc::newDocumentIsUntitled()
     QCOMPARE(m_doc->count(), 0);
     QCOMPARE(view.updates, 1);
     QVERIFY(!m_doc->isModified());
-    QVERIFY(!m_doc->isModsSynced());
+    // Nothing in it waits for the server, so closing it has no reason to synchronise.
+    QVERIFY(m_doc->isModsSynced());
     QVERIFY(m_doc->isUntitled());
     QCOMPARE(m_doc->URL().fileName(), QStringLiteral("Untitled"));
     m_doc->removeView(&view);

@@ -185,6 +185,7 @@ private Q_SLOTS:
     void noReplyTimesOut_data();
     void noReplyTimesOut();
     void closeDuringSynchronisation();
+    void closeAfterSynchronisationAsksNothing();
     void passwordChange();
 
 private:
@@ -490,6 +491,11 @@ void TestVelaNet::remoteCalendar()
     QCOMPARE(doc->getOrigRight(), level);
     QCOMPARE(liveCount(doc), liveCount(a->getDocument()));
     QCOMPARE(remote->getEditLock(), level <= 2);
+    // The caption tells whose calendar it is and what bob may do with it; the window manager adds the program.
+    const QStringList access{QString(), QString(), QStringLiteral("read only"), QStringLiteral("write access"), QStringLiteral("full access")};
+    QCOMPARE(remote->windowTitle().remove(QStringLiteral(" [*]")), QStringLiteral("anna (%1)").arg(access.at(level)));
+    // What the server sent is not the user's to save: the calendar counts as unchanged.
+    QVERIFY(!doc->isModified());
     QCOMPARE(remote->actionCollection()->action(QStringLiteral("new_entry"))->isEnabled(), level >= 3);
 
     VelaEntry *e = nullptr;
@@ -502,8 +508,14 @@ void TestVelaNet::remoteCalendar()
     QCOMPARE(remote->actionCollection()->action(QStringLiteral("edit_entry"))->isEnabled(), level >= 3);
     QCOMPARE(remote->actionCollection()->action(QLatin1String(KStandardAction::name(KStandardAction::Cut)))->isEnabled(), level == 4);
     QCOMPARE(remote->actionCollection()->action(QStringLiteral("edit_delete"))->isEnabled(), level == 4);
-    if (level < 3)
+    if (level < 3) {
+        // Closing a calendar the user could not change asks nothing.
+        QPointer<VelaApp> guard(remote);
+        QVERIFY(remote->close());
+        QTRY_VERIFY(!guard);
+        QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
         return;
+    }
 
     // What the level allows reaches the owner's calendar; what it does not is undone by the server.
     e->title = QStringLiteral("Kick-off (%1)").arg(level);
@@ -816,6 +828,24 @@ void TestVelaNet::closeDuringSynchronisation()
 
     QVERIFY(sync(m_annaWindow));
     QVERIFY(byTitle(m_annaWindow->getDocument(), QStringLiteral("Written while closing")));
+}
+
+void TestVelaNet::closeAfterSynchronisationAsksNothing()
+{
+    // A window nobody touched: it synchronises, with auto-synchronisation and auto-save on, and closes.
+    ModalScript modals;
+    QVERIFY(addEntry(m_annaWindow, QStringLiteral("From the server"), 23));
+    QVERIFY(sync(m_annaWindow));
+    QPointer<VelaApp> w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_temporary << w;
+    w->getSettings()->autoSync = true;
+    w->getSettings()->autoSave = true;
+    QVERIFY(sync(w));
+    QVERIFY(byTitle(w->getDocument(), QStringLiteral("From the server")));
+    QVERIFY(!w->getDocument()->isModified());
+    QVERIFY(w->close());
+    QTRY_VERIFY(!w);
+    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 }
 
 void TestVelaNet::passwordChange()

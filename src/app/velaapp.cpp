@@ -241,7 +241,30 @@ QUrl VelaApp::startUrl(const KSharedConfigPtr &config, const QUrl &url)
 
 void VelaApp::setDocCaption(const QUrl &url, bool modified)
 {
-    setCaption(url.fileName(), modified);
+    const quint32 owner = m_doc ? m_doc->getUserId() : 0;
+    if (owner == 0 || m_settings->origUserid == 0 || owner == m_settings->origUserid) {
+        setCaption(url.fileName(), modified);
+        return;
+    }
+    // Another user's calendar: whose it is and what the user may do with it.
+    QString name = getAccountName(owner);
+    if (name.isEmpty())
+        name = i18nc("@title:window a user known only by id", "user %1", owner);
+    setCaption(i18nc("@title:window owner of a remote calendar (access level)", "%1 (%2)", name, accessLevelText(m_doc->getOrigRight())), modified);
+}
+
+QString VelaApp::accessLevelText(int level)
+{
+    switch (level) {
+    case 1:
+        return i18nc("@title:window access to a remote calendar", "no access");
+    case 2:
+        return i18nc("@title:window access to a remote calendar", "read only");
+    case 3:
+        return i18nc("@title:window access to a remote calendar", "write access");
+    default:
+        return i18nc("@title:window access to a remote calendar", "full access");
+    }
 }
 
 void VelaApp::setQuitWithLastWindow(bool quit)

@@ -288,8 +288,10 @@ private:
     bool openUrl(const QUrl &url);
     /// Makes the configuration file readable by the user alone (it holds the password digest).
     void protectConfigFile() const;
-    /// Sets the window title to the file name of url.
+    /// The file name as caption, or for another user's calendar the owner and the access level.
     void setDocCaption(const QUrl &url, bool modified);
+    /// How a user may use a remote calendar of the given access level, for its caption.
+    static QString accessLevelText(int level);
     /// The entry selected in the current view, resolved to its stored entry for a recurrence instance.
     VelaEntry *selectedStoredEntry() const;
     /// Adds a new entry to the document and opens the entry dialog on it.

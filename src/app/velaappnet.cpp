@@ -220,6 +220,9 @@ void VelaApp::processReply(const QDomDocument &document)
     bool heldBack = false;
     int r = 0;
 
+    // What a synchronisation brings into an untitled calendar is the server's, which keeps it; only
+    // the user's own changes are worth the save question.
+    const bool serverChangesOnly = m_doc->isUntitled() && !m_doc->isModified();
     m_net->inReply = true;
     if (task == VelaRequest::Sync) {
         AppMergeHost host(this);
@@ -243,11 +246,16 @@ void VelaApp::processReply(const QDomDocument &document)
                 QUrl url = m_doc->URL();
                 m_doc->saveDocument(url, true);
             }
+            if (serverChangesOnly)
+                m_doc->setModified(false);
             m_doc->setModsSynced(true);
+            setDocCaption(m_doc->URL(), m_doc->isModified());
             m_net->lastSuccess = VelaClock::now();
             m_net->lastError.clear();
             break;
         case VelaRequest::UserList:
+            // The owner of a remote calendar now has a name.
+            setDocCaption(m_doc->URL(), m_doc->isModified());
             Q_EMIT accountsReady();
             break;
         case VelaRequest::UserBusy: {

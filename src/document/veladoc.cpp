@@ -238,6 +238,8 @@ bool VelaDoc::newDocument()
     deleteContents();
     slotUpdateAllViews(nullptr);
     setModified(false);
+    // An empty calendar holds nothing the server lacks.
+    m_modsSynced = true;
     QUrl url = m_url.adjusted(QUrl::RemoveFilename);
     url.setPath(url.path() + untitled());
     m_url = url;
