@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The calendar window: start document, options, docking, session save and restore, the close protocol.
 #include "app/velaapp.h"
+#include "app/velamain.h"
 #include "app/velasettings.h"
 #include "apptestenv.h"
 #include "document/veladoc.h"
@@ -10,6 +11,8 @@
 
 #include "dialoghelper.h"
 
+#include <KAboutApplicationDialog>
+#include <KAboutData>
 #include <KActionCollection>
 #include <KConfigGroup>
 #include <KLocalizedString>
@@ -531,6 +534,21 @@ private Q_SLOTS:
         QVERIFY(readFile(file).contains("Added"));
         // The last window stored the options, with the calendar to open next time.
         QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("DocURL", QString()), file);
+    }
+
+    void testAboutSaysOrLater()
+    {
+        const KAboutData about = orviaAboutData();
+        QCOMPARE(about.licenses().size(), 1);
+        QCOMPARE(about.licenses().first().spdx(), QStringLiteral("GPL-2.0+"));
+        // What the user reads in Help → About Orvia.
+        KAboutApplicationDialog dialog(about);
+        QStringList texts;
+        const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+        for (const QLabel *label : labels)
+            texts << label->text();
+        QVERIFY2(texts.join(QLatin1Char('\n')).contains(QStringLiteral("version 2 or (at your option) any later version")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     void testCloseOfUntouchedWindowAsksNothing()

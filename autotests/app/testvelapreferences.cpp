@@ -477,7 +477,7 @@ void TestVelaPreferences::whatsThis_data()
     QTest::newRow("sync interval") << "autoSyncInterval"
                                    << "Minutes between automatic synchronizations.";
     QTest::newRow("save after sync") << "autoSaveSync"
-                                     << "Enabling this will automatically save your local calendar file after synhronization. This should be enabled in "
+                                     << "Enabling this will automatically save your local calendar file after synchronization. This should be enabled in "
                                         "most cases.";
     QTest::newRow("default reminder") << "reminderDefault"
                                       << "Default reminder time for new events and tasks.";
@@ -486,11 +486,11 @@ void TestVelaPreferences::whatsThis_data()
     QTest::newRow("sound") << "doReminderSound"
                            << "Enable to play a sound as the reminder.";
     QTest::newRow("program") << "doReminderExec"
-                             << "Enable to run a executable program as the reminder.";
+                             << "Enable to run an executable program as the reminder.";
     QTest::newRow("begins") << "workdayBegin"
-                            << "Time when you work day begins.";
+                            << "Time when your work day begins.";
     QTest::newRow("ends") << "workdayEnd"
-                          << "Time when you work day ends.";
+                          << "Time when your work day ends.";
     QTest::newRow("work days") << "workdays"
                                << "Weekly work days.";
     QTest::newRow("auto save") << "autoSave"
@@ -498,7 +498,7 @@ void TestVelaPreferences::whatsThis_data()
     QTest::newRow("save interval") << "autoSaveInterval"
                                    << "Minutes between automatic save actions.";
     QTest::newRow("dock") << "dock"
-                          << "This will enable docking to system tray. Applications is system tray will automatially start after log-on.";
+                          << "This will enable docking to system tray. Applications in system tray will automatically start after log-on.";
     const QString rights = QStringLiteral(
         "Access rights:<ul><li><b>Default access</b> - User will have rights to your calendar according to default access right.<li><b>No access</b> - User "
         "cannot open or view your calendar.<li><b>Read access</b> - User can open and view your calendar, but cannot make any changes to it.<li><b>Write "

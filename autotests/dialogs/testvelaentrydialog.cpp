@@ -579,7 +579,7 @@ void TestVelaEntryDialog::recurrenceWriteBack()
     clickButton(recur, QDialogButtonBox::Cancel);
     QVERIFY(!recur->isVisible());
     QCOMPARE(dialog.recurrenceLine()->text(),
-             QStringLiteral("Event will reoccur every 1 week(s) on following day(s) Monday,Wednesday. Recurrence will end after 3 occurences."));
+             QStringLiteral("Event will reoccur every 1 week(s) on following day(s) Monday,Wednesday. Recurrence will end after 3 occurrences."));
 
     clickButton(&dialog, QDialogButtonBox::Apply);
     QCOMPARE(entry->recurringtype, 2);

@@ -250,10 +250,10 @@ void TestVelaRecurrence::text_data()
     QTest::newRow("monthly 5 is last") << Rule{3, 1, {5}, 5, {}, 0} << QStringLiteral("Event will reoccur every 1 month(s) on last Friday.");
     QTest::newRow("monthly -1 is last") << Rule{3, 1, {7}, -1, {}, 0} << QStringLiteral("Event will reoccur every 1 month(s) on last Sunday.");
     QTest::newRow("yearly") << Rule{4, 1, {}, 0, {}, 0} << QStringLiteral("Event will reoccur every 1 year(s) on 7 March.");
-    QTest::newRow("count") << Rule{1, 1, {}, 0, {}, 4} << QStringLiteral("Event will reoccur every 1 day(s). Recurrence will end after 4 occurences.");
+    QTest::newRow("count") << Rule{1, 1, {}, 0, {}, 4} << QStringLiteral("Event will reoccur every 1 day(s). Recurrence will end after 4 occurrences.");
     QTest::newRow("count and end date") << Rule{2, 1, {1}, 0, QDate(2024, 12, 24), 10}
                                         << QStringLiteral(
-                                               "Event will reoccur every 1 week(s) on following day(s) Monday. Recurrence will end after 10 occurences. "
+                                               "Event will reoccur every 1 week(s) on following day(s) Monday. Recurrence will end after 10 occurrences. "
                                                "Recurrence will end on 24/12/2024.");
     QTest::newRow("unknown rule keeps the end sentences") << Rule{6, 1, {}, 0, QDate(2024, 12, 24), 0} << QStringLiteral(" Recurrence will end on 24/12/2024.");
 }

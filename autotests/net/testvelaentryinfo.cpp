@@ -198,7 +198,7 @@ void TestVelaEntryInfo::mailToOutsiders()
         return false;
     };
     m_window->informChanges(e);
-    QVERIFY(modals.sawText(QStringLiteral("Do you want to sent invitations via email?")));
+    QVERIFY(modals.sawText(QStringLiteral("Do you want to send invitations via email?")));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().to, QStringList{QStringLiteral("a@example.org")});
     QCOMPARE(sent.first().cc, QStringList{QStringLiteral("b@example.org;c@example.org")});

@@ -508,7 +508,7 @@ void TestVelaListView::deleteRecurringTask()
     QCOMPARE(m_host->doc.count(), 1);
     contextMenu(m_tasks, cellPoint(m_tasks, row, 4));
     m_tasks->getTaskMenu()->hide();
-    caption = answerNextDialog(QStringLiteral("Delete all occurences"));
+    caption = answerNextDialog(QStringLiteral("Delete all occurrences"));
     m_tasks->getDeleteItem()->trigger();
     QCOMPARE(m_host->doc.count(), 0);
     QCOMPARE(m_tasks->getTable()->rowCount(), 0);

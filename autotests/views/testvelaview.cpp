@@ -219,7 +219,7 @@ void TestVelaView::deleteRecurring_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("remaining");
     QTest::newRow("cancel") << QStringLiteral("Cancel") << 1;
-    QTest::newRow("delete all") << QStringLiteral("Delete all occurences") << 0;
+    QTest::newRow("delete all") << QStringLiteral("Delete all occurrences") << 0;
 }
 
 void TestVelaView::deleteRecurring()
@@ -249,7 +249,7 @@ void TestVelaView::cutInstanceTakesSeries()
     QVERIFY(!e->instances.isEmpty());
     VelaEntry *instance = e->instances.first();
     m_view->setSelectedEntry(instance, false);
-    answerNextDialog(QStringLiteral("Cut all occurences"));
+    answerNextDialog(QStringLiteral("Cut all occurrences"));
     m_view->cut();
     QCOMPARE(m_host->doc.count(), 0);
     VelaEntry *onClipboard = VelaDrag::decode(QApplication::clipboard()->mimeData());

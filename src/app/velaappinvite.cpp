@@ -73,7 +73,7 @@ void VelaApp::informChanges(VelaEntry *entry)
     }
     if (addresses.isEmpty())
         return;
-    if (askYesNo(i18n("Invitations"), i18n("Do you want to sent invitations via email?")) != Yes)
+    if (askYesNo(i18n("Invitations"), i18n("Do you want to send invitations via email?")) != Yes)
         return;
 
     // Named for what it holds, so that the mail program offers it as a calendar.

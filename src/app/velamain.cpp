@@ -163,16 +163,20 @@ int runTool(int argc, char **argv)
 }
 }
 
-namespace
-{
-KAboutData aboutData()
+KAboutData orviaAboutData()
 {
     KAboutData about(QStringLiteral("orvia"), i18n("Orvia"), QStringLiteral("1.0"), i18n("Orvia - Group calendar for organisations."), KAboutLicense::GPL_V2);
+    // As every source file says: version 2 or any later version. The About dialog names only the
+    // licence's version, so its text says it as well.
+    about.setLicense(KAboutLicense::GPL_V2, KAboutLicense::OrLaterVersions);
+    about.setOtherText(i18n("Orvia is distributed under the terms of the GNU General Public License, version 2 or (at your option) any later version."));
     about.setOrganizationDomain(QByteArrayLiteral("kde.org"));
     about.setDesktopFileName(QStringLiteral("org.kde.orvia"));
     return about;
 }
 
+namespace
+{
 void setupParser(QCommandLineParser &parser, KAboutData &about)
 {
     about.setupCommandLine(&parser);
@@ -219,7 +223,7 @@ int orviaMain(int argc, char **argv)
     if (wantsInformation(argc, argv)) {
         QCoreApplication app(argc, argv);
         KLocalizedString::setApplicationDomain("orvia");
-        KAboutData about = aboutData();
+        KAboutData about = orviaAboutData();
         KAboutData::setApplicationData(about);
         QCommandLineParser parser;
         setupParser(parser, about);
@@ -239,7 +243,7 @@ int orviaMain(int argc, char **argv)
     // Before the first icon is looked up.
     uxPruneIconSearchPaths();
     KLocalizedString::setApplicationDomain("orvia");
-    KAboutData about = aboutData();
+    KAboutData about = orviaAboutData();
     KAboutData::setApplicationData(about);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvia"), VelaApp::getIcon(QStringLiteral("orvia"))));
 

@@ -219,7 +219,7 @@ QWidget *VelaPreferences::buildServerPage()
                     group,
                     "autoSaveSync",
                     i18n("Auto save after synchronization"),
-                    i18n("Enabling this will automatically save your local calendar file after synhronization. This should be enabled in most cases."));
+                    i18n("Enabling this will automatically save your local calendar file after synchronization. This should be enabled in most cases."));
     syncGrid->setColumnStretch(2, 1);
     layout->addWidget(group);
     layout->addStretch(1);
@@ -328,7 +328,7 @@ QWidget *VelaPreferences::buildReminderPage()
     m_reminderSound->setFilter(i18n("WAV files") + QStringLiteral(" (*.wav);;") + i18n("AU files") + QStringLiteral(" (*.au);;") + i18n("All files")
                                + QStringLiteral(" (*)"));
     m_reminderSoundLabel = addRow(types, i18n("Sound file"), m_reminderSound);
-    m_doReminderExec = addCheckRow(types, group, "doReminderExec", i18n("Run executable program"), i18n("Enable to run a executable program as the reminder."));
+    m_doReminderExec = addCheckRow(types, group, "doReminderExec", i18n("Run executable program"), i18n("Enable to run an executable program as the reminder."));
     m_reminderExec = new UxFileEdit(i18n("Reminder executable file"), UxFileEdit::Open, group);
     m_reminderExec->setObjectName(QStringLiteral("reminderExec"));
     m_reminderExecLabel = addRow(types, i18n("Executable file"), m_reminderExec);
@@ -350,10 +350,10 @@ QWidget *VelaPreferences::buildMiscPage()
     layout->addLayout(grid);
     m_workdayBegin = new UxTimeInput(page);
     m_workdayBegin->setObjectName(QStringLiteral("workdayBegin"));
-    addRow(grid, i18n("Work day begins at"), m_workdayBegin, i18n("Time when you work day begins."));
+    addRow(grid, i18n("Work day begins at"), m_workdayBegin, i18n("Time when your work day begins."));
     m_workdayEnd = new UxTimeInput(page);
     m_workdayEnd->setObjectName(QStringLiteral("workdayEnd"));
-    addRow(grid, i18n("Work day ends at"), m_workdayEnd, i18n("Time when you work day ends."));
+    addRow(grid, i18n("Work day ends at"), m_workdayEnd, i18n("Time when your work day ends."));
     grid->setColumnStretch(2, 1);
 
     auto *days = new QGroupBox(i18n("Work days"), page);
@@ -382,7 +382,7 @@ QWidget *VelaPreferences::buildMiscPage()
                          page,
                          "dock",
                          i18n("Dock to system tray when minimized"),
-                         i18n("This will enable docking to system tray. Applications is system tray will automatially start after log-on."));
+                         i18n("This will enable docking to system tray. Applications in system tray will automatically start after log-on."));
     dockGrid->setColumnStretch(2, 1);
     layout->addLayout(dockGrid);
     layout->addStretch(1);

@@ -101,7 +101,7 @@ void VelaEntryRecurDialog::buildControls()
 
     // End
     auto *endBox = new QGroupBox(i18n("Recurrence end"), this);
-    endBox->setWhatsThis(i18n("Recurrence may end never, after specified number of occurences or at a certain date."));
+    endBox->setWhatsThis(i18n("Recurrence may end never, after specified number of occurrences or at a certain date."));
     auto *endLayout = new QGridLayout(endBox);
     m_end1 = new QRadioButton(i18n("Never"), endBox);
     m_end1->setWhatsThis(i18n("The event recurs without end."));

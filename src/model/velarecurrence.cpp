@@ -207,7 +207,7 @@ QString VelaEntry::getRecurrenceText() const
         break;
     }
     if (occurendcount > 0)
-        text += QLatin1Char(' ') + QCoreApplication::translate("VelaEntry", "Recurrence will end after %1 occurences.").arg(occurendcount);
+        text += QLatin1Char(' ') + QCoreApplication::translate("VelaEntry", "Recurrence will end after %1 occurrences.").arg(occurendcount);
     if (occurenddate.isValid())
         text += QLatin1Char(' ') + QCoreApplication::translate("VelaEntry", "Recurrence will end on %1.").arg(VelaFormat::getDay(occurenddate));
     return text;

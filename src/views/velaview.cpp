@@ -161,7 +161,7 @@ void VelaView::cut()
         const int answer = KMessageBox::questionTwoActions(this,
                                                            i18n("Cutting this event to clipboard will also cut all recurring events based on it."),
                                                            i18n("Recurring event"),
-                                                           KGuiItem(i18n("Cut all occurences")),
+                                                           KGuiItem(i18n("Cut all occurrences")),
                                                            KStandardGuiItem::cancel());
         if (answer != KMessageBox::PrimaryAction)
             return;
@@ -197,7 +197,7 @@ bool VelaView::mayDeleteSeries(const VelaEntry *entry)
     const int answer = KMessageBox::questionTwoActions(this,
                                                        i18n("Deleting this event will also delete all recurring events based on it."),
                                                        i18n("Recurring event"),
-                                                       KGuiItem(i18n("Delete all occurences")),
+                                                       KGuiItem(i18n("Delete all occurrences")),
                                                        KStandardGuiItem::cancel());
     return answer == KMessageBox::PrimaryAction;
 }
