@@ -95,6 +95,10 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         resetConfig();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery")).removeRecursively();
+        // The desktop of these tests has a tray unless a test takes it away.
+        VelaApp::setTrayCheck([]() {
+            return true;
+        });
     }
 
     void cleanup()
@@ -106,6 +110,7 @@ private Q_SLOTS:
             }
         }
         m_windows.clear();
+        VelaApp::setTrayCheck({});
     }
 
     void testStartsWithUntitledCalendar()
@@ -371,6 +376,26 @@ private Q_SLOTS:
         QCOMPARE(tray()->status(), docked ? KStatusNotifierItem::Active : KStatusNotifierItem::Passive);
         QCOMPARE(app->isHidden(), docked);
         QVERIFY(tray()->contextMenu()->actions().contains(app->actionCollection()->action(QStringLiteral("file_quit"))));
+    }
+
+    void testNoTrayNoDocking()
+    {
+        VelaApp::setTrayCheck([]() {
+            return false;
+        });
+        KConfigGroup(m_config, "General Options").writeEntry("Docked", true);
+        TestApp *app = newWindow();
+        // Docked last time, but with nothing to dock into the window shows itself.
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        QVERIFY(app->isVisible());
+        // Minimising with the dock preference on leaves a minimised window, not a hidden one.
+        app->getSettings()->dock = true;
+        app->showMinimized();
+        QTRY_VERIFY(app->isMinimized());
+        QTest::qWait(50);
+        QVERIFY(!app->isHidden());
+        app->saveOptions();
+        QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("Docked", true), false);
     }
 
     void testTrayAfterFirstPaint()

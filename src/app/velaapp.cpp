@@ -129,7 +129,8 @@ VelaApp::VelaApp(QWidget *parent)
 
     // A window that starts shown registers its tray icon after its first paint (see event()):
     // the registration talks to the session bus and creates the native window early.
-    if (KConfigGroup(m_config, "General Options").readEntry("Docked", false))
+    // Without a tray the icon would be nowhere and the window out of reach: it shows itself instead.
+    if (KConfigGroup(m_config, "General Options").readEntry("Docked", false) && trayAvailable())
         dock();
     else
         show();

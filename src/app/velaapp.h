@@ -14,6 +14,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include "app/velareminderdialog.h"
 #include "document/veladochost.h"
 #include "model/velaaccount.h"
@@ -243,6 +245,10 @@ public Q_SLOTS:
     void setEditLock(bool lock) override;
     /// Hides the window into the system tray.
     void dock();
+    /// Whether the desktop shows tray icons, so that a docked window can be reached again.
+    static bool trayAvailable();
+    /// Replaces the desktop's answer to trayAvailable() (tests); an empty function restores it.
+    static void setTrayCheck(const std::function<bool()> &check);
 
 protected:
     void initStatusBar();
@@ -251,6 +257,8 @@ protected:
     void initView();
 
     bool queryClose() override;
+    /// Minimising docks: the preference is on and there is a tray to dock into.
+    bool docksToTray() const;
     /// Called when the last window of the process closes; stores the options.
     bool queryExit();
     void closeEvent(QCloseEvent *event) override;

@@ -35,6 +35,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -44,6 +47,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 void VelaApp::initStatusBar()
@@ -156,7 +160,7 @@ void VelaApp::hideEvent(QHideEvent *event)
     // A window hidden before its first paint does not hold back its reminders.
     if (!m_heldReminders.isEmpty())
         QTimer::singleShot(0, this, &VelaApp::giveHeldReminders);
-    if (isMinimized() && m_settings->dock)
+    if (isMinimized() && docksToTray())
         dock();
 }
 
@@ -164,11 +168,43 @@ void VelaApp::changeEvent(QEvent *event)
 {
     KXmlGuiWindow::changeEvent(event);
     // Not every platform hides a window it minimises; docking must not depend on that.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_settings->dock && isVisible())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && docksToTray())
         QTimer::singleShot(0, this, [this]() {
-            if (isMinimized() && m_settings->dock && isVisible())
+            if (isMinimized() && isVisible() && docksToTray())
                 dock();
         });
+}
+
+namespace
+{
+std::function<bool()> s_trayCheck;
+}
+
+bool VelaApp::trayAvailable()
+{
+    if (s_trayCheck)
+        return s_trayCheck();
+    // KStatusNotifierItem shows its icon through a StatusNotifier host, else in a legacy system tray.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               bus);
+        if (watcher.property("IsStatusNotifierHostRegistered").toBool())
+            return true;
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void VelaApp::setTrayCheck(const std::function<bool()> &check)
+{
+    s_trayCheck = check;
+}
+
+bool VelaApp::docksToTray() const
+{
+    return m_settings->dock && trayAvailable();
 }
 
 void VelaApp::dock()
