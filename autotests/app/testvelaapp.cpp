@@ -25,6 +25,7 @@
 
 #include <QActionGroup>
 #include <QFile>
+#include <QScreen>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -302,6 +303,16 @@ private Q_SLOTS:
         QCOMPARE(sizes1.at(1), month);
         QCOMPARE(sizes1.at(2), list);
         QVERIFY(!sizes2.isEmpty());
+    }
+
+    void testFirstStartFitsTheScreen()
+    {
+        // No stored geometry: about three quarters of the available screen, inside it.
+        TestApp *app = newWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        const QRect available = app->screen()->availableGeometry();
+        QCOMPARE(app->size(), (available.size() * 3 / 4).expandedTo(app->minimumSizeHint()));
+        QVERIFY(available.contains(app->geometry().center()));
     }
 
     void testWindowOptionsComeBack()

@@ -175,7 +175,33 @@ private Q_SLOTS:
         KToolBar *bar = m_app->toolBar(QStringLiteral("mainToolBar"));
         QVERIFY(bar);
         QVERIFY(bar->isVisible());
-        QVERIFY(bar->actions().contains(m_app->actionCollection()->action(QStringLiteral("new_entry"))));
+        // The handful of common commands, in this order; the rest is in the menus.
+        QStringList names;
+        for (const QAction *action : bar->actions())
+            names << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("new_entry"),
+                              QStringLiteral("new_todo"),
+                              QStringLiteral("|"),
+                              QStringLiteral("go_today"),
+                              QStringLiteral("view_1_day"),
+                              QStringLiteral("view_5_day"),
+                              QStringLiteral("view_7_day"),
+                              QStringLiteral("view_month"),
+                              QStringLiteral("view_list"),
+                              QStringLiteral("|"),
+                              QStringLiteral("synchronize")}));
+        // The view switches show their icons only beside the texts of the others.
+        QCOMPARE(m_app->actionCollection()->action(QStringLiteral("view_month"))->priority(), QAction::LowPriority);
+        QCOMPARE(m_app->actionCollection()->action(QStringLiteral("new_entry"))->priority(), QAction::NormalPriority);
+        // At the first-start width on a 1600 pixels wide screen every button fits, text beside icon:
+        // none is pushed into the overflow menu.
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_app->resize(1200, 750);
+        for (QAction *action : bar->actions()) {
+            if (QWidget *button = bar->widgetForAction(action))
+                QTRY_VERIFY2(button->isVisible(), qPrintable(action->objectName()));
+        }
     }
 
     void testViewCommands_data()

@@ -10,6 +10,7 @@
 #include <KRecentFilesAction>
 #include <KToggleAction>
 #include <KToolBar>
+#include <QScreen>
 
 namespace
 {
@@ -61,7 +62,15 @@ void VelaApp::readOptions()
 
     m_fileOpenRecent->loadEntries(KConfigGroup(m_config, "Recent Files"));
 
-    resize(group.readEntry("Geometry", QSize(800, 500)));
+    const QSize stored = group.readEntry("Geometry", QSize());
+    if (stored.isValid() && !stored.isEmpty()) {
+        resize(stored);
+    } else if (const QScreen *screen = this->screen()) {
+        // The first start: about three quarters of the screen, in its middle, as KDE programs open.
+        const QRect available = screen->availableGeometry();
+        resize(available.size() * 3 / 4);
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
 
     m_settings->splitterSizesFind1 = group.readEntry("SplitterSizesFind1", QList<int>());
     if (m_settings->splitterSizesFind1.isEmpty())
