@@ -71,6 +71,7 @@ private Q_SLOTS:
     void invalidRangeListsNothing();
     void todoListShowsEveryTask();
     void sortByHeader();
+    void sameDueDateByLocalId();
     void movedTitleColumn();
     void clickSelectsEvent();
     void completionToggle();
@@ -273,6 +274,22 @@ void TestVelaListView::todoListShowsEveryTask()
     // Sorted by due date by default, whatever the event list's range.
     QCOMPARE(titles.first(), QStringLiteral("Old"));
     QCOMPARE(titles.last(), QStringLiteral("Future"));
+}
+
+void TestVelaListView::sameDueDateByLocalId()
+{
+    // Twenty tasks due at the same moment come in the order they were made, not in the store's.
+    QStringList made;
+    for (int i = 0; i < 20; ++i) {
+        made << QStringLiteral("Task %1").arg(i, 2, 10, QLatin1Char('0'));
+        addTask(QDate(2024, 3, 15), made.last());
+    }
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QCOMPARE(column(m_tasks, 4), made);
+    // Also after the order is reversed by the header and rebuilt.
+    m_tasks->getTable()->sortBy(3);
+    m_tasks->updateView();
+    QCOMPARE(column(m_tasks, 4), made);
 }
 
 void TestVelaListView::sortByHeader()

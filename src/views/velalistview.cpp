@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/velaapp.h"
 #include "app/velasettings.h"
@@ -193,6 +194,12 @@ void VelaListView::updateView()
             entries = doc->getEntries(QDate(), TodoList, true);
         }
     }
+    // The table's sort is stable: rows equal in the sorted column keep this order, the same on every start.
+    std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {
+        const quint32 ida = a->parentId ? a->parentId : a->localid;
+        const quint32 idb = b->parentId ? b->parentId : b->localid;
+        return ida != idb ? ida < idb : a->start < b->start;
+    });
     const bool mayComplete = mayEditTasks();
     m_filling = true;
     m_table->setRowCount(0);
