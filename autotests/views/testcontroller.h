@@ -12,6 +12,7 @@ class TestController : public QObject
     Q_OBJECT
 public:
     QList<QDate> dates;
+    QList<QDate> shownDays;
     int prevCalls = 0;
     int nextCalls = 0;
 
@@ -19,6 +20,10 @@ public Q_SLOTS:
     void setDate(const QDate &date)
     {
         dates.append(date);
+    }
+    void showDay(const QDate &date)
+    {
+        shownDays.append(date);
     }
     void prev()
     {

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void buttons();
     void neighbourMonths();
     void overflowHidesLaterEvents();
+    void moreShowsTheDay_data();
+    void moreShowsTheDay();
     void multiDayEvent();
     void yearBoundary_data();
     void yearBoundary();
@@ -241,17 +243,72 @@ void TestVelaMonthView::overflowHidesLaterEvents()
     m_view->resize(707, 40 + 5 * 4 * line);
     m_view->setMonth(March);
     QCOMPARE(m_view->getRect(0, 0).height(), 4 * line);
-    const int fit = 3;
+    // Two boxes, and the third line tells of the ten others.
+    const int fit = 2;
     QTRY_COMPARE(shownBoxes(day).size(), fit);
     const QList<VelaMonthEntry *> shown = shownBoxes(day);
     const QList<int> hours = {7, 8, 9, 10, 11, 12, 13, 14};
     for (int k = 0; k < fit; ++k)
         QCOMPARE(shown.at(k)->getEntry()->start.time().hour(), hours.at(k));
+    QCOMPARE(m_view->getMoreCount(day), 10);
+    QCOMPARE(m_view->getMoreText(day), QStringLiteral("+10 more"));
+    QCOMPARE(m_view->getMoreCount(day.addDays(1)), 0);
     // Hidden, not shrunk: the boxes that do not fit exist and are hidden.
     QCOMPARE(m_view->getBoxes().size(), 12);
     // A larger view has room for more.
     m_view->resize(707, 840);
     QTRY_VERIFY(shownBoxes(day).size() > fit);
+}
+
+void TestVelaMonthView::moreShowsTheDay_data()
+{
+    QTest::addColumn<int>("events");
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<QString>("text");
+    // Rows of four lines: three for boxes.
+    QTest::newRow("all fit") << 3 << 0 << QString();
+    QTest::newRow("one too many") << 4 << 2 << QStringLiteral("+2 more");
+    QTest::newRow("many") << 30 << 28 << QStringLiteral("+28 more");
+}
+
+void TestVelaMonthView::moreShowsTheDay()
+{
+    QFETCH(int, events);
+    QFETCH(int, hidden);
+    QFETCH(QString, text);
+    const QDate day(2024, 3, 14);
+    for (int i = 0; i < events; ++i)
+        m_host->addEvent(dt(day, 8 + i % 12), dt(day, 9 + i % 12), QStringLiteral("Meeting %1").arg(i));
+    const int line = m_view->lineHeight();
+    m_view->resize(707, 40 + 5 * 4 * line);
+    m_view->setMonth(March);
+    QTRY_COMPARE(shownBoxes(day).size(), events - hidden);
+    QCOMPARE(m_view->getMoreCount(day), hidden);
+    QCOMPARE(m_view->getMoreText(day), text);
+    if (hidden == 0) {
+        QVERIFY(m_view->getMoreRect(day).isNull());
+        return;
+    }
+    // On the cell's last line, painted where the user sees it.
+    const QRect cell = m_view->getRect(2, 3);
+    const QRect more = m_view->getMoreRect(day);
+    QVERIFY(cell.contains(more));
+    QCOMPARE(more.bottom(), cell.y() + 4 * line - 1);
+    const QImage image = m_view->grab().toImage();
+    const QColor link = m_view->palette().color(QPalette::Link);
+    int ink = 0;
+    for (int y = more.top(); y <= more.bottom(); ++y) {
+        for (int x = more.left(); x <= more.right(); ++x)
+            ink += image.pixelColor(x, y) == link ? 1 : 0;
+    }
+    QVERIFY2(ink > 10, qPrintable(QStringLiteral("%1 pixels of the note").arg(ink)));
+    // A click on it shows that day.
+    QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, more.center());
+    QCOMPARE(m_controller->shownDays, QList<QDate>{day});
+    // Elsewhere in the cell a click selects the day, as before.
+    QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(cell.center().x(), cell.y() + line / 2));
+    QCOMPARE(m_view->getSelectedDate(), day);
+    QCOMPARE(m_controller->shownDays.size(), 1);
 }
 
 void TestVelaMonthView::multiDayEvent()
@@ -644,6 +701,13 @@ void TestVelaMonthView::mainViewMonth()
     // A day picked in the navigator shows its month.
     main.getDayPicker()->emitDateSelected(QDate(2024, 7, 4));
     QCOMPARE(main.getMonthView()->getMonth(), QDate(2024, 7, 4));
+    // "+N more" asks for one day in the day view.
+    main.showDay(QDate(2024, 7, 9));
+    QCOMPARE(main.getType(), 0);
+    QCOMPARE(main.getSize(), 1);
+    QCOMPARE(main.getDayView()->getFirstDate(), QDate(2024, 7, 9));
+    QVERIFY(main.getDayView()->isVisible());
+    main.setMainView(1, 0);
     // Switching to the month again keeps it and drops the day selection.
     QTest::mouseClick(main.getMonthView(), Qt::LeftButton, Qt::NoModifier, main.getMonthView()->getRect(1, 1).center());
     QVERIFY(main.getMonthView()->hasSelection());

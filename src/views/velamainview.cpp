@@ -183,6 +183,12 @@ void VelaMainView::setDate(const QDate &date)
     slotDateChanged(date);
 }
 
+void VelaMainView::showDay(const QDate &date)
+{
+    setMainView(DayType, 1);
+    setDate(date);
+}
+
 void VelaMainView::slotDateChanged(const QDate &picked)
 {
     QDate date = picked;

@@ -89,6 +89,8 @@ public Q_SLOTS:
     virtual void next();
     virtual void prev();
     void slotDateChanged(const QDate &date);
+    /// Shows date alone in the day view, as a click on "+N more" in the month view asks.
+    void showDay(const QDate &date);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -93,7 +93,10 @@ void VelaMonthLayout::setGeometry(const QRect &r)
 {
     QLayout::setGeometry(r);
     VelaMonthView *v = view();
-    if (m_items.isEmpty() || !v || v->getWeeks() <= 0)
+    if (!v)
+        return;
+    v->clearMore();
+    if (m_items.isEmpty() || v->getWeeks() <= 0)
         return;
     std::vector<Key> keys;
     keys.reserve(m_items.size());
@@ -114,30 +117,49 @@ void VelaMonthLayout::setGeometry(const QRect &r)
     const int line = v->lineHeight();
     const QDate first = v->startDate();
     const qint64 days = qint64(v->getWeeks()) * 7;
+    // Line k of a cell; line 0 holds the day number.
+    const auto lineRect = [line](const QRect &cell, int k) {
+        return QRect(QPoint(cell.x() + 1, cell.y() + k * line), QPoint(cell.x() + cell.width() - 3, cell.y() + k * line + line - 1));
+    };
     // Showing a box activates this layout again, inside this pass, for every box shown; the pass does it all once.
     const bool enabled = isEnabled();
     setEnabled(false);
-    QDate current;
-    int k = 0;
-    for (const Key &key : keys) {
-        if (!key.box)
+    // The keys are sorted by date, boxes without an entry first: each run of one date fills its cell.
+    const size_t end = keys.size();
+    for (size_t from = 0; from < end;) {
+        if (!keys[from].box) {
+            ++from;
             continue;
-        if (key.date != current) {
-            current = key.date;
-            k = 0;
         }
-        ++k;
+        const QDate date = keys[from].date;
+        size_t to = from;
+        while (to < end && keys[to].date == date)
+            ++to;
+        const int count = int(to - from);
         // The grid starts on the first day of a week: a day's column is its distance from there.
-        const qint64 offset = first.daysTo(key.date);
+        const qint64 offset = first.daysTo(date);
         const bool inGrid = offset >= 0 && offset < days;
         const QRect cell = inGrid ? v->getRect(int(offset / 7), int(offset % 7)) : QRect();
-        if (!inGrid || k * line > cell.height() - line) {
-            key.box->hide();
-            continue;
+        const int lines = inGrid ? qMax(0, (cell.height() - line) / line) : 0;
+        // When not all fit, the last line tells how many more there are.
+        const int shown = count <= lines ? count : qMax(0, lines - 1);
+        for (int k = 0; k < count; ++k) {
+            VelaMonthEntry *box = keys[from + size_t(k)].box;
+            if (k >= shown) {
+                box->hide();
+                continue;
+            }
+            box->setGeometry(lineRect(cell, k + 1));
+            if (box->isHidden())
+                box->show();
         }
-        key.box->setGeometry(QRect(QPoint(cell.x() + 1, cell.y() + k * line), QPoint(cell.x() + cell.width() - 3, cell.y() + k * line + line - 1)));
-        if (key.box->isHidden())
-            key.box->show();
+        if (inGrid && shown < count) {
+            // Without a free line the note shares the day number's, to its right.
+            const QRect more = lines > 0 ? lineRect(cell, lines) : lineRect(cell, 0).adjusted(cell.width() / 3, 0, 0, 0);
+            v->setMore(date, count - shown, more);
+        }
+        from = to;
     }
     setEnabled(enabled);
+    v->update();
 }

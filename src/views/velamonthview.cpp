@@ -132,6 +132,32 @@ int VelaMonthView::lineHeight() const
     return QFontMetrics(getSettings()->entryFont).height() + 2;
 }
 
+int VelaMonthView::getMoreCount(const QDate &date) const
+{
+    return m_more.value(date).count;
+}
+
+QRect VelaMonthView::getMoreRect(const QDate &date) const
+{
+    return m_more.value(date).rect;
+}
+
+QString VelaMonthView::getMoreText(const QDate &date) const
+{
+    const int count = getMoreCount(date);
+    return count > 0 ? i18ncp("@action events of a day cell that do not fit", "+%1 more", "+%1 more", count) : QString();
+}
+
+void VelaMonthView::clearMore()
+{
+    m_more.clear();
+}
+
+void VelaMonthView::setMore(const QDate &date, int count, const QRect &rect)
+{
+    m_more.insert(date, {count, rect});
+}
+
 void VelaMonthView::relayout()
 {
     m_layout->setGeometry(rect());
@@ -160,6 +186,7 @@ void VelaMonthView::clearData()
         m_preview->deleteEntryInternal();
     }
     m_preview = nullptr;
+    clearMore();
     m_layout->clear();
     for (VelaMonthEntry *box : std::as_const(m_boxes))
         box->retire();
@@ -311,6 +338,14 @@ void VelaMonthView::paintEvent(QPaintEvent *)
         p.setPen(QPen(settings->selection, 2));
         p.drawRect(selected.adjusted(1, 1, 0, 0));
     }
+
+    // Looks like a link: a click shows the day with all its events.
+    QFont font = settings->entryFont;
+    font.setUnderline(true);
+    p.setFont(font);
+    p.setPen(palette().color(QPalette::Link));
+    for (auto it = m_more.constBegin(); it != m_more.constEnd(); ++it)
+        p.drawText(it->rect.adjusted(1, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, getMoreText(it.key()));
 }
 
 void VelaMonthView::resizeEvent(QResizeEvent *event)
@@ -325,6 +360,11 @@ void VelaMonthView::mousePressEvent(QMouseEvent *event)
     const QDate date = getDate(event->pos());
     if (!date.isValid())
         return;
+    if (event->button() == Qt::LeftButton && getMoreRect(date).contains(event->pos())) {
+        if (QObject *controller = getController())
+            QMetaObject::invokeMethod(controller, "showDay", Qt::DirectConnection, Q_ARG(QDate, date));
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         m_selectedDate = date == m_selectedDate ? QDate() : date;
         clearSelectedEntry(true);

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QRect>
 
 #include "views/velaview.h"
 
@@ -57,6 +59,16 @@ public:
     void clearData();
     /// Height of one box line: the entry font's height and 2 pixels.
     int lineHeight() const;
+
+    /// How many events of date found no room in its cell, 0 when all are shown.
+    int getMoreCount(const QDate &date) const;
+    /// Where the "+N more" of date stands, or a null rectangle; a click there shows the day.
+    QRect getMoreRect(const QDate &date) const;
+    /// The text of the "+N more" of date, empty when all its events are shown.
+    QString getMoreText(const QDate &date) const;
+    /// Set by the layout pass.
+    void clearMore();
+    void setMore(const QDate &date, int count, const QRect &rect);
     /// A layout pass now.
     void relayout();
 
@@ -103,8 +115,14 @@ private:
     void callController(const char *slot);
     void dropPreview();
 
+    struct More {
+        int count = 0;
+        QRect rect;
+    };
+
     QDate m_month;
     QDate m_selectedDate;
+    QHash<QDate, More> m_more;
     QList<VelaMonthEntry *> m_boxes; // children; retired on rebuild
     int m_weeks = 0;
     VelaMonthEntry *m_preview = nullptr;
