@@ -715,7 +715,7 @@ void TestVelaEntryDialog::recurrenceLineFollowsDialog_data()
     QTest::newRow("interval") << QStringLiteral("interval") << QStringLiteral("Event will reoccur every 3 day(s).");
     QTest::newRow("weekday") << QStringLiteral("weekday") << QStringLiteral("Event will reoccur every 1 week(s) on following day(s) Wednesday,Friday.");
     QTest::newRow("month weekday") << QStringLiteral("month weekday") << QStringLiteral("Event will reoccur every 1 month(s) on second Wednesday.");
-    QTest::newRow("count") << QStringLiteral("count") << QStringLiteral("Event will reoccur every 1 day(s). Recurrence will end after 2 occurences.");
+    QTest::newRow("count") << QStringLiteral("count") << QStringLiteral("Event will reoccur every 1 day(s). Recurrence will end after 2 occurrences.");
 }
 
 void TestVelaEntryDialog::recurrenceLineFollowsDialog()
