@@ -53,7 +53,7 @@ qint64 OrviaCalendar::expand()
         e->updRecurrence();
         const QDate d = e->start.date();
         total += d >= m_span.first && d < m_span.end;
-        for (const VelaEntry *i : std::as_const(e->instances)) {
+        for (const VelaEntry *i : e->instances()) {
             const QDate id = i->start.date();
             total += id >= m_span.first && id < m_span.end;
         }

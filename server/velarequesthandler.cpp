@@ -820,12 +820,12 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
         if (!m_store->busyCandidates(id, rangeStart, rangeEnd, &candidates))
             return storeFailure("reading busy times");
         for (const VelaEntryPtr &c : candidates) {
-            QList<const VelaEntry *> occurrences{c.get()};
+            VelaEntryList occurrences{c.get()};
             if (c->recurringtype > 0) {
                 c->localid = 1;
                 c->updRecurrence();
-                for (const VelaEntry *instance : qAsConst(c->instances))
-                    occurrences << instance;
+                // Only the occurrences of the days asked about are made.
+                occurrences << c->instances(from, to);
             }
             for (const VelaEntry *o : qAsConst(occurrences)) {
                 QDateTime start = o->start;

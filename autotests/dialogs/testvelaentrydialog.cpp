@@ -585,15 +585,15 @@ void TestVelaEntryDialog::recurrenceWriteBack()
     QCOMPARE(entry->recurringtype, 2);
     QCOMPARE(entry->occurdays, (QList<int>{1, 3}));
     QCOMPARE(entry->occurendcount, 3);
-    QCOMPARE(entry->instances.size(), 2);
-    QCOMPARE(entry->instances.first()->start, at(10, 0, 5));
+    QCOMPARE(entry->instances().size(), 2);
+    QCOMPARE(entry->instances().first()->start, at(10, 0, 5));
 
     // Unticking removes the rule and its occurrences.
     QTest::mouseClick(dialog.recurringBox(), Qt::LeftButton);
     QVERIFY(dialog.recurrenceLine()->text().isEmpty());
     clickButton(&dialog, QDialogButtonBox::Apply);
     QCOMPARE(entry->recurringtype, 0);
-    QVERIFY(entry->instances.isEmpty());
+    QVERIFY(entry->instances().isEmpty());
 }
 
 void TestVelaEntryDialog::cancelWritesNothing_data()
@@ -623,7 +623,7 @@ void TestVelaEntryDialog::cancelWritesNothing()
     // The entry as the server confirmed it.
     entry->dirty = 0;
     m_host->doc->setModified(false);
-    const QList<VelaEntry *> instances = entry->instances;
+    const QList<VelaEntry *> instances = entry->instances();
     QCOMPARE(instances.size(), recurring ? 3 : 0);
 
     whenModal<VelaEntryDialog>([change](VelaEntryDialog *dialog) {
@@ -652,7 +652,7 @@ void TestVelaEntryDialog::cancelWritesNothing()
     QCOMPARE(entry->occurevery, recurring ? 1 : 0);
     QCOMPARE(entry->occurendcount, recurring ? 4 : 0);
     // The views still show these occurrences: they must live on.
-    QCOMPARE(entry->instances, instances);
+    QCOMPARE(entry->instances(), instances);
     QVERIFY(m_host->informed.isEmpty());
     QVERIFY(!m_host->editLock);
     QCOMPARE(m_host->lockCalls, (QList<bool>{true, false}));
@@ -670,7 +670,7 @@ public:
     }
     void updateView() override
     {
-        shown = m_entry->instances;
+        shown = m_entry->instances();
     }
     QList<VelaEntry *> shown;
 
@@ -695,7 +695,7 @@ void TestVelaEntryDialog::viewsRebuiltBeforeInvitations()
     // its views must not hold the occurrences the write-back replaced.
     bool current = false;
     m_host->onInform = [&](VelaEntry *informed) {
-        current = view.shown == informed->instances;
+        current = view.shown == informed->instances();
     };
     VelaEntryDialog dialog(m_host, entry, nullptr);
     dialog.show();
@@ -1131,7 +1131,7 @@ void TestVelaEntryDialog::conflictLineFollowsTimes()
     entry->occurevery = 1;
     entry->occurendcount = 3;
     entry->updRecurrence();
-    QCOMPARE(entry->instances.size(), 2);
+    QCOMPARE(entry->instances().size(), 2);
     Q_UNUSED(other)
 
     VelaEntryDialog dialog(m_host, entry, nullptr);

@@ -431,7 +431,7 @@ void TestVelaEntryRecurDialog::writtenRuleExpands()
     dialog.writeRule(entry);
     entry->updRecurrence();
     QList<QDate> got;
-    for (const VelaEntry *instance : std::as_const(entry->instances))
+    for (const VelaEntry *instance : entry->instances())
         got.append(instance->start.date());
     QCOMPARE(got, dates);
 }

@@ -274,7 +274,7 @@ private Q_SLOTS:
         e->occurevery = 1;
         e->occurendcount = 2000;
         m_doc->addEntry(e);
-        QVERIFY(e->instances.size() < 1999);
+        QVERIFY(e->instances().size() < 1999);
         QVERIFY(!VelaArchiver::lastOccurrenceEnd(e).isValid());
         QVERIFY(VelaArchiver::select(m_doc.get(), QDate(2030, 1, 1)).isEmpty());
     }

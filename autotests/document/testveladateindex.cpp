@@ -50,7 +50,7 @@ VelaEntryList scan(const VelaDoc &doc, const QDate &from, int type, bool withIns
         if (scanTouches(e, from, to))
             result << e;
         if (withInstances) {
-            for (VelaEntry *i : std::as_const(e->instances)) {
+            for (VelaEntry *i : e->instances()) {
                 if (scanTouches(i, from, to))
                     result << i;
             }
@@ -233,9 +233,9 @@ void TestVelaDateIndex::fixtureIsListed()
     QVERIFY(m_doc->getEntries(Base.addDays(9), 0, true).contains(f.get(f.allDay)));
     QVERIFY(m_doc->getEntries(Base.addDays(100), 0, true).contains(f.get(f.longEvent)));
     QVERIFY(m_doc->getEntries(Base.addDays(13), 2, false).contains(f.get(f.taskNoStart)));
-    QCOMPARE(f.get(f.weekly)->instances.size(), 11);
-    QVERIFY(m_doc->getEntries(Base.addDays(9), 1, true).contains(f.get(f.weekly)->instances.at(2)));
-    QVERIFY(!m_doc->getEntries(Base.addDays(9), 1, false).contains(f.get(f.weekly)->instances.at(2)));
+    QCOMPARE(f.get(f.weekly)->instances().size(), 11);
+    QVERIFY(m_doc->getEntries(Base.addDays(9), 1, true).contains(f.get(f.weekly)->instances().at(2)));
+    QVERIFY(!m_doc->getEntries(Base.addDays(9), 1, false).contains(f.get(f.weekly)->instances().at(2)));
     QCOMPARE(m_doc->getEntries(Base.addDays(-3), 0, true, Base.addDays(150)).size(), 13 + 11 + 29 + 5 + 4);
     QCOMPARE(firstMismatch(*m_doc, -5, 145, 3), QString());
 }
@@ -315,11 +315,6 @@ void TestVelaDateIndex::agreesWithScanAfterChange_data()
         VelaEntry *e = f.get(f.overMidnight);
         weeklyRule(e, {4, 6}, 9);
         e->updRecurrence();
-    });
-    QTest::newRow("instance moved through its setters") << Change([](Fixture &f) {
-        VelaEntry *i = f.get(f.weekly)->instances.at(3);
-        i->setStart(i->start.addDays(40));
-        i->setEnd(i->end.addDays(40));
     });
     QTest::newRow("task given a due date") << Change([](Fixture &f) {
         f.get(f.taskNoDue)->setEnd(at(14, 0));
@@ -455,7 +450,7 @@ void TestVelaDateIndex::openedThenChangedAgrees()
     QCOMPARE(added, 4);
     QCOMPARE(m_doc->count(), saved.count());
     f.doc = m_doc.get();
-    QCOMPARE(f.get(f.weekly)->instances.size(), 11);
+    QCOMPARE(f.get(f.weekly)->instances().size(), 11);
     change(f);
     QCOMPARE(firstMismatch(*m_doc, -5, 145, 3), QString());
 }
@@ -475,10 +470,10 @@ void TestVelaDateIndex::orderIsLocalIdThenInstances()
         m_doc->addEntry(e);
     }
     const VelaEntry *five = m_doc->getEntry(5);
-    QCOMPARE(five->instances.size(), 2);
-    const VelaEntryList expected{m_doc->getEntry(2), m_doc->getEntry(5), five->instances.at(0), m_doc->getEntry(7)};
+    QCOMPARE(five->instances().size(), 2);
+    const VelaEntryList expected{m_doc->getEntry(2), m_doc->getEntry(5), five->instances().at(0), m_doc->getEntry(7)};
     QCOMPARE(m_doc->getEntries(Base.addDays(1), 0, true, Base.addDays(2)), expected);
-    QCOMPARE(m_doc->getEntries(Base.addDays(2), 1, true), (VelaEntryList{m_doc->getEntry(2), five->instances.at(0)}));
+    QCOMPARE(m_doc->getEntries(Base.addDays(2), 1, true), (VelaEntryList{m_doc->getEntry(2), five->instances().at(0)}));
 }
 
 void TestVelaDateIndex::randomChangesAgree()

@@ -337,7 +337,7 @@ void TestVelaDoc::getEntriesWithInstances()
     e->occurevery = 1;
     e->occurendcount = 3;
     m_doc->addEntry(e);
-    QCOMPARE(e->instances.size(), 2);
+    QCOMPARE(e->instances().size(), 2);
 
     QCOMPARE(m_doc->getEntries(QDate(2002, 5, 8), 0, false).size(), 0);
     const VelaEntryList onEighth = m_doc->getEntries(QDate(2002, 5, 8), 0, true);
@@ -357,11 +357,11 @@ void TestVelaDoc::getEntriesInstanceRanges()
     e->occurdays = {1, 4};
     e->occurendcount = 12;
     m_doc->addEntry(e);
-    QCOMPARE(e->instances.size(), 11);
+    QCOMPARE(e->instances().size(), 11);
 
     const auto expected = [e](const QDate &from, const QDate &to) {
         int n = 0;
-        for (const VelaEntry *i : qAsConst(e->instances)) {
+        for (const VelaEntry *i : e->instances()) {
             const QDate s = i->start.date();
             const QDate end = i->end.date();
             n += to.isNull() ? (s <= from && from <= end) : ((s >= from || end >= from) && s <= to);
@@ -520,7 +520,7 @@ void TestVelaDoc::openGoldenAndSaveExactly()
     QCOMPARE(review->description, QStringLiteral("Two lines\nsecond \u20ac \u00a4"));
     QCOMPARE(review->accounts.size(), 2);
     QCOMPARE(review->accounts.at(1)->email, QStringLiteral("guest@example.net"));
-    QCOMPARE(review->instances.size(), 9);
+    QCOMPARE(review->instances().size(), 9);
     QCOMPARE(m_doc->getEntry(3)->title, QStringLiteral("Call \u017dofie"));
     // The entry without a local id got one after the largest read.
     QCOMPARE(m_doc->getEntry(58)->title, QStringLiteral("No id"));

@@ -462,7 +462,7 @@ private Q_SLOTS:
                     continue;
                 }
                 out << QStringLiteral("%1 %2 %3").arg(id).arg(times(e->start), times(e->end));
-                for (const VelaEntry *i : e->instances)
+                for (const VelaEntry *i : e->instances())
                     out << QStringLiteral("%1.%2 %3 %4").arg(id).arg(i->localid).arg(times(i->start), times(i->end));
             }
             return out;

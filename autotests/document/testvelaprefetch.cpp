@@ -71,10 +71,10 @@ void compareDocs(VelaDoc &adopted, VelaQuietHost &adoptedHost, VelaDoc &opened, 
         const VelaEntry *b = opened.getEntry(id);
         QVERIFY2(b, qPrintable(QString::number(id)));
         QCOMPARE(VelaEntry::asByteArray(*a), VelaEntry::asByteArray(*b));
-        QCOMPARE(a->instances.size(), b->instances.size());
-        for (int i = 0; i < a->instances.size(); ++i) {
-            QCOMPARE(VelaEntry::asByteArray(*a->instances.at(i)), VelaEntry::asByteArray(*b->instances.at(i)));
-            QCOMPARE(a->instances.at(i)->parentId, id);
+        QCOMPARE(a->instances().size(), b->instances().size());
+        for (int i = 0; i < a->instances().size(); ++i) {
+            QCOMPARE(VelaEntry::asByteArray(*a->instances().at(i)), VelaEntry::asByteArray(*b->instances().at(i)));
+            QCOMPARE(a->instances().at(i)->parentId, id);
         }
         if (a->globalid != 0)
             QCOMPARE(adopted.getLocalId(a->globalid), opened.getLocalId(b->globalid));

@@ -249,7 +249,7 @@ void TestVelaVCalendar::headerAndTail()
 void TestVelaVCalendar::exportGolden()
 {
     fillCalendar(m_doc.get());
-    QVERIFY(!m_doc->getEntry(1)->instances.isEmpty());
+    QVERIFY(!m_doc->getEntry(1)->instances().isEmpty());
     QFile golden(QStringLiteral(DOCUMENT_DATA_DIR "/export.expected.vcs"));
     QVERIFY(golden.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(exported(m_doc.get())), QString::fromUtf8(golden.readAll()));
@@ -570,7 +570,7 @@ void TestVelaVCalendar::roundTripCalendar()
         QCOMPARE(y->occurendcount, x->occurendcount);
         if (x->recurringtype != 4)
             QCOMPARE(y->occurdays, x->occurdays);
-        QCOMPARE(y->instances.size(), x->instances.size());
+        QCOMPARE(y->instances().size(), x->instances().size());
         QCOMPARE(y->accounts.size(), x->accounts.size());
         for (int j = 0; j < y->accounts.size(); ++j) {
             QCOMPARE(y->accounts.at(j)->name, x->accounts.at(j)->name);

@@ -238,7 +238,8 @@ private Q_SLOTS:
         const auto instances = [&entry]() {
             entry.updRecurrence();
             QStringList out;
-            for (const VelaEntry *i : qAsConst(entry.instances))
+            const VelaEntryList made = entry.instances();
+            for (const VelaEntry *i : made)
                 out << describe(i->start) + QLatin1Char('/') + describe(i->end);
             return out;
         };

@@ -177,7 +177,7 @@ void TestVelaDrag::entryRecord()
     QCOMPARE(back->priority, 2);
     QCOMPARE(back->access, 1);
     QCOMPARE(back->recurringtype, 1);
-    QCOMPARE(back->instances.size(), 2);
+    QCOMPARE(back->instances().size(), 2);
     QCOMPARE(back->accounts.size(), 1);
     QVERIFY(back->accounts.at(0) != e->accounts.at(0));
     QCOMPARE(back->accounts.at(0)->email, QStringLiteral("ann@example.org"));
@@ -221,14 +221,14 @@ void TestVelaDrag::instance()
     e->occurdays = {1, 4};
     e->occurendcount = 4;
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 3);
-    VelaDrag drag(m_doc, e->instances.at(1));
+    QCOMPARE(e->instances().size(), 3);
+    VelaDrag drag(m_doc, e->instances().at(1));
     std::unique_ptr<VelaEntry> back(VelaDrag::decode(&drag));
     QVERIFY(back);
     QCOMPARE(back->parentId, 4u);
     QVERIFY(back->isInstance());
-    QVERIFY(back->instances.isEmpty());
-    QCOMPARE(back->start, e->instances.at(1)->start);
+    QVERIFY(back->instances().isEmpty());
+    QCOMPARE(back->start, e->instances().at(1)->start);
 }
 
 void TestVelaDrag::decodeVCalendar()

@@ -87,7 +87,7 @@ void TestVelaEntry::construct()
     QCOMPARE(plain.type, 0);
     QVERIFY(!plain.notime);
     QVERIFY(plain.ownsAccounts);
-    QVERIFY(plain.ownsInstances);
+    QVERIFY(plain.instances().isEmpty());
     QVERIFY(plain.title.isEmpty());
     QVERIFY(plain.start.isNull());
 
@@ -407,21 +407,21 @@ std::unique_ptr<VelaEntry> recurringSource()
 void TestVelaEntry::shallowCopy()
 {
     auto source = recurringSource();
-    QCOMPARE(source->instances.size(), 3);
+    QCOMPARE(source->instances().size(), 3);
     auto *copy = new VelaEntry(source.get(), false);
     QCOMPARE(copy->title, source->title);
     QCOMPARE(copy->globalid, 77u);
     QCOMPARE(copy->occurdays, source->occurdays);
     QCOMPARE(copy->accounts, source->accounts);
-    QCOMPARE(copy->instances, source->instances);
+    // A copy makes instances of its own once it is expanded.
+    QVERIFY(copy->instances().isEmpty());
     QVERIFY(!copy->ownsAccounts);
-    QVERIFY(!copy->ownsInstances);
     delete copy;
     // The source's records are untouched (a sanitizer build catches a double delete).
     QCOMPARE(source->accounts.size(), 2);
     QCOMPARE(source->accounts.at(1)->name, QStringLiteral("ivan"));
-    QCOMPARE(source->instances.size(), 3);
-    QCOMPARE(source->instances.at(0)->parentId, 10u);
+    QCOMPARE(source->instances().size(), 3);
+    QCOMPARE(source->instances().at(0)->parentId, 10u);
 }
 
 void TestVelaEntry::deepCopy()
@@ -429,18 +429,19 @@ void TestVelaEntry::deepCopy()
     auto source = recurringSource();
     auto *copy = new VelaEntry(source.get(), true);
     QVERIFY(copy->ownsAccounts);
-    QVERIFY(copy->ownsInstances);
     QCOMPARE(copy->accounts.size(), 2);
-    QCOMPARE(copy->instances.size(), 3);
+    QVERIFY(copy->instances().isEmpty());
+    copy->updRecurrence();
+    QCOMPARE(copy->instances().size(), 3);
     for (int i = 0; i < 2; ++i) {
         QVERIFY(copy->accounts.at(i) != source->accounts.at(i));
         QVERIFY(*copy->accounts.at(i) == *source->accounts.at(i));
         QCOMPARE(copy->accounts.at(i)->status, source->accounts.at(i)->status);
     }
     for (int i = 0; i < 3; ++i) {
-        const VelaEntry *instance = copy->instances.at(i);
-        QVERIFY(instance != source->instances.at(i));
-        QCOMPARE(instance->start, source->instances.at(i)->start);
+        const VelaEntry *instance = copy->instances().at(i);
+        QVERIFY(instance != source->instances().at(i));
+        QCOMPARE(instance->start, source->instances().at(i)->start);
         QCOMPARE(instance->parentId, 10u);
         // The copied instances share the copy's attendees, not the source's.
         QCOMPARE(instance->accounts, copy->accounts);
@@ -449,7 +450,7 @@ void TestVelaEntry::deepCopy()
     delete copy;
     QCOMPARE(source->accounts.size(), 2);
     QCOMPARE(source->accounts.at(0)->name, QStringLiteral("carol"));
-    QCOMPARE(source->instances.at(2)->start, at(2024, 1, 10, 9));
+    QCOMPARE(source->instances().at(2)->start, at(2024, 1, 10, 9));
 
     // A deep copy of an entry without attendees owns the ones added later.
     VelaEntry bare(1, 1, at(2024, 1, 1, 9), at(2024, 1, 1, 10));
@@ -466,12 +467,11 @@ void TestVelaEntry::memberwiseCopy()
         QCOMPARE(copy.localid, 10u);
         QCOMPARE(copy.dirty, source->dirty);
         QCOMPARE(copy.accounts, source->accounts);
-        QCOMPARE(copy.instances, source->instances);
+        QVERIFY(copy.instances().isEmpty());
         QVERIFY(!copy.ownsAccounts);
-        QVERIFY(!copy.ownsInstances);
     }
     QCOMPARE(source->accounts.at(0)->name, QStringLiteral("carol"));
-    QCOMPARE(source->instances.size(), 3);
+    QCOMPARE(source->instances().size(), 3);
 }
 
 void TestVelaEntry::initResets()
@@ -491,7 +491,7 @@ void TestVelaEntry::initResets()
     QVERIFY(!e->notime);
     QCOMPARE(e->reminder, 0u);
     QVERIFY(e->accounts.isEmpty());
-    QVERIFY(e->instances.isEmpty());
+    QVERIFY(e->instances().isEmpty());
     QVERIFY(e->title.isNull());
     QVERIFY(e->start.isNull());
 }
@@ -508,7 +508,7 @@ void TestVelaEntry::clearRecurring()
     QCOMPARE(e->occurendcount, 0);
     QVERIFY(e->occurdays.isEmpty());
     QVERIFY(!e->occurenddate.isValid());
-    QVERIFY(e->instances.isEmpty());
+    QVERIFY(e->instances().isEmpty());
     // The attendees stay.
     QCOMPARE(e->accounts.size(), 2);
 
@@ -529,12 +529,12 @@ void TestVelaEntry::originalEntry()
     e->occurendcount = 3;
     doc.addEntry(e);
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 2);
+    QCOMPARE(e->instances().size(), 2);
 
     QCOMPARE(e->getOriginalEntry(&doc), e);
     QCOMPARE(e->getOriginalEntry(nullptr), e);
-    QCOMPARE(e->instances.at(1)->getOriginalEntry(&doc), e);
-    QCOMPARE(e->instances.at(1)->getOriginalEntry(nullptr), nullptr);
+    QCOMPARE(e->instances().at(1)->getOriginalEntry(&doc), e);
+    QCOMPARE(e->instances().at(1)->getOriginalEntry(nullptr), nullptr);
 
     // An instance whose parent is not in this calendar has no original here.
     VelaEntry stray;

@@ -7,6 +7,7 @@
 
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velarecurrence.h"
 
 namespace
 {
@@ -31,10 +32,86 @@ VelaEntry *makeEntry(const Rule &rule, const QDateTime &start, const QDateTime &
     return e;
 }
 
+// The expansion as it was done before instances were made on demand: every
+// occurrence at once, stepping from the start. The dates it gives are what the
+// rule says, and what the instances made for any range must agree with.
+QList<QDate> eagerDates(const VelaEntry &e)
+{
+    QList<QDate> dates;
+    const QDate first = e.start.date();
+    if (e.recurringtype <= 0 || e.occurevery < 1 || !first.isValid())
+        return dates;
+    QList<int> weekdays;
+    int pos = 0;
+    if (e.recurringtype == 2) {
+        for (int d : e.occurdays) {
+            if (d >= 1 && d <= 7 && !weekdays.contains(d))
+                weekdays.append(d);
+        }
+        std::sort(weekdays.begin(), weekdays.end());
+        if (weekdays.isEmpty())
+            return dates;
+        while (pos < weekdays.size() && weekdays.at(pos) <= first.dayOfWeek())
+            ++pos;
+        pos %= weekdays.size();
+    } else if (e.recurringtype == 3) {
+        if (e.occurdays.isEmpty() || (e.occurdaynumber != 0 && (e.occurdays.first() < 1 || e.occurdays.first() > 7)))
+            return dates;
+    } else if (e.recurringtype != 1 && e.recurringtype != 4) {
+        return dates;
+    }
+    const int maxInstances = e.occurendcount > 0 ? e.occurendcount - 1 : 999999;
+    const QDate horizon = e.occurenddate.isValid() ? e.occurenddate : VelaClock::today().addDays(750);
+    QDate cur = first;
+    while (dates.size() < maxInstances && cur < horizon) {
+        QDate next;
+        switch (e.recurringtype) {
+        case 1:
+            next = cur.addDays(e.occurevery);
+            break;
+        case 2: {
+            const int d = weekdays.at(pos);
+            const int w = cur.dayOfWeek();
+            next = w < d ? cur.addDays(d - w) : cur.addDays(7 * qint64(e.occurevery) - w + d);
+            pos = (pos + 1) % weekdays.size();
+            break;
+        }
+        case 3: {
+            const int day = e.occurdays.first();
+            next = cur.addMonths(e.occurevery);
+            if (e.occurdaynumber == 0) {
+                if (next.isValid() && next.day() != day && day >= 1 && day <= next.daysInMonth())
+                    next.setDate(next.year(), next.month(), day);
+            } else if (next.isValid()) {
+                const int month = next.month();
+                QDate date(next.year(), month, 1);
+                const int w = date.dayOfWeek();
+                date = date.addDays(w <= day ? day - w : day + 7 - w);
+                for (int k = 1; (k < e.occurdaynumber || e.occurdaynumber < 0) && date.month() == month; ++k)
+                    date = date.addDays(7);
+                if (date.month() != month)
+                    date = date.addDays(-7);
+                next = date;
+            }
+            break;
+        }
+        case 4:
+            next = cur.addYears(e.occurevery);
+            break;
+        }
+        if (!next.isValid() || next <= cur)
+            break;
+        cur = next;
+        if (next < horizon)
+            dates.append(next);
+    }
+    return dates;
+}
+
 QList<QDate> instanceDates(const VelaEntry *e, int max)
 {
     QList<QDate> dates;
-    for (const VelaEntry *instance : e->instances) {
+    for (const VelaEntry *instance : e->instances()) {
         if (dates.size() == max)
             break;
         dates.append(instance->start.date());
@@ -54,6 +131,10 @@ private Q_SLOTS:
     void init();
     void expand_data();
     void expand();
+    void agreesWithEagerExpansion_data();
+    void agreesWithEagerExpansion();
+    void hostileRuleCostsWhatIsAsked_data();
+    void hostileRuleCostsWhatIsAsked();
     void instanceFields();
     void multiDayInstance();
     void instanceIsNotExpanded();
@@ -150,12 +231,138 @@ void TestVelaRecurrence::expand()
     std::unique_ptr<VelaEntry> e(makeEntry(rule, QDateTime(start, QTime(9, 0)), QDateTime(start, QTime(10, 0))));
     e->updRecurrence();
     QCOMPARE(instanceDates(e.get(), first.size()), first);
-    QCOMPARE(e->instances.size(), count);
-    if (!e->instances.isEmpty()) {
-        QVERIFY(e->instances.last()->start.date() < (rule.endDate.isValid() ? rule.endDate : QDate(2026, 1, 20)));
-        for (int i = 1; i < e->instances.size(); ++i)
-            QVERIFY(e->instances.at(i - 1)->start < e->instances.at(i)->start);
+    QCOMPARE(e->instances().size(), count);
+    if (!e->instances().isEmpty()) {
+        QVERIFY(e->instances().last()->start.date() < (rule.endDate.isValid() ? rule.endDate : QDate(2026, 1, 20)));
+        for (int i = 1; i < e->instances().size(); ++i)
+            QVERIFY(e->instances().at(i - 1)->start < e->instances().at(i)->start);
     }
+}
+
+void TestVelaRecurrence::agreesWithEagerExpansion_data()
+{
+    QTest::addColumn<Rule>("rule");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<int>("days");
+
+    const QDate mon(2024, 1, 1);
+    QTest::newRow("daily to the horizon") << Rule{1, 1, {}, 0, {}, 0} << mon << 0;
+    QTest::newRow("daily since 1950 to 2100") << Rule{1, 1, {}, 0, QDate(2100, 1, 1), 0} << QDate(1950, 3, 4) << 0;
+    QTest::newRow("daily every 9, count 20000") << Rule{1, 9, {}, 0, {}, 20000} << QDate(1900, 1, 1) << 0;
+    QTest::newRow("daily, three days long") << Rule{1, 2, {}, 0, QDate(2030, 1, 1), 0} << QDate(2020, 5, 5) << 2;
+    QTest::newRow("weekly Mon+Wed+Fri every 2 since 1990") << Rule{2, 2, {1, 3, 5}, 0, QDate(2200, 1, 1), 0} << QDate(1990, 1, 3) << 0;
+    QTest::newRow("weekly Sun+Mon stored Sunday first") << Rule{2, 1, {7, 1}, 0, QDate(2080, 1, 1), 0} << QDate(2001, 7, 8) << 0;
+    QTest::newRow("weekly Fri, a week long") << Rule{2, 3, {5}, 0, {}, 4000} << QDate(1950, 1, 6) << 7;
+    QTest::newRow("monthly on the 31st since 1600") << Rule{3, 1, {31}, 0, QDate(2800, 1, 1), 0} << QDate(1600, 1, 31) << 0;
+    QTest::newRow("monthly every 7 on the 30th") << Rule{3, 7, {30}, 0, QDate(4000, 1, 1), 0} << QDate(1700, 2, 28) << 0;
+    QTest::newRow("monthly on the 31st from the 29th") << Rule{3, 12, {31}, 0, QDate(3000, 1, 1), 0} << QDate(1604, 2, 29) << 0;
+    QTest::newRow("monthly last Friday since 1700") << Rule{3, 1, {5}, -1, QDate(2600, 1, 1), 0} << QDate(1700, 1, 29) << 0;
+    QTest::newRow("monthly second Tuesday every 5") << Rule{3, 5, {2}, 2, {}, 3000} << QDate(1801, 3, 10) << 1;
+    QTest::newRow("monthly from year 1") << Rule{3, 1, {15}, 0, QDate(2100, 1, 1), 0} << QDate(1, 1, 15) << 0;
+    QTest::newRow("yearly from 29 February 1600") << Rule{4, 1, {}, 0, QDate(3000, 1, 1), 0} << QDate(1600, 2, 29) << 0;
+    QTest::newRow("yearly every 3 on 29 February") << Rule{4, 3, {}, 0, {}, 900} << QDate(1204, 2, 29) << 0;
+    QTest::newRow("yearly every 4, to the horizon") << Rule{4, 4, {}, 0, {}, 0} << QDate(1000, 6, 1) << 0;
+}
+
+// Every instance, and the instances made for ranges spread over the rule's
+// whole length (so that far ones are reached by whole periods), agree with
+// the eager expansion: numbers, dates and times.
+void TestVelaRecurrence::agreesWithEagerExpansion()
+{
+    QFETCH(Rule, rule);
+    QFETCH(QDate, start);
+    QFETCH(int, days);
+
+    const auto entry = [&]() {
+        auto *e = makeEntry(rule, QDateTime(start, QTime(9, 30)), QDateTime(start.addDays(days), QTime(11, 0)));
+        e->updRecurrence();
+        return std::unique_ptr<VelaEntry>(e);
+    };
+    const std::unique_ptr<VelaEntry> whole = entry();
+    const QList<QDate> expected = eagerDates(*whole);
+    QVERIFY(expected.size() > 100);
+    const VelaEntryList all = whole->instances();
+    QCOMPARE(instanceDates(whole.get(), expected.size() + 1), expected);
+    for (int i = 0; i < all.size(); ++i) {
+        QCOMPARE(all.at(i)->localid, quint32(i + 1));
+        QCOMPARE(all.at(i)->start, QDateTime(expected.at(i), QTime(9, 30)));
+        QCOMPARE(all.at(i)->end, QDateTime(expected.at(i).addDays(days), QTime(11, 0)));
+    }
+    QCOMPARE(whole->recurrence()->last().number, expected.size());
+    QCOMPARE(whole->recurrence()->last().date, expected.last());
+
+    // Each range on an entry of its own, so that nothing made for another range helps.
+    for (int k = 0; k < 40; ++k) {
+        const QDate at = expected.at(int(qint64(expected.size() - 1) * k / 39));
+        for (const auto &range : {std::pair<QDate, QDate>(at.addDays(-3), at.addDays(40)), {at, QDate()}, {at.addDays(1), at.addDays(1)}}) {
+            const std::unique_ptr<VelaEntry> e = entry();
+            QList<int> wanted;
+            // In UTC, where moving a date costs no time zone look-up.
+            VelaEntry probe;
+            probe.start = QDateTime(start, QTime(9, 30), Qt::UTC);
+            probe.end = probe.start;
+            for (int i = 0; i < expected.size(); ++i) {
+                probe.start.setDate(expected.at(i));
+                probe.end.setDate(expected.at(i).addDays(days));
+                if (probe.touches(range.first, range.second))
+                    wanted << i + 1;
+            }
+            QList<int> got;
+            for (const VelaEntry *i : e->instances(range.first, range.second))
+                got << int(i->localid);
+            QCOMPARE(got, wanted);
+        }
+    }
+}
+
+void TestVelaRecurrence::hostileRuleCostsWhatIsAsked_data()
+{
+    QTest::addColumn<Rule>("rule");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("asked");
+    QTest::addColumn<QDate>("expected");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("last");
+
+    // Counts are days (weeks, months, years) from the start, worked out by hand.
+    QTest::newRow("daily, count 2000000000, to year 100000")
+        << Rule{1, 1, {}, 0, QDate(100000, 1, 1), 2000000000} << QDate(2024, 1, 1) << QDate(99999, 12, 31) << QDate(99999, 12, 31)
+        << int(QDate(2024, 1, 1).daysTo(QDate(99999, 12, 31))) << int(QDate(2024, 1, 1).daysTo(QDate(99999, 12, 31)));
+    QTest::newRow("daily 1000-01-01 to 9999-12-31") << Rule{1, 1, {}, 0, QDate(9999, 12, 31), 0} << QDate(1000, 1, 1) << QDate(3000, 1, 1) << QDate(3000, 1, 1)
+                                                    << int(QDate(1000, 1, 1).daysTo(QDate(3000, 1, 1))) << 999999;
+    QDate lastTuesday(99999, 12, 31);
+    while (lastTuesday.dayOfWeek() != 2)
+        lastTuesday = lastTuesday.addDays(-1);
+    QTest::newRow("weekly Tuesday to year 100000") << Rule{2, 1, {2}, 0, QDate(100000, 1, 1), 2000000000} << QDate(2024, 1, 2) << QDate(50000, 1, 1)
+                                                   << QDate(50000, 1, 4) << int(QDate(2024, 1, 2).daysTo(QDate(50000, 1, 4)) / 7)
+                                                   << int(QDate(2024, 1, 2).daysTo(lastTuesday) / 7);
+    QTest::newRow("monthly on the 1st to year 100000") << Rule{3, 1, {1}, 0, QDate(100000, 1, 1), 2000000000} << QDate(2024, 1, 1) << QDate(60000, 5, 1)
+                                                       << QDate(60000, 5, 1) << (60000 - 2024) * 12 + 4 << (99999 - 2024) * 12 + 11;
+    QTest::newRow("yearly to year 2000000") << Rule{4, 1, {}, 0, QDate(2000000, 1, 1), 0} << QDate(2024, 3, 1) << QDate(900000, 2, 25) << QDate(900000, 3, 1)
+                                            << 900000 - 2024 << 999999;
+}
+
+// A rule that reaches far makes only the instances of the range asked for,
+// and the first of them is the one the rule says.
+void TestVelaRecurrence::hostileRuleCostsWhatIsAsked()
+{
+    QFETCH(Rule, rule);
+    QFETCH(QDate, start);
+    QFETCH(QDate, asked);
+    QFETCH(QDate, expected);
+    QFETCH(int, number);
+    QFETCH(int, last);
+
+    std::unique_ptr<VelaEntry> e(makeEntry(rule, QDateTime(start, QTime(9, 0)), QDateTime(start, QTime(10, 0))));
+    e->updRecurrence();
+    const VelaEntryList week = e->instances(asked, asked.addDays(6));
+    QVERIFY(!week.isEmpty());
+    QVERIFY(week.size() <= 7);
+    QCOMPARE(week.first()->start, QDateTime(expected, QTime(9, 0)));
+    QCOMPARE(int(week.first()->localid), number);
+    QCOMPARE(e->recurrence()->last().number, last);
+    // The whole listing is bounded too.
+    QCOMPARE(e->instances(QDate(), QDate(), 50).size(), 50);
 }
 
 void TestVelaRecurrence::instanceFields()
@@ -165,9 +372,9 @@ void TestVelaRecurrence::instanceFields()
     e->setTitle(QStringLiteral("Daily"));
     e->accounts.append(new VelaAccount(QStringLiteral("ann"), QString(), 1));
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 3);
+    QCOMPARE(e->instances().size(), 3);
     for (int i = 0; i < 3; ++i) {
-        const VelaEntry *instance = e->instances.at(i);
+        const VelaEntry *instance = e->instances().at(i);
         QCOMPARE(instance->localid, quint32(i + 1));
         QCOMPARE(instance->parentId, 5u);
         QVERIFY(instance->isInstance());
@@ -179,7 +386,7 @@ void TestVelaRecurrence::instanceFields()
         QCOMPARE(instance->end, QDateTime(QDate(2024, 1, 2 + i), QTime(10, 45)));
         QCOMPARE(instance->accounts, e->accounts);
         QVERIFY(!instance->ownsAccounts);
-        QVERIFY(instance->instances.isEmpty());
+        QVERIFY(instance->instances().isEmpty());
     }
     QCOMPARE(e->dirty, 1);
 }
@@ -188,10 +395,10 @@ void TestVelaRecurrence::multiDayInstance()
 {
     std::unique_ptr<VelaEntry> e(makeEntry(Rule{2, 1, {5}, 0, {}, 3}, QDateTime(QDate(2024, 1, 5), QTime(18, 0)), QDateTime(QDate(2024, 1, 7), QTime(12, 0))));
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 2);
-    QCOMPARE(e->instances.at(0)->start, QDateTime(QDate(2024, 1, 12), QTime(18, 0)));
-    QCOMPARE(e->instances.at(0)->end, QDateTime(QDate(2024, 1, 14), QTime(12, 0)));
-    QCOMPARE(e->instances.at(1)->end, QDateTime(QDate(2024, 1, 21), QTime(12, 0)));
+    QCOMPARE(e->instances().size(), 2);
+    QCOMPARE(e->instances().at(0)->start, QDateTime(QDate(2024, 1, 12), QTime(18, 0)));
+    QCOMPARE(e->instances().at(0)->end, QDateTime(QDate(2024, 1, 14), QTime(12, 0)));
+    QCOMPARE(e->instances().at(1)->end, QDateTime(QDate(2024, 1, 21), QTime(12, 0)));
 }
 
 void TestVelaRecurrence::instanceIsNotExpanded()
@@ -199,30 +406,29 @@ void TestVelaRecurrence::instanceIsNotExpanded()
     std::unique_ptr<VelaEntry> e(makeEntry(Rule{1, 1, {}, 0, {}, 4}, QDateTime(QDate(2024, 1, 1), QTime(9, 0)), QDateTime(QDate(2024, 1, 1), QTime(10, 0))));
     e->parentId = 2;
     e->updRecurrence();
-    QVERIFY(e->instances.isEmpty());
+    QVERIFY(e->instances().isEmpty());
 }
 
 void TestVelaRecurrence::reexpandReplaces()
 {
     std::unique_ptr<VelaEntry> e(makeEntry(Rule{1, 1, {}, 0, {}, 10}, QDateTime(QDate(2024, 1, 1), QTime(9, 0)), QDateTime(QDate(2024, 1, 1), QTime(10, 0))));
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 9);
+    QCOMPARE(e->instances().size(), 9);
     e->occurendcount = 3;
     e->updRecurrence();
-    QCOMPARE(e->instances.size(), 2);
+    QCOMPARE(e->instances().size(), 2);
     e->recurringtype = 0;
     e->updRecurrence();
-    QVERIFY(e->instances.isEmpty());
+    QVERIFY(e->instances().isEmpty());
 
     // A shallow copy does not own its instances; expanding it leaves the source's alone.
     e->recurringtype = 1;
     e->updRecurrence();
     VelaEntry copy(e.get(), false);
     copy.updRecurrence();
-    QVERIFY(copy.ownsInstances);
-    QCOMPARE(copy.instances.size(), 2);
-    QVERIFY(copy.instances.at(0) != e->instances.at(0));
-    QCOMPARE(e->instances.at(1)->start.date(), QDate(2024, 1, 3));
+    QCOMPARE(copy.instances().size(), 2);
+    QVERIFY(copy.instances().at(0) != e->instances().at(0));
+    QCOMPARE(e->instances().at(1)->start.date(), QDate(2024, 1, 3));
 }
 
 void TestVelaRecurrence::horizonFollowsToday()
@@ -231,8 +437,8 @@ void TestVelaRecurrence::horizonFollowsToday()
     VelaClock::setNowForTesting(QDateTime(QDate(2024, 1, 11), QTime(8, 0)));
     e->updRecurrence();
     VelaClock::setNowForTesting(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
-    QCOMPARE(e->instances.size(), 759);
-    QCOMPARE(e->instances.last()->start.date(), QDate(2026, 1, 29));
+    QCOMPARE(e->instances().size(), 759);
+    QCOMPARE(e->instances().last()->start.date(), QDate(2026, 1, 29));
 }
 
 void TestVelaRecurrence::text_data()

@@ -205,9 +205,9 @@ void TestVelaTransfer::entryLayout()
     QCOMPARE(back->occurdays, (QList<int>{1, 3}));
     QVERIFY(!back->occurenddate.isValid());
     // Read entries are expanded: 1 Jan 2000 is a Saturday, so Monday 3, Wednesday 5 and Monday 10 January.
-    QCOMPARE(back->instances.size(), 3);
-    QCOMPARE(back->instances.at(0)->start.date(), QDate(2000, 1, 3));
-    QCOMPARE(back->instances.at(2)->start.date(), QDate(2000, 1, 10));
+    QCOMPARE(back->instances().size(), 3);
+    QCOMPARE(back->instances().at(0)->start.date(), QDate(2000, 1, 3));
+    QCOMPARE(back->instances().at(2)->start.date(), QDate(2000, 1, 10));
 }
 
 void TestVelaTransfer::roundTrip()
@@ -242,24 +242,24 @@ void TestVelaTransfer::roundTrip()
     QCOMPARE(back->end, e->end);
     QVERIFY(back->ownsAccounts);
     compareAccounts(back->accounts, e->accounts);
-    QCOMPARE(back->instances.size(), e->instances.size());
-    QVERIFY(!back->instances.isEmpty());
-    QCOMPARE(back->instances.last()->start, e->instances.last()->start);
+    QCOMPARE(back->instances().size(), e->instances().size());
+    QVERIFY(!back->instances().isEmpty());
+    QCOMPARE(back->instances().last()->start, e->instances().last()->start);
 }
 
 void TestVelaTransfer::instanceRecord()
 {
     std::unique_ptr<VelaEntry> e(fullEntry());
     e->updRecurrence();
-    QVERIFY(e->instances.size() > 2);
-    const VelaEntry *instance = e->instances.at(1);
+    QVERIFY(e->instances().size() > 2);
+    const VelaEntry *instance = e->instances().at(1);
     std::unique_ptr<VelaEntry> back(VelaEntry::fromByteArray(VelaEntry::asByteArray(*instance)));
     QVERIFY(back);
     QVERIFY(back->isInstance());
     QCOMPARE(back->parentId, e->localid);
     QCOMPARE(back->localid, 2u);
     QCOMPARE(back->start, instance->start);
-    QVERIFY(back->instances.isEmpty());
+    QVERIFY(back->instances().isEmpty());
     // The attendees are the decoded entry's own.
     QVERIFY(back->ownsAccounts);
     compareAccounts(back->accounts, e->accounts);
@@ -391,7 +391,7 @@ void TestVelaTransfer::garbage()
         if (e) {
             ++decoded;
             QVERIFY(e->accounts.size() <= bytes.size() / 24);
-            QVERIFY(e->instances.size() <= 999999);
+            QVERIFY(e->instances().size() <= 999999);
         }
         std::unique_ptr<VelaAccount> a(VelaAccount::fromByteArray(bytes));
         Q_UNUSED(a)

@@ -79,7 +79,7 @@ void TestVelaRequest::syncGolden()
     doc.addEntry(gone);
     doc.deleteEntry(gone, false);
 
-    QVERIFY(!task->instances.isEmpty());
+    QVERIFY(!task->instances().isEmpty());
     const QByteArray request = VelaRequest::build(VelaRequest::Sync,
                                                   {QStringLiteral("anna"), QStringLiteral("0cc175b9c0f1b6a831c399e269772661"), 7, doc.getSynctime()},
                                                   VelaRequest::syncData(&doc));

@@ -264,13 +264,13 @@ void TestVelaListView::todoListShowsEveryTask()
     weekly->occurendcount = 3;
     m_host->doc.addEntry(weekly);
     m_host->addEvent(dt(Today, 9), dt(Today, 10), QStringLiteral("An event"));
-    QVERIFY(!weekly->instances.isEmpty());
+    QVERIFY(!weekly->instances().isEmpty());
     m_host->doc.slotUpdateAllViews(nullptr);
     const QStringList titles = column(m_tasks, 4);
     QVERIFY(!titles.contains(QStringLiteral("An event")));
     QVERIFY(titles.contains(QStringLiteral("Old")));
     QVERIFY(titles.contains(QStringLiteral("Future")));
-    QCOMPARE(titles.count(QStringLiteral("Water plants")), int(1 + weekly->instances.size()));
+    QCOMPARE(titles.count(QStringLiteral("Water plants")), int(1 + weekly->instances().size()));
     // Sorted by due date by default, whatever the event list's range.
     QCOMPARE(titles.first(), QStringLiteral("Old"));
     QCOMPARE(titles.last(), QStringLiteral("Future"));
@@ -609,7 +609,6 @@ void TestVelaListView::dropKeepsOwnEntries()
     VelaEntry copy(*mine);
     copy.title = QStringLiteral("Mine, moved");
     copy.accounts.clear();
-    copy.instances.clear();
     VelaDrag own(&m_host->doc, &copy);
     VelaView::setDragInProgress(&own, &m_host->doc);
     QDragEnterEvent ownEnter(QPoint(50, 50), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);

@@ -246,8 +246,8 @@ void TestVelaView::cutInstanceTakesSeries()
     e->occurendcount = 3;
     m_host->doc.addEntry(e);
     m_host->doc.slotUpdateAllViews(nullptr);
-    QVERIFY(!e->instances.isEmpty());
-    VelaEntry *instance = e->instances.first();
+    QVERIFY(!e->instances().isEmpty());
+    VelaEntry *instance = e->instances().first();
     m_view->setSelectedEntry(instance, false);
     answerNextDialog(QStringLiteral("Cut all occurrences"));
     m_view->cut();

@@ -9,6 +9,7 @@
 
 #include "document/veladoc.h"
 #include "document/veladochost.h"
+#include "model/velarecurrence.h"
 
 namespace
 {
@@ -121,18 +122,16 @@ QDateTime VelaArchiver::lastOccurrenceEnd(const VelaEntry *e)
     if (!e)
         return QDateTime();
     if (e->recurringtype > 0 && !e->isInstance()) {
+        const VelaRecurrence *rule = e->recurrence();
+        const VelaRecurrence::Occurrence last = rule ? rule->last() : VelaRecurrence::Occurrence();
         if (!e->occurenddate.isValid()) {
             // Without an end date the expansion stops at a horizon after today: a rule without
             // a count, or one whose count the horizon cut short, goes on past its last instance.
-            if (e->occurendcount <= 0 || e->instances.size() < e->occurendcount - 1)
+            if (e->occurendcount <= 0 || last.number < e->occurendcount - 1)
                 return QDateTime();
         }
-        QDateTime last = e->end;
-        for (const VelaEntry *instance : e->instances) {
-            if (instance->end > last)
-                last = instance->end;
-        }
-        return last;
+        // Instances keep the entry's length, so the last one ends last.
+        return last.number > 0 ? std::max(e->end, rule->endOn(last.date)) : e->end;
     }
     return e->end;
 }

@@ -168,12 +168,16 @@ VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstance
         return m_dateIndex->find(from, to, type, withInstances);
     }
     VelaEntryList result;
+    int budget = VelaEntry::MaxInstancesListed;
     for (VelaEntry *e : m_entries) {
         if (type != 0 && e->type != type)
             continue;
         result << e;
-        if (withInstances)
-            result << e->instances;
+        if (withInstances && budget > 0) {
+            const VelaEntryList instances = e->instances(QDate(), QDate(), budget);
+            budget -= instances.size();
+            result << instances;
+        }
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <QDataStream>
 
 #include "model/velaformat.h"
+#include "model/velarecurrence.h"
 #include "model/velastream.h"
 
 #include <atomic>
@@ -13,8 +14,6 @@ namespace
 {
 // Entries are built in the server's worker threads too.
 std::atomic<quint64> s_datesRevision{0};
-// The latest of those given to a generated instance.
-std::atomic<quint64> s_instanceDatesRevision{0};
 }
 
 VelaEntry::VelaEntry() = default;
@@ -37,16 +36,7 @@ VelaEntry::VelaEntry(const VelaEntry *source, bool deep)
         for (const VelaAccount *account : source->accounts)
             accounts.append(new VelaAccount(account));
     }
-    if (deep && !source->instances.isEmpty()) {
-        instances.clear();
-        for (const VelaEntry *instance : source->instances) {
-            auto *copy = new VelaEntry(instance, false);
-            copy->accounts = accounts;
-            instances.append(copy);
-        }
-    }
     ownsAccounts = deep;
-    ownsInstances = deep;
 }
 
 VelaEntry::VelaEntry(const VelaEntry &other)
@@ -70,13 +60,11 @@ VelaEntry::VelaEntry(const VelaEntry &other)
     , occurdaynumber(other.occurdaynumber)
     , occurenddate(other.occurenddate)
     , occurendcount(other.occurendcount)
-    , instances(other.instances)
     , title(other.title)
     , description(other.description)
     , start(other.start)
     , end(other.end)
     , ownsAccounts(false)
-    , ownsInstances(false)
     , m_datesRevision(other.m_datesRevision)
 {
 }
@@ -96,12 +84,12 @@ void VelaEntry::deleteOwned()
 
 void VelaEntry::deleteInstances()
 {
-    if (!instances.isEmpty())
-        touchDates();
-    if (ownsInstances)
-        qDeleteAll(instances);
-    instances.clear();
-    ownsInstances = true;
+    if (!m_expansion)
+        return;
+    touchDates();
+    for (const auto &made : m_expansion->made)
+        delete made.second;
+    m_expansion.reset();
 }
 
 void VelaEntry::init()
@@ -133,7 +121,6 @@ void VelaEntry::init()
     start = QDateTime();
     end = QDateTime();
     ownsAccounts = true;
-    ownsInstances = true;
 }
 
 void VelaEntry::setTitle(const QString &title)
@@ -153,17 +140,10 @@ quint64 VelaEntry::lastDatesRevision()
     return s_datesRevision.load(std::memory_order_relaxed);
 }
 
-quint64 VelaEntry::lastInstanceDatesRevision()
-{
-    return s_instanceDatesRevision.load(std::memory_order_relaxed);
-}
-
 void VelaEntry::touchDates()
 {
     const quint64 revision = s_datesRevision.fetch_add(1, std::memory_order_relaxed) + 1;
     m_datesRevision = quint32(revision);
-    if (isInstance())
-        s_instanceDatesRevision.store(revision, std::memory_order_relaxed);
 }
 
 void VelaEntry::setStart(const QDateTime &start)
@@ -184,6 +164,17 @@ void VelaEntry::uDirty(int d)
 {
     if (!isInstance())
         dirty = d;
+}
+
+bool VelaEntry::touches(const QDate &from, const QDate &to) const
+{
+    if (from.isNull())
+        return true;
+    const QDate s = start.date();
+    const QDate e = end.date();
+    if (!to.isNull())
+        return (s >= from || e >= from) && s <= to;
+    return s <= from && from <= e;
 }
 
 QString VelaEntry::getAccessStr() const

@@ -9,6 +9,8 @@
 
 #include "model/velaaccount.h"
 
+#include <memory>
+
 class QDataStream;
 class QPainter;
 class QPrinter;
@@ -16,6 +18,7 @@ class QTextStream;
 class VelaApp;
 class VelaDoc;
 class VelaEntry;
+class VelaRecurrence;
 
 /**
  * Pointer list of entries, sorted by start. It never deletes its elements;
@@ -92,8 +95,25 @@ public:
 
     // Recurrence
     void clearRecurring();
+    /// Takes the rule as it stands now, with today's horizon, and forgets the instances made before.
     void updRecurrence();
     QString getRecurrenceText() const;
+    /// The rule as last expanded, or null when it gives no instance.
+    const VelaRecurrence *recurrence() const;
+    /**
+     * The generated occurrences touching from..to (as touches() filters, all of
+     * them for a null from), in order, at most limit of them. Each is made
+     * when first asked for and lives, owned by this entry, until the rule is
+     * expanded again or the entry is destroyed.
+     */
+    VelaEntryList instances(const QDate &from = QDate(), const QDate &to = QDate(), int limit = MaxInstancesListed) const;
+    /// The most instances one call of instances() gives by default.
+    static constexpr int MaxInstancesListed = 100000;
+
+    /// The date filter of VelaDoc::getEntries(): true for a null from; with a
+    /// null to, whether this covers from; else whether it starts by to and
+    /// does not end before from.
+    bool touches(const QDate &from, const QDate &to) const;
 
     /// Changes whenever start, end or the instances change through the functions
     /// of this class; a new value is larger than any given before (until it wraps).
@@ -104,8 +124,6 @@ public:
     /// The latest revision given to any entry: unchanged means no entry's dates
     /// have been changed through these functions since it was read.
     static quint64 lastDatesRevision();
-    /// The latest of those revisions given to a generated instance.
-    static quint64 lastInstanceDatesRevision();
 
     // Transfer records
     static QByteArray asByteArray(const VelaEntry &entry);
@@ -153,21 +171,21 @@ public:
     int occurdaynumber = 0;
     QDate occurenddate;
     int occurendcount = 0;
-    /// Generated occurrences; owned when ownsInstances is set.
-    VelaEntryList instances;
     QString title;
     QString description;
     QDateTime start;
     QDateTime end;
 
     bool ownsAccounts = true;
-    bool ownsInstances = true;
 
 private:
+    struct Expansion;
     void touchDates();
     void deleteOwned();
-    /// Empties the instance list, deleting the instances when owned; afterwards the list owns.
+    /// Forgets the rule and deletes the instances made from it.
     void deleteInstances();
+
+    std::unique_ptr<Expansion> m_expansion;
 
     // Kept last, where it fills the padding after the flags.
     quint32 m_datesRevision = 0;

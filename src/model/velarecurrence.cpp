@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Recurrence of VelaEntry: expanding the rule into instances, and the sentence
-// that describes the rule.
-#include "model/velaentry.h"
+// Recurrence of VelaEntry: the rule's occurrences for a range of dates, the
+// instances made for them, and the sentence that describes the rule.
+#include "model/velarecurrence.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <numeric>
 
 #include "model/velaclock.h"
+#include "model/velaentry.h"
 #include "model/velaformat.h"
 
 namespace
 {
-constexpr int MaxInstances = 999999;
 constexpr int HorizonDays = 750;
+// The Gregorian calendar repeats every 400 years, which have this many days.
+constexpr qint64 DaysIn400Years = 146097;
 
 QDate nextMonthlyOnDay(const QDate &cur, int every, int day)
 {
@@ -42,12 +45,13 @@ QDate nextMonthlyOnWeekday(const QDate &cur, int every, int weekday, int number)
 
 // QDateTime::setDate(); a local time through VelaClock, which while a
 // calendar is read has mostly built the same one for another entry already.
-void moveToDay(QDateTime &dt, const QDate &day)
+QDateTime movedToDay(const QDateTime &dt, const QDate &day)
 {
     if (dt.timeSpec() == Qt::LocalTime && dt.time().isValid())
-        dt = VelaClock::localDateTime(day, dt.time());
-    else
-        dt.setDate(day);
+        return VelaClock::localDateTime(day, dt.time());
+    QDateTime moved = dt;
+    moved.setDate(day);
+    return moved;
 }
 
 // Weekly rules step through the listed weekdays in calendar order, whatever the display order they were stored in.
@@ -63,95 +67,209 @@ QList<int> weekdaysMondayFirst(const QList<int> &days)
 }
 }
 
-void VelaEntry::updRecurrence()
+VelaRecurrence::VelaRecurrence(const VelaEntry &e)
 {
-    touchDates();
-    deleteInstances();
-    if (recurringtype <= 0 || isInstance())
+    if (e.recurringtype <= 0 || e.isInstance())
         return;
-
-    const QDate first = start.date();
+    const QDate first = e.start.date();
     // A rule that cannot advance, or has no weekday or day to use, yields the entry alone.
-    if (occurevery < 1 || !first.isValid())
+    if (e.occurevery < 1 || !first.isValid())
         return;
-    QList<int> weekdays;
-    int pos = 0;
-    switch (recurringtype) {
+    m_first.cur = first;
+    switch (e.recurringtype) {
     case 1:
-    case 4:
+        m_periodSteps = 1;
+        m_periodDays = e.occurevery;
         break;
     case 2: {
-        weekdays = weekdaysMondayFirst(occurdays);
-        if (weekdays.isEmpty())
+        m_weekdays = weekdaysMondayFirst(e.occurdays);
+        if (m_weekdays.isEmpty())
             return;
-        const auto after = std::find_if(weekdays.cbegin(), weekdays.cend(), [&first](int d) {
+        const auto after = std::find_if(m_weekdays.cbegin(), m_weekdays.cend(), [&first](int d) {
             return d > first.dayOfWeek();
         });
-        pos = after == weekdays.cend() ? 0 : int(after - weekdays.cbegin());
+        m_first.pos = after == m_weekdays.cend() ? 0 : int(after - m_weekdays.cbegin());
+        m_periodSteps = m_weekdays.size();
+        m_periodDays = 7 * qint64(e.occurevery);
         break;
     }
-    case 3:
-        if (occurdays.isEmpty())
+    case 3: {
+        if (e.occurdays.isEmpty())
             return;
-        if (occurdaynumber != 0 && (occurdays.first() < 1 || occurdays.first() > 7))
+        m_day = e.occurdays.first();
+        m_dayNumber = e.occurdaynumber;
+        if (m_dayNumber != 0 && (m_day < 1 || m_day > 7))
             return;
+        const qint64 steps = 4800 / std::gcd(qint64(e.occurevery), qint64(4800));
+        m_periodSteps = int(steps);
+        m_periodDays = DaysIn400Years * (steps * e.occurevery / 4800);
         break;
+    }
+    case 4: {
+        const qint64 steps = 400 / std::gcd(qint64(e.occurevery), qint64(400));
+        m_periodSteps = int(steps);
+        m_periodDays = DaysIn400Years * (steps * e.occurevery / 400);
+        break;
+    }
     default:
         return;
     }
+    m_type = e.recurringtype;
+    m_every = e.occurevery;
+    m_maxInstances = e.occurendcount > 0 ? e.occurendcount - 1 : MaxInstances;
+    m_horizon = e.occurenddate.isValid() ? e.occurenddate : VelaClock::today().addDays(HorizonDays);
+    m_start = e.start;
+    m_end = e.end;
+    m_span = e.end.date().isValid() ? first.daysTo(e.end.date()) : 0;
+    m_valid = m_maxInstances > 0 && m_horizon.isValid();
+}
 
-    int maxInstances = MaxInstances;
-    QDate horizon = VelaClock::today().addDays(HorizonDays);
-    if (occurendcount > 0)
-        maxInstances = occurendcount - 1;
-    if (occurenddate.isValid())
-        horizon = occurenddate;
-    const qint64 span = end.date().isValid() ? first.daysTo(end.date()) : 0;
+QDateTime VelaRecurrence::startOn(const QDate &date) const
+{
+    return movedToDay(m_start, date);
+}
 
-    QDate cur = first;
-    int count = 0;
-    while (count < maxInstances && cur < horizon) {
-        QDate next;
-        switch (recurringtype) {
-        case 1:
-            next = cur.addDays(occurevery);
-            break;
-        case 2: {
-            const int d = weekdays.at(pos);
-            const int w = cur.dayOfWeek();
-            next = w < d ? cur.addDays(d - w) : cur.addDays(7 * qint64(occurevery) - w + d);
-            pos = (pos + 1) % weekdays.size();
-            break;
+QDateTime VelaRecurrence::endOn(const QDate &date) const
+{
+    return m_end.date().isValid() ? movedToDay(m_end, date.addDays(m_span)) : m_end;
+}
+
+bool VelaRecurrence::step(State &s) const
+{
+    if (s.count >= m_maxInstances || s.cur >= m_horizon)
+        return false;
+    QDate next;
+    switch (m_type) {
+    case 1:
+        next = s.cur.addDays(m_every);
+        break;
+    case 2: {
+        const int d = m_weekdays.at(s.pos);
+        const int w = s.cur.dayOfWeek();
+        next = w < d ? s.cur.addDays(d - w) : s.cur.addDays(7 * qint64(m_every) - w + d);
+        s.pos = (s.pos + 1) % m_weekdays.size();
+        break;
+    }
+    case 3:
+        next = m_dayNumber == 0 ? nextMonthlyOnDay(s.cur, m_every, m_day) : nextMonthlyOnWeekday(s.cur, m_every, m_day, m_dayNumber);
+        break;
+    case 4:
+        next = s.cur.addYears(m_every);
+        break;
+    }
+    // Past the supported date range the step no longer advances.
+    if (!next.isValid() || next <= s.cur)
+        return false;
+    s.cur = next;
+    if (next >= m_horizon)
+        return false;
+    ++s.count;
+    return true;
+}
+
+void VelaRecurrence::skip(State &s, const QDate &before) const
+{
+    const QDate target = before.isValid() ? std::min(before, m_horizon) : m_horizon;
+    // A period is proven by stepping through one and finding the same state moved
+    // by its days (after a clamped day of the month this can take a second one);
+    // the steps commute with that move, so every later period repeats it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (s.cur.daysTo(target) <= 3 * m_periodDays)
+            return;
+        State next = s;
+        for (int i = 0; i < m_periodSteps; ++i) {
+            if (!step(next))
+                return;
         }
-        case 3:
-            next = occurdaynumber == 0 ? nextMonthlyOnDay(cur, occurevery, occurdays.first())
-                                       : nextMonthlyOnWeekday(cur, occurevery, occurdays.first(), occurdaynumber);
-            break;
-        case 4:
-            next = cur.addYears(occurevery);
-            break;
+        if (s.cur.daysTo(next.cur) == m_periodDays && next.pos == s.pos) {
+            // Whole periods, each of m_periodSteps instances, all before target and within the count.
+            const qint64 periods = std::min((s.cur.daysTo(target) - 1) / m_periodDays, qint64(m_maxInstances - s.count) / m_periodSteps);
+            s.cur = s.cur.addDays(periods * m_periodDays);
+            s.count += int(periods * m_periodSteps);
+            return;
         }
-        // Past the supported date range the step no longer advances.
-        if (!next.isValid() || next <= cur)
+        s = next;
+    }
+}
+
+QList<VelaRecurrence::Occurrence> VelaRecurrence::between(const QDate &from, const QDate &to, int limit) const
+{
+    QList<Occurrence> result;
+    if (!m_valid || limit <= 0)
+        return result;
+    State s = m_first;
+    if (from.isValid())
+        skip(s, from);
+    while (step(s)) {
+        if (to.isValid() && s.cur > to)
             break;
-        cur = next;
-        if (next < horizon) {
-            ++count;
+        if (from.isValid() && s.cur < from)
+            continue;
+        result.append(Occurrence{s.count, s.cur});
+        if (result.size() >= limit)
+            break;
+    }
+    return result;
+}
+
+VelaRecurrence::Occurrence VelaRecurrence::last() const
+{
+    if (!m_valid)
+        return Occurrence();
+    State s = m_first;
+    skip(s, QDate());
+    Occurrence o{s.count, s.cur};
+    while (step(s))
+        o = Occurrence{s.count, s.cur};
+    return o.number > 0 ? o : Occurrence();
+}
+
+VelaEntryList VelaEntry::instances(const QDate &from, const QDate &to, int limit) const
+{
+    VelaEntryList result;
+    if (!m_expansion)
+        return result;
+    const VelaRecurrence &rule = m_expansion->rule;
+    // Occurrences that can touch the range start up to the entry's length before it.
+    QDate first;
+    QDate last;
+    if (from.isValid()) {
+        first = from.addDays(-std::max<qint64>(0, rule.span()));
+        last = to.isNull() ? from : to;
+    }
+    std::map<int, VelaEntry *> &made = m_expansion->made;
+    for (const VelaRecurrence::Occurrence &o : rule.between(first, last, limit)) {
+        auto it = made.find(o.number);
+        if (it == made.end()) {
             auto *instance = new VelaEntry(this, false);
-            instance->instances.clear();
-            instance->localid = quint32(count);
+            instance->localid = quint32(o.number);
             instance->parentId = localid;
             instance->dirty = 0;
             // An instance changed later through its setters gets a revision of its own.
             instance->m_datesRevision = m_datesRevision;
-            moveToDay(instance->start, next);
-            if (end.date().isValid())
-                moveToDay(instance->end, next.addDays(span));
-            instances.append(instance);
+            instance->start = rule.startOn(o.date);
+            instance->end = rule.endOn(o.date);
+            it = made.emplace(o.number, instance).first;
         }
+        if (it->second->touches(from, to))
+            result.append(it->second);
     }
+    return result;
 }
 
+const VelaRecurrence *VelaEntry::recurrence() const
+{
+    return m_expansion ? &m_expansion->rule : nullptr;
+}
+
+void VelaEntry::updRecurrence()
+{
+    touchDates();
+    deleteInstances();
+    VelaRecurrence rule(*this);
+    if (rule.valid())
+        m_expansion.reset(new Expansion{std::move(rule), {}});
+}
 QString VelaEntry::getRecurrenceText() const
 {
     if (recurringtype < 1)
