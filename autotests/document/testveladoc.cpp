@@ -70,6 +70,16 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
+// The memory this process holds now (resident set).
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -125,6 +135,7 @@ private Q_SLOTS:
     void saveWritesLatin9();
     void openLargestIdContinues();
     void openLargeCalendar();
+    void openFarReachingRules();
     void openFailureKeepsCalendar_data();
     void openFailureKeepsCalendar();
     void openRemoteUrlNeedsLocalCopy();
@@ -546,7 +557,7 @@ void TestVelaDoc::openLargeCalendar()
     // whole DOM of the file may have, so they are read one entry at a time.
     constexpr int count = 100000;
     QByteArray body;
-    body.reserve(count * 190);
+    body.reserve(count * 256);
     for (int i = 1; i <= count; ++i) {
         body += "<entry>\n <localid>" + QByteArray::number(i) + "</localid>\n <globalid>0</globalid>\n <dirty>1</dirty>\n <title>Entry " + QByteArray::number(i)
             + "</title>\n <start>2024-3-4 9:0</start>\n <end>2024-3-4 10:0</end>\n <type>1</type>\n"
@@ -565,6 +576,44 @@ void TestVelaDoc::openLargeCalendar()
     QCOMPARE(m_doc->count(), count);
     QCOMPARE(m_doc->getEntry(count)->title, QStringLiteral("Entry %1").arg(count));
     QCOMPARE(m_doc->getEntry(1)->accounts.size(), 1);
+}
+
+// A calendar of a few kilobytes whose rules reach thousands of years (one with
+// a count of two thousand million) opens in memory of the instances looked at,
+// which are the ones the rules say.
+void TestVelaDoc::openFarReachingRules()
+{
+    const auto daily = [](int localid, const char *start, const char *until, int count) -> QByteArray {
+        return "<entry><localid>" + QByteArray::number(localid) + "</localid><title>Daily</title><start>" + start + " 6:0</start><end>" + start
+            + " 7:0</end><type>1</type><recurringtype>1</recurringtype><occurevery>1</occurevery><occurenddate>" + until + "</occurenddate>"
+            + (count ? "<occurendcount>" + QByteArray::number(count) + "</occurendcount>" : QByteArray()) + "</entry>\n";
+    };
+    QByteArray body = daily(1, "2000-1-1", "100000-1-1", 2000000000);
+    for (int i = 2; i <= 11; ++i)
+        body += daily(i, "1000-1-1", "9999-12-31", 0);
+    const QString name = path(QStringLiteral("far.xml"));
+    QVERIFY(writeFile(name, calendarWith(body)));
+
+    const qint64 before = residentBytes();
+    QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(name)));
+    QCOMPARE(m_doc->count(), 11);
+    // Six weeks now: all eleven every day.
+    const QDate from(2027, 3, 1);
+    const VelaEntryList weeks = m_doc->getEntries(from, 1, true, from.addDays(41));
+    QCOMPARE(weeks.size(), 11 * 42);
+    QCOMPARE(weeks.first()->localid, quint32(QDate(2000, 1, 1).daysTo(from)));
+    // The ten without a count end at their 999999th instance, early in year 3738.
+    const QDate capped = QDate(1000, 1, 1).addDays(999999);
+    QCOMPARE(m_doc->getEntries(capped, 1, true).size(), 11);
+    QCOMPARE(m_doc->getEntries(capped.addDays(1), 1, true).size(), 1);
+    // The counted one goes on to the last day of year 99999.
+    const VelaEntryList last = m_doc->getEntries(QDate(99999, 12, 1), 1, true, QDate(100000, 1, 31));
+    QCOMPARE(last.size(), 31);
+    QCOMPARE(last.last()->start, QDateTime(QDate(99999, 12, 31), QTime(6, 0)));
+    QCOMPARE(last.last()->localid, quint32(QDate(2000, 1, 1).daysTo(QDate(99999, 12, 31))));
+    QVERIFY2(residentBytes() - before < 16 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(residentBytes() - before)));
+    // Listing without a date stops at its limit.
+    QCOMPARE(m_doc->getEntries(QDate(), 1, true).size(), 11 + VelaEntry::MaxInstancesListed);
 }
 
 void TestVelaDoc::openLargestIdContinues()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void accessLevels();
     void privateEntries();
     void busyTimes();
+    void busyTimesOfFarReachingRules();
     void rightsRoundTrip();
     void changePassword();
     void getEntriesOnlyWhatExists();
@@ -724,6 +725,53 @@ void TestServerLoopback::busyTimes()
     QCOMPARE(occurrence->globalid, ben.byTitle(QStringLiteral("weekly"))->globalid);
     QVERIFY(byTime.contains(at(monday.addDays(4), 8).toString(Qt::ISODate)));
     QVERIFY(!byTime.contains(at(monday.addDays(4), 13).toString(Qt::ISODate)));
+}
+
+// Rules over thousands of years (one with a count of two thousand million)
+// cost the server the week asked about, and give its occurrences exactly.
+void TestServerLoopback::busyTimesOfFarReachingRules()
+{
+    const quint32 benId = m_ids.value(QStringLiteral("ben"));
+    auto benClient = client(QStringLiteral("ben"));
+    VelaTestCalendar ben(benClient.get());
+    QCOMPARE(ben.sync().error, 0);
+    const auto daily = [&](const QString &title, const QDate &from, const QDate &until, int count) {
+        VelaEntry *e = ben.addEvent(title, at(from, 6), at(from, 7));
+        e->recurringtype = 1;
+        e->occurevery = 1;
+        e->occurenddate = until;
+        e->occurendcount = count;
+    };
+    QStringList titles;
+    for (int i = 0; i < 10; ++i)
+        titles << QStringLiteral("long %1").arg(i);
+    for (const QString &title : std::as_const(titles))
+        daily(title, QDate(1000, 1, 1), QDate(9999, 12, 31), 0);
+    titles << QStringLiteral("counted");
+    daily(titles.last(), QDate(2000, 1, 1), QDate(100000, 1, 1), 2000000000);
+    QCOMPARE(ben.sync().error, 0);
+    QSet<quint32> ids;
+    for (const QString &title : std::as_const(titles))
+        ids << ben.byTitle(title)->globalid;
+
+    auto annaClient = client(QStringLiteral("anna"));
+    const QDate monday = comingMonday(8);
+    const VelaTestReply reply = annaClient->userBusy({benId}, monday);
+    QCOMPARE(reply.error, 0);
+    QMap<QDate, int> perDay;
+    for (const auto &e : reply.entries) {
+        QCOMPARE(e->user, benId);
+        // Ben's entries of the other tests.
+        if (!ids.contains(e->globalid))
+            continue;
+        QCOMPARE(e->start.time(), QTime(6, 0));
+        QCOMPARE(e->end, e->start.addSecs(3600));
+        ++perDay[e->start.date()];
+    }
+    QMap<QDate, int> expected;
+    for (int d = 0; d < 7; ++d)
+        expected.insert(monday.addDays(d), 11);
+    QCOMPARE(perDay, expected);
 }
 
 void TestServerLoopback::rightsRoundTrip()
