@@ -17,6 +17,7 @@
 #include "testcontroller.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
+#include "views/veladayband.h"
 #include "views/veladayentry.h"
 #include "views/veladayheader.h"
 #include "views/veladayview.h"
@@ -101,6 +102,9 @@ private Q_SLOTS:
     void startTimeBeforeTitleWhereThereIsRoom();
     void longWordElidedNotBroken();
     void toolTipHasTitleAndTimes();
+    void eventsWithoutTimesInTheBand();
+    void bandSelectsAndEdits();
+    void bandTellsOfMore();
     void narrowHeadersShortenWeekday();
     void tentativeInvitation();
 
@@ -850,6 +854,73 @@ void TestVelaDayView::toolTipHasTitleAndTimes()
     m_host->doc.slotUpdateAllViews(nullptr);
     QCOMPARE(boxOf(0, e)->toolTip(), QStringLiteral("A title far too long for a half-hour box\n09:00 – 09:30"));
     QCOMPARE(boxOf(3, night)->toolTip(), QStringLiteral("Night\n13/03/2024 23:00 – 14/03/2024 01:00"));
+}
+
+void TestVelaDayView::eventsWithoutTimesInTheBand()
+{
+    VelaDayBand *band = m_view->getBand();
+    QVERIFY(band);
+    // Nothing without times: no band, the hours take the room.
+    m_host->addEvent(dt(1, 9, 0), dt(1, 10, 0), QStringLiteral("Timed"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(band->isHidden());
+
+    VelaEntry *holiday = m_host->addEvent(dt(2, 0, 0), dt(2, 23, 59), QStringLiteral("Company holiday"));
+    holiday->notime = true;
+    VelaEntry *trip = m_host->addEvent(dt(3, 0, 0), dt(4, 23, 59), QStringLiteral("Trip"));
+    trip->notime = true;
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QTRY_VERIFY(band->isVisible());
+    // Not in the hour grid, where it was an empty box at midnight.
+    QVERIFY(!boxOf(2, holiday));
+    QCOMPARE(band->getEntries().at(2), VelaEntryList{holiday});
+    QCOMPARE(band->getEntries().at(3), VelaEntryList{trip});
+    QCOMPARE(band->getEntries().at(4), VelaEntryList{trip});
+    QVERIFY(band->getEntries().at(1).isEmpty());
+    // One line, under its day column, above the hours.
+    QCOMPARE(band->height(), band->lineHeight() + 2);
+    QVERIFY(band->geometry().bottom() < m_view->getScroll()->geometry().top());
+    const QRect line = band->lineRect(2, 0);
+    const QPoint columnLeft = column(2)->mapTo(m_view, QPoint(0, 0));
+    QCOMPARE(band->mapTo(m_view, line.topLeft()).x(), columnLeft.x() + 1);
+    QCOMPARE(line.width(), column(2)->width() - 2);
+    QCOMPARE(band->entryAt(line.center()), holiday);
+    // Its title can be read in the painted pixels.
+    const QImage image = band->grab(line).toImage();
+    QVERIFY2(inkRows(image, 2) >= QFontMetrics(m_host->settings.entryFont).capHeight(), "no title in the band");
+}
+
+void TestVelaDayView::bandSelectsAndEdits()
+{
+    VelaEntry *holiday = m_host->addEvent(dt(2, 0, 0), dt(2, 23, 59), QStringLiteral("Company holiday"));
+    holiday->notime = true;
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayBand *band = m_view->getBand();
+    QTRY_VERIFY(band->isVisible());
+    const QPoint at = band->lineRect(2, 0).center();
+    QTest::mouseClick(band, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(m_view->getSelectedEntry(), holiday);
+    QCOMPARE(m_host->cutCopyEntry, holiday);
+    QTest::mouseDClick(band, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(m_host->editCalls, 1);
+    // Beside the line nothing is hit.
+    QVERIFY(!band->entryAt(band->lineRect(1, 0).center()));
+}
+
+void TestVelaDayView::bandTellsOfMore()
+{
+    for (int i = 0; i < 6; ++i) {
+        VelaEntry *e = m_host->addEvent(dt(0, 0, 0), dt(0, 23, 59), QStringLiteral("Day %1").arg(i));
+        e->notime = true;
+    }
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayBand *band = m_view->getBand();
+    QTRY_VERIFY(band->isVisible());
+    // Four lines at most: three events and the note of the other three.
+    QCOMPARE(band->height(), VelaDayBand::MaxRows * band->lineHeight() + 2);
+    QCOMPARE(band->moreCount(0), 3);
+    QVERIFY(band->entryAt(band->lineRect(0, 2).center()));
+    QVERIFY(!band->entryAt(band->lineRect(0, 3).center()));
 }
 
 void TestVelaDayView::narrowHeadersShortenWeekday()

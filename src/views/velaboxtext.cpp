@@ -58,6 +58,11 @@ QString VelaBoxText::times(const VelaEntry *entry)
     return i18nc("@info:tooltip start and end", "%1 – %2", VelaFormat::getDateTime(entry->start), VelaFormat::getDateTime(entry->end));
 }
 
+QString VelaBoxText::moreText(int count)
+{
+    return i18ncp("@action events that have no line of their own", "+%1 more", "+%1 more", count);
+}
+
 QString VelaBoxText::toolTip(const QWidget *box, const VelaEntry *entry)
 {
     if (!entry)

@@ -27,6 +27,8 @@ public:
     static void draw(QPainter &painter, const QRect &rect, const QString &text);
     /// The whole title and the times of the entry, and the synchronisation mark's note when box shows it.
     static QString toolTip(const QWidget *box, const VelaEntry *entry);
+    /// "+N more": the note of a cell or band line that stands for count events without a line of their own.
+    static QString moreText(int count);
     /// "09:00 – 10:30", with the dates when the entry spans days; "All day" for an entry without times.
     static QString times(const VelaEntry *entry);
 };

@@ -140,8 +140,9 @@ void VelaDay::setEntries(const VelaEntryList &entries)
     if (m_header)
         m_header->updateData(m_date);
     VelaEntryList sorted;
+    // Events without times stand in the view's band above the hours.
     for (VelaEntry *e : entries) {
-        if (m_mode != 1 || showsOn(e, m_date))
+        if (m_mode != 1 || (showsOn(e, m_date) && !e->notime))
             sorted.append(e);
     }
     std::stable_sort(sorted.begin(), sorted.end(), placedBefore);

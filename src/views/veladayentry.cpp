@@ -92,16 +92,19 @@ int VelaDayEntry::getIconRowHeight() const
 
 QColor VelaDayEntry::getFillColor() const
 {
-    if (!m_calendarMode)
-        return m_bgColor;
-    const VelaSettings *settings = VelaViewHost::settingsFor(this);
-    VelaViewHost *host = VelaViewHost::find(this);
+    return m_calendarMode ? calendarFill(this, m_entry) : m_bgColor;
+}
+
+QColor VelaDayEntry::calendarFill(const QWidget *widget, const VelaEntry *entry)
+{
+    const VelaSettings *settings = VelaViewHost::settingsFor(widget);
+    VelaViewHost *host = VelaViewHost::find(widget);
     const VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (m_entry && doc) {
-        if (doc->isOwner(m_entry)) {
-            if (m_entry->display == 3 || m_entry->display == 2)
+    if (entry && doc) {
+        if (doc->isOwner(entry)) {
+            if (entry->display == 3 || entry->display == 2)
                 return settings->tentative;
-        } else if (m_entry->getAccountStatus(doc->getUserId()) == 3) {
+        } else if (entry->getAccountStatus(doc->getUserId()) == 3) {
             return settings->tentative;
         }
     }

@@ -61,6 +61,8 @@ public:
     int getIconRowHeight() const;
     /// The fill colour of a calendar box.
     QColor getFillColor() const;
+    /// The fill colour of entry in a calendar view that holds widget: tentative or the entry background.
+    static QColor calendarFill(const QWidget *widget, const VelaEntry *entry);
     /// What the box shows on a line width pixels wide: the title, after the start time when it fits.
     QString text(int width) const;
 

@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "views/veladay.h"
+#include "views/veladayband.h"
 #include "views/veladayheader.h"
 #include "views/veladayhours.h"
 
@@ -51,6 +53,10 @@ VelaDayView::VelaDayView(QWidget *parent, QObject *controller, int mode, const c
     }
     headerRow->addWidget(m_nextButton);
     box->addLayout(headerRow);
+    if (mode == 1) {
+        m_band = new VelaDayBand(this);
+        box->addWidget(m_band);
+    }
 
     m_scroll = new QScrollArea(this);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,15 +135,22 @@ void VelaDayView::updateView()
     // One scan of the calendar for the whole range, then each column takes the entries covering its day.
     const VelaDoc *doc = getDocument();
     const VelaEntryList all = doc ? doc->getEntries(dates.first(), 1, true, dates.last()) : VelaEntryList();
+    QList<VelaEntryList> allDay;
     for (int i = 0; i < dates.size(); ++i) {
         const QDate &date = dates.at(i);
         VelaEntryList entries;
+        VelaEntryList withoutTimes;
         for (VelaEntry *e : all) {
             if (VelaDay::showsOn(e, date))
-                entries.append(e);
+                (e->notime ? withoutTimes : entries).append(e);
         }
+        std::stable_sort(withoutTimes.begin(), withoutTimes.end(), [](const VelaEntry *a, const VelaEntry *b) {
+            return a->localid < b->localid;
+        });
+        allDay.append(withoutTimes);
         m_days.at(i)->setEntries(entries);
     }
+    m_band->setEntries(allDay);
 }
 
 void VelaDayView::updateAll()
@@ -150,6 +163,8 @@ void VelaDayView::updateAllEntries(const VelaEntry *entry)
 {
     for (int i = 0; i < m_size; ++i)
         m_days.at(i)->updateAllEntries(entry);
+    if (m_band)
+        m_band->update();
 }
 
 void VelaDayView::updateColors()

@@ -11,6 +11,7 @@ class QScrollArea;
 class QToolButton;
 class VelaDay;
 class VelaDayHeader;
+class VelaDayBand;
 class VelaDayHours;
 
 /**
@@ -94,6 +95,11 @@ public:
     {
         return m_nextButton;
     }
+    /// The band of the events without times above the hours, or null in the planner.
+    VelaDayBand *getBand() const
+    {
+        return m_band;
+    }
 
 Q_SIGNALS:
     void selectionChanged(const QDateTime &start, const QDateTime &end);
@@ -118,6 +124,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     VelaDayHours *m_hours = nullptr;
+    VelaDayBand *m_band = nullptr; // child
     QToolButton *m_prevButton = nullptr;
     QToolButton *m_nextButton = nullptr;
     bool m_polished = false;

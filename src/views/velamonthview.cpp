@@ -19,6 +19,7 @@
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "views/velaboxtext.h"
 #include "views/veladrophandler.h"
 #include "views/velamonthentry.h"
 #include "views/velamonthlayout.h"
@@ -145,7 +146,7 @@ QRect VelaMonthView::getMoreRect(const QDate &date) const
 QString VelaMonthView::getMoreText(const QDate &date) const
 {
     const int count = getMoreCount(date);
-    return count > 0 ? i18ncp("@action events of a day cell that do not fit", "+%1 more", "+%1 more", count) : QString();
+    return count > 0 ? VelaBoxText::moreText(count) : QString();
 }
 
 void VelaMonthView::clearMore()
