@@ -13,7 +13,7 @@ packages=(
     libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev libkf5doctools-dev
     libsodium-dev libsqlite3-dev libpq-dev
     postgresql
-    xvfb xauth dbus-x11 breeze-icon-theme
+    xvfb xauth dbus-x11 breeze-icon-theme poppler-utils
     clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then

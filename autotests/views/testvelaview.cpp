@@ -292,7 +292,8 @@ void TestVelaView::contextMenus()
                           QStringLiteral("edit_cut"),
                           QStringLiteral("edit_copy"),
                           QStringLiteral("-"),
-                          QStringLiteral("Print Event")}));
+                          QStringLiteral("Print Event"),
+                          QStringLiteral("Print Preview of Event")}));
     QCOMPARE(m_view->getEntryPopup(), m_view->getEntryPopup());
     QStringList emptyItems;
     const QList<QAction *> items2 = m_view->getPopup()->actions();

@@ -202,6 +202,10 @@ public Q_SLOTS:
     void slotFileArchive();
     void slotFileClose();
     void slotFilePrint();
+    /// The current view's print in the print preview.
+    void slotFilePrintPreview();
+    /// Asks for a file and writes the current view's print to it as PDF.
+    void slotFileExportPdf();
     void slotFileQuit();
     // Edit
     void slotEditCut();
@@ -331,6 +335,8 @@ private:
     QAction *m_fileArchive = nullptr;
     QAction *m_fileClose = nullptr;
     QAction *m_filePrint = nullptr;
+    QAction *m_filePrintPreview = nullptr;
+    QAction *m_fileExportPdf = nullptr;
     QAction *m_fileQuit = nullptr;
     QAction *m_editCut = nullptr;
     QAction *m_editCopy = nullptr;

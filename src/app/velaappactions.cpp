@@ -42,6 +42,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -49,6 +50,17 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+namespace
+{
+/// What the print commands of the window paint: the view as it is on screen.
+VelaPrint::Painter viewPainter(const VelaView *view)
+{
+    return [view](QPainter &p, QPrinter &printer) {
+        view->print(p, printer);
+    };
+}
+}
 
 void VelaApp::initStatusBar()
 {
@@ -104,6 +116,14 @@ void VelaApp::initActions()
     m_fileClose->setToolTip(i18n("Closes the actual calendar"));
     m_filePrint = standard(KStandardAction::Print, &VelaApp::slotFilePrint);
     m_filePrint->setToolTip(i18n("Prints out the current calendar view"));
+    m_filePrintPreview = standard(KStandardAction::PrintPreview, &VelaApp::slotFilePrintPreview);
+    m_filePrintPreview->setToolTip(i18n("Shows the print of the current calendar view before it is printed"));
+    m_fileExportPdf = add("file_export_pdf",
+                          i18n("Export as &PDF..."),
+                          "application-pdf",
+                          0,
+                          &VelaApp::slotFileExportPdf,
+                          i18n("Writes the print of the current calendar view to a PDF file"));
     m_fileQuit = standard(KStandardAction::Quit, &VelaApp::slotFileQuit);
     m_fileQuit->setToolTip(i18n("Quits the application"));
 
@@ -405,11 +425,35 @@ void VelaApp::slotFileArchive()
 void VelaApp::slotFilePrint()
 {
     slotStatusMsg(i18n("Printing..."));
-    if (VelaView *view = getCurrentView()) {
-        VelaPrint::print(this, [view](QPainter &p, QPrinter &printer) {
-            view->print(p, printer);
-        });
-    }
+    if (VelaView *view = getCurrentView())
+        VelaPrint::print(this, viewPainter(view));
+    slotStatusMsg(i18n("Ready."));
+}
+
+void VelaApp::slotFilePrintPreview()
+{
+    if (VelaView *view = getCurrentView())
+        VelaPrint::preview(this, viewPainter(view));
+}
+
+void VelaApp::slotFileExportPdf()
+{
+    VelaView *view = getCurrentView();
+    if (!view)
+        return;
+    // Beside the calendar and named after it, where it has a file.
+    const QFileInfo calendar(m_doc->URL().toLocalFile());
+    const QString suggested =
+        m_doc->isUntitled() ? QDir::currentPath() + QLatin1Char('/') : calendar.absoluteDir().filePath(calendar.completeBaseName() + QStringLiteral(".pdf"));
+    const QString chosen = QFileDialog::getSaveFileName(this, i18n("Export as PDF"), suggested, i18n("PDF files") + QStringLiteral(" (*.pdf)"));
+    if (chosen.isEmpty())
+        return;
+    QUrl url = QUrl::fromLocalFile(chosen);
+    const QString path = setSuffix(url, QStringLiteral(".pdf"));
+    slotStatusMsg(i18n("Printing..."));
+    QString error;
+    if (!VelaPrint::exportPdf(path, viewPainter(view), &error))
+        showError(error);
     slotStatusMsg(i18n("Ready."));
 }
 

@@ -339,8 +339,12 @@ void VelaListView::buildTaskMenu()
     m_taskMenu->addSeparator();
     m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Task"), this, &VelaListView::slotPrintEntry)
         ->setObjectName(QStringLiteral("printTaskItem"));
+    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of Task"), this, &VelaListView::slotPreviewEntry)
+        ->setObjectName(QStringLiteral("previewTaskItem"));
     m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print To-Do List"), this, &VelaListView::slotPrint)
         ->setObjectName(QStringLiteral("printListItem"));
+    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of To-Do List"), this, &VelaListView::slotPreview)
+        ->setObjectName(QStringLiteral("previewListItem"));
     m_taskMenu->addSeparator();
     if (QAction *a = host ? host->getAction(QStringLiteral("purge_todo")) : nullptr)
         m_taskMenu->insertAction(a);

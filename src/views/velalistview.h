@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+#include "views/velaprint.h"
 #include "views/velaview.h"
 
 class KConfig;
@@ -97,8 +98,12 @@ public Q_SLOTS:
     void slotDelete();
     /// Prints the clicked row's entry as a card.
     void slotPrintEntry();
+    /// Shows the clicked row's card in the print preview.
+    void slotPreviewEntry();
     /// Prints the list after the print dialog.
     void slotPrint();
+    /// Shows the list's print in the print preview.
+    void slotPreview();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -106,6 +111,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    VelaPrint::Painter listPainter() const;
     void fillRow(int row, VelaEntry *entry, bool mayComplete);
     /// Whether the user may change the tasks of the open calendar.
     bool mayEditTasks() const;

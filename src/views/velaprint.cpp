@@ -5,9 +5,11 @@
 #include <KMessageBox>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <memory>
@@ -59,6 +61,46 @@ bool VelaPrint::print(QWidget *parent, const Painter &paint)
     }
     paint(p, *device);
     p.end();
+    return true;
+}
+
+bool VelaPrint::preview(QWidget *parent, const Painter &paint)
+{
+    QPrintPreviewDialog dialog(printer(), parent);
+    dialog.setObjectName(QStringLiteral("printPreviewDialog"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter *device) {
+        QPainter p(device);
+        paint(p, *device);
+    });
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool VelaPrint::run(Output output, QWidget *parent, const Painter &paint)
+{
+    return output == Preview ? preview(parent, paint) : print(parent, paint);
+}
+
+bool VelaPrint::exportPdf(const QString &path, const Painter &paint, QString *error)
+{
+    // The resolution and page of the program's printer: the pages are those a print would make.
+    QPrinter pdf(QPrinter::ScreenResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setPageLayout(printer()->pageLayout());
+    pdf.setCreator(QCoreApplication::applicationName());
+    pdf.setDocName(QFileInfo(path).completeBaseName());
+    pdf.setOutputFileName(path);
+    QPainter p;
+    if (!p.begin(&pdf)) {
+        if (error)
+            *error = i18n("Cannot write the file %1.", path);
+        return false;
+    }
+    paint(p, pdf);
+    if (!p.end()) {
+        if (error)
+            *error = i18n("Cannot write the file %1.", path);
+        return false;
+    }
     return true;
 }
 

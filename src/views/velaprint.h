@@ -14,13 +14,15 @@ class QWidget;
 
 /**
  * What every print shares: the program's printer, which keeps the settings
- * of the last print, its setup dialog, the painter's font steps and the
- * footer that ends each print.
+ * of the last print, its setup dialog, its preview, its PDF file, the
+ * painter's font steps and the footer that ends each print.
  */
 class VelaPrint
 {
 public:
     using Painter = std::function<void(QPainter &, QPrinter &)>;
+    /// Where a print command sends its pages.
+    enum Output { Printer, Preview };
 
     /// The printer of the program, at screen resolution; it keeps what the last print dialog set.
     static QPrinter *printer();
@@ -29,6 +31,17 @@ public:
     /// Setup, then paint on printer() between the painter's begin and end. False when the dialog
     /// was cancelled or the printer could not start; an error box says the latter.
     static bool print(QWidget *parent, const Painter &paint);
+    /// The pages on printer() in a preview dialog over parent, from which they can be printed;
+    /// true when they were.
+    static bool preview(QWidget *parent, const Painter &paint);
+    /// print() or preview().
+    static bool run(Output output, QWidget *parent, const Painter &paint);
+    /**
+     * The pages in a PDF file at path, laid out as printer() lays them out,
+     * without a printer or a dialog. False, with *error set, when the file
+     * could not be written.
+     */
+    static bool exportPdf(const QString &path, const Painter &paint, QString *error = nullptr);
 
     /// "Printed" and the current date and time.
     static QString footerText();

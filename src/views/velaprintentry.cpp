@@ -142,3 +142,17 @@ void VelaView::slotPrintEntry()
     if (const VelaEntry *entry = getSelectedEntry())
         entry->print(VelaApp::getApp(this));
 }
+
+void VelaView::slotPreviewEntry()
+{
+    previewCard(getSelectedEntry());
+}
+
+void VelaView::previewCard(const VelaEntry *entry)
+{
+    if (!entry)
+        return;
+    VelaPrint::preview(VelaApp::getApp(this), [entry](QPainter &p, QPrinter &printer) {
+        entry->print(p, printer);
+    });
+}

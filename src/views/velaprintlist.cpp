@@ -113,9 +113,24 @@ void VelaListView::slotPrintEntry()
         entry->print(VelaApp::getApp(this));
 }
 
+void VelaListView::slotPreviewEntry()
+{
+    previewCard(m_clickedRow >= 0 ? getEntry(m_clickedRow) : nullptr);
+}
+
 void VelaListView::slotPrint()
 {
-    VelaPrint::print(VelaApp::getApp(this), [this](QPainter &p, QPrinter &printer) {
+    VelaPrint::print(VelaApp::getApp(this), listPainter());
+}
+
+void VelaListView::slotPreview()
+{
+    VelaPrint::preview(VelaApp::getApp(this), listPainter());
+}
+
+VelaPrint::Painter VelaListView::listPainter() const
+{
+    return [this](QPainter &p, QPrinter &printer) {
         print(p, printer);
-    });
+    };
 }

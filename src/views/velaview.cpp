@@ -296,6 +296,8 @@ UxPopupMenu *VelaView::getEntryPopup()
     m_entryPopup->addSeparator();
     QAction *printItem = m_entryPopup->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Event"), this, &VelaView::slotPrintEntry);
     printItem->setObjectName(QStringLiteral("printEntryItem"));
+    m_entryPopup->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of Event"), this, &VelaView::slotPreviewEntry)
+        ->setObjectName(QStringLiteral("previewEntryItem"));
     return m_entryPopup;
 }
 

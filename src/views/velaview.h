@@ -96,6 +96,8 @@ public Q_SLOTS:
     void del();
     /// Prints the selected entry as a card.
     void slotPrintEntry();
+    /// Shows the selected entry's card in the print preview.
+    void slotPreviewEntry();
 
 Q_SIGNALS:
     void setDateInternal(const QDate &date);
@@ -103,6 +105,8 @@ Q_SIGNALS:
 protected:
     /// Tells the window that the paste state may have changed.
     void clipboardChanged();
+    /// The card of entry, if any, in the print preview.
+    void previewCard(const VelaEntry *entry);
     /// Whether entry may go: at once when it stands alone, on the user's word when its whole series goes with it.
     bool mayDeleteSeries(const VelaEntry *entry);
 
