@@ -419,6 +419,9 @@ void TestVelaMonthView::daySelection()
     QVERIFY(m_view->hasSelection());
     m_view->setMonth(QDate(2024, 4, 1));
     QVERIFY(!m_view->hasSelection());
+    // A double click shows the day alone.
+    QTest::mouseDClick(m_view, Qt::LeftButton, Qt::NoModifier, cellCenter(QDate(2024, 4, 10)));
+    QCOMPARE(m_controller->shownDays, QList<QDate>{QDate(2024, 4, 10)});
 }
 
 void TestVelaMonthView::boxSelection()

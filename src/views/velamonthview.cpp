@@ -362,8 +362,7 @@ void VelaMonthView::mousePressEvent(QMouseEvent *event)
     if (!date.isValid())
         return;
     if (event->button() == Qt::LeftButton && getMoreRect(date).contains(event->pos())) {
-        if (QObject *controller = getController())
-            QMetaObject::invokeMethod(controller, "showDay", Qt::DirectConnection, Q_ARG(QDate, date));
+        showDay(date);
         return;
     }
     if (event->button() == Qt::LeftButton) {
@@ -374,6 +373,19 @@ void VelaMonthView::mousePressEvent(QMouseEvent *event)
         if (date == m_selectedDate)
             getPopup()->popup(event->globalPos());
     }
+}
+
+void VelaMonthView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QDate date = getDate(event->pos());
+    if (event->button() == Qt::LeftButton && date.isValid())
+        showDay(date);
+}
+
+void VelaMonthView::showDay(const QDate &date)
+{
+    if (QObject *controller = getController())
+        QMetaObject::invokeMethod(controller, "showDay", Qt::DirectConnection, Q_ARG(QDate, date));
 }
 
 // Drops

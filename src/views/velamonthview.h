@@ -104,6 +104,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    /// On a day cell: that day alone in the day view.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -113,6 +115,8 @@ private:
     int columnWidth() const;
     int rowHeight() const;
     void callController(const char *slot);
+    /// Asks the controller to show date alone in the day view.
+    void showDay(const QDate &date);
     void dropPreview();
 
     struct More {
