@@ -4,6 +4,7 @@
 #include <QAbstractSocket>
 #include <QIODevice>
 
+#include "model/velawire.h"
 #include "velarequesthandler.h"
 #include "velaserverlog.h"
 
@@ -43,7 +44,7 @@ void VelaProtocol::processInput()
         return;
     m_processing = true;
     while (!m_closing && !m_waiting) {
-        const int end = m_buffer.indexOf(Terminator, m_scanned);
+        const int end = m_buffer.indexOf(VelaWire::Terminator, m_scanned);
         if (end >= 0) {
             if (m_output->bytesToWrite() > m_limits.maxPendingOutput)
                 break;
@@ -60,8 +61,8 @@ void VelaProtocol::processInput()
         m_scanned = m_buffer.size();
         if (m_buffer.size() > m_limits.maxRequestSize) {
             qCWarning(lcServer).noquote() << "request from" << m_peer << "larger than" << m_limits.maxRequestSize << "bytes; closing the connection";
-            m_output->write(VelaRequestHandler::errorReply(VelaRequestHandler::ServerError));
-            m_output->write(&Terminator, 1);
+            m_output->write(VelaRequestHandler::errorReply(VelaWire::ServerError));
+            m_output->write(&VelaWire::Terminator, 1);
             m_closing = true;
             m_buffer.clear();
             m_scanned = 0;
@@ -106,7 +107,7 @@ void VelaProtocol::deliver(const QByteArray &reply)
 void VelaProtocol::send(const QByteArray &reply)
 {
     m_output->write(reply);
-    m_output->write(&Terminator, 1);
+    m_output->write(&VelaWire::Terminator, 1);
     // Out now rather than on the event loop's next turn, which would wait for
     // the socket to be writable first: the client is waiting for it.
     if (auto *socket = qobject_cast<QAbstractSocket *>(m_output))

@@ -21,8 +21,6 @@ class VelaProtocol : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr char Terminator = 26;
-
     struct Limits {
         qint64 maxRequestSize = 16 * 1024 * 1024;
         /// Replies waiting in the output beyond this hold further requests back.

@@ -12,6 +12,7 @@
 #include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "velaauth.h"
 #include "velaserverlog.h"
 #include "velasyncwriter.h"
@@ -21,36 +22,9 @@ namespace
 const int MaxIdsPerRequest = 1000;
 const int MaxBusyDays = 366;
 
-const char Declaration[] = "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n";
-
-bool isKnownType(const QString &type)
-{
-    static const QStringList types = {QStringLiteral("sync"),
-                                      QStringLiteral("userlist"),
-                                      QStringLiteral("userbusy"),
-                                      QStringLiteral("getuserrights"),
-                                      QStringLiteral("setuserrights"),
-                                      QStringLiteral("changepass"),
-                                      QStringLiteral("getentries")};
-    return types.contains(type);
-}
-
 QString childText(const QDomElement &parent, const char *tag)
 {
     return parent.firstChildElement(QLatin1String(tag)).text();
-}
-
-// Latin-9 bytes of text; the action type and the header values are ASCII
-// (numbers, stamps of hex digits), anything else would become "?".
-void appendLatin9(QByteArray &out, const QString &text)
-{
-    const int used = out.size();
-    out.resize(used + text.size());
-    char *d = out.data() + used;
-    for (const QChar c : text) {
-        const char b = VelaXml::latin9Byte(c.unicode());
-        *d++ = b || c.unicode() == 0 ? b : '?';
-    }
 }
 
 // The body is already ISO-8859-15: the entry and account writers turn what it
@@ -58,12 +32,12 @@ void appendLatin9(QByteArray &out, const QString &text)
 QByteArray encodeDocument(const QString &type, const QString &header, const QByteArray &body)
 {
     QByteArray bytes;
-    bytes.reserve(int(sizeof(Declaration)) + 64 + header.size() + body.size());
-    bytes += Declaration;
-    bytes += "<calendar>\n<action type=\"";
-    appendLatin9(bytes, type);
+    bytes.reserve(int(sizeof(VelaWire::Declaration)) + 64 + header.size() + body.size());
+    bytes += VelaWire::Declaration;
+    bytes += "\n<calendar>\n<action type=\"";
+    VelaXml::appendLatin9(bytes, type);
     bytes += "\">\n";
-    appendLatin9(bytes, header);
+    VelaXml::appendLatin9(bytes, header);
     bytes += "</action>\n";
     bytes += body;
     bytes += "</calendar>\n";
@@ -220,7 +194,7 @@ VelaRequestHandler::~VelaRequestHandler() = default;
 
 QByteArray VelaRequestHandler::errorReply(int code, const QString &type)
 {
-    return encodeDocument(isKnownType(type) ? type : QString(), leaf("error", QString::number(code)), QByteArray());
+    return encodeDocument(VelaWire::requestType(type) != VelaWire::NoRequest ? type : QString(), leaf("error", QString::number(code)), QByteArray());
 }
 
 QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq)
@@ -232,7 +206,7 @@ int VelaRequestHandler::storeFailure(const char *what)
 {
     // The caller ends the transaction: the whole of it, or in the writer only this request's savepoint.
     qCWarning(lcServer).noquote() << "database failure while" << what << "for" << m_peer << ":" << m_store->lastError();
-    return ServerError;
+    return VelaWire::ServerError;
 }
 
 QByteArray VelaRequestHandler::handle(const QByteArray &bytes, const QString &peer)
@@ -265,20 +239,20 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     // bytes; anything else, and whatever that pass does not know, goes through the DOM.
     VelaFastReader::Request direct;
     QDomDocument document;
-    if (m_options.directRequests && VelaFastReader::readRequest(bytes, &direct, limits) && direct.type == QLatin1String("sync")) {
+    if (m_options.directRequests && VelaFastReader::readRequest(bytes, &direct, limits) && VelaWire::requestType(direct.type) == VelaWire::Sync) {
         request.direct = &direct;
         request.type = direct.type;
     } else {
         QString parseError;
         if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
             qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
-            return errorReply(ServerError);
+            return errorReply(VelaWire::ServerError);
         }
         request.root = document.documentElement();
         request.action = request.root.firstChildElement(QStringLiteral("action"));
         if (request.action.isNull()) {
             qCWarning(lcServer).noquote() << "request without action from" << m_peer;
-            return errorReply(ServerError);
+            return errorReply(VelaWire::ServerError);
         }
         request.type = request.action.attribute(QStringLiteral("type"));
     }
@@ -287,17 +261,17 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     };
     if (actionText("version").trimmed() != QLatin1String("1.0")) {
         qCInfo(lcServer).noquote() << "client version" << actionText("version").trimmed().left(20) << "refused from" << m_peer;
-        return errorReply(BadVersion, request.type);
+        return errorReply(VelaWire::BadVersion, request.type);
     }
-    if (!isKnownType(request.type)) {
+    if (VelaWire::requestType(request.type) == VelaWire::NoRequest) {
         qCInfo(lcServer).noquote() << "unknown request type" << request.type.left(40) << "from" << m_peer;
-        return errorReply(BadVersion);
+        return errorReply(VelaWire::BadVersion);
     }
     if (m_options.maintenance)
-        return errorReply(Maintenance, request.type);
+        return errorReply(VelaWire::Maintenance, request.type);
     if (!m_store->reopenIfBroken()) {
         qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
-        return errorReply(ServerError, request.type);
+        return errorReply(VelaWire::ServerError, request.type);
     }
     const QString user = actionText("user");
     const QString digest = actionText("pass").trimmed();
@@ -306,10 +280,10 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     if (!m_store->requestState(user, &maintenance, &request.requester, &found))
         return errorReply(storeFailure("reading the maintenance flag and the user"), request.type);
     if (maintenance)
-        return errorReply(Maintenance, request.type);
+        return errorReply(VelaWire::Maintenance, request.type);
     if (!m_auth->verify(digest, found ? request.requester.passHash : QByteArray())) {
         qCWarning(lcServer).noquote() << "authentication failed for user" << user.left(64) << "from" << m_peer;
-        return errorReply(BadCredential, request.type);
+        return errorReply(VelaWire::BadCredential, request.type);
     }
     if (m_auth->needsRehash(request.requester.passHash)) {
         // The administrator changed the hash cost; the stored hash follows.
@@ -325,7 +299,7 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
     request.userid = userid.isEmpty() ? 0 : userid.toUInt(&idOk);
     if (!idOk) {
         qCWarning(lcServer).noquote() << "unreadable userid from" << m_peer;
-        return errorReply(ServerError, request.type);
+        return errorReply(VelaWire::ServerError, request.type);
     }
     request.synctime = actionText("synctime").trimmed();
 
@@ -337,7 +311,7 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         m_queued = true;
         return QByteArray();
     }
-    if (code != NoError)
+    if (code != VelaWire::NoError)
         return errorReply(code, request.type);
     if (m_options.verbose)
         qCInfo(lcServer).noquote() << request.type << "for" << request.requester.name << "from" << m_peer << "done";
@@ -346,22 +320,25 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
 
 int VelaRequestHandler::dispatch(const Request &request, Reply *reply)
 {
-    const QString &t = request.type;
-    if (t == QLatin1String("sync"))
+    switch (VelaWire::requestType(request.type)) {
+    case VelaWire::Sync:
         return handleSync(request, reply);
-    if (t == QLatin1String("userlist"))
+    case VelaWire::UserList:
         return handleUserList(request, reply);
-    if (t == QLatin1String("userbusy"))
+    case VelaWire::UserBusy:
         return handleUserBusy(request, reply);
-    if (t == QLatin1String("getuserrights"))
+    case VelaWire::GetUserRights:
         return handleGetRights(request, reply);
-    if (t == QLatin1String("setuserrights"))
+    case VelaWire::SetUserRights:
         return handleSetRights(request, reply);
-    if (t == QLatin1String("changepass"))
+    case VelaWire::ChangePass:
         return handleChangePass(request, reply);
-    if (t == QLatin1String("getentries"))
+    case VelaWire::GetEntries:
         return handleGetEntries(request, reply);
-    return BadVersion;
+    case VelaWire::NoRequest:
+        break;
+    }
+    return VelaWire::BadVersion;
 }
 
 bool VelaRequestHandler::lookupAccount(quint32 id, std::optional<VelaStoredAccount> *account)
@@ -636,17 +613,17 @@ int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
     if (!(job->incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
         return storeFailure("starting a synchronisation");
     const int code = runSync(*job);
-    if (code != NoError)
+    if (code != VelaWire::NoError)
         return code;
     if (!m_store->commit())
         return storeFailure("committing a synchronisation");
     writeSyncReply(*job, reply);
-    return NoError;
+    return VelaWire::NoError;
 }
 
 QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
 {
-    if (code != NoError)
+    if (code != VelaWire::NoError)
         return errorReply(code, QStringLiteral("sync"));
     // What changed up to the request's own number. Read after the commit, the
     // rows give the state of then or, for an entry changed again since, that
@@ -685,7 +662,7 @@ int VelaRequestHandler::runSync(SyncJob &job)
     }
     if (!exists || state.level <= 1) {
         qCInfo(lcServer).noquote() << "access denied:" << job.requester.name << "to calendar" << state.calendar << "from" << m_peer;
-        return AccessDenied;
+        return VelaWire::AccessDenied;
     }
     if (!job.incoming.empty()) {
         if (state.seq == 0 && !m_store->nextSeq(&state.seq))
@@ -721,7 +698,7 @@ int VelaRequestHandler::runSync(SyncJob &job)
     if (m_options.verbose && !job.readLater)
         qCInfo(lcServer).noquote() << "sync of calendar" << state.calendar << "by" << job.requester.name << ":" << job.incoming.size() << "in,"
                                    << job.changed.size() << (job.total ? "out (total)" : "out");
-    return NoError;
+    return VelaWire::NoError;
 }
 
 void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
@@ -777,7 +754,7 @@ int VelaRequestHandler::handleUserList(const Request &, Reply *reply)
         account.type = a.type;
         VelaXml::writeAccount(reply->body, account);
     }
-    return NoError;
+    return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
@@ -789,13 +766,13 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
         if (ok && id != 0 && !ids.contains(id))
             ids << id;
         if (ids.size() > MaxIdsPerRequest)
-            return ServerError;
+            return VelaWire::ServerError;
     }
     const QDate from = VelaXml::parseDate(childText(request.root, "start").trimmed());
     const QDate to = VelaXml::parseDate(childText(request.root, "end").trimmed());
     if (!from.isValid() || !to.isValid() || to <= from || from.daysTo(to) > MaxBusyDays) {
         qCInfo(lcServer).noquote() << "userbusy with an unusable week from" << m_peer;
-        return ServerError;
+        return VelaWire::ServerError;
     }
     const QDateTime rangeStart(from, QTime(0, 0));
     const QDateTime rangeEnd(to, QTime(0, 0));
@@ -855,7 +832,7 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
         bare.end = b.end;
         VelaXml::writeEntry(reply->body, bare);
     }
-    return NoError;
+    return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
@@ -872,11 +849,11 @@ int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
     if (!m_store->commit())
         return storeFailure("ending a rights query");
     if (!found)
-        return AccessDenied;
+        return VelaWire::AccessDenied;
     reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4)).toLatin1();
     for (auto it = levels.cbegin(); it != levels.cend(); ++it)
         reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value()).toLatin1();
-    return NoError;
+    return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
@@ -890,7 +867,7 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
         const int level = e.attribute(QStringLiteral("right")).trimmed().toInt(&levelOk);
         if (!idOk || !levelOk || level < (id == 0 ? 1 : 0) || level > 4) {
             qCInfo(lcServer).noquote() << "setuserrights with an unusable right from" << m_peer;
-            return ServerError;
+            return VelaWire::ServerError;
         }
         if (id == 0)
             defaultLevel = level;
@@ -912,7 +889,7 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
     if (!m_store->commit())
         return storeFailure("committing a rights change");
     qCInfo(lcServer).noquote() << "access rights of" << request.requester.name << "changed from" << m_peer;
-    return NoError;
+    return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleChangePass(const Request &request, Reply *)
@@ -920,18 +897,18 @@ int VelaRequestHandler::handleChangePass(const Request &request, Reply *)
     const QString digest = childText(request.root, "newpass").trimmed();
     if (!VelaAuth::isDigest(digest)) {
         qCInfo(lcServer).noquote() << "changepass without a usable digest from" << m_peer;
-        return ServerError;
+        return VelaWire::ServerError;
     }
     // Hashing is slow: done before the write lock is taken.
     const QByteArray hash = m_auth->hashDigest(digest);
     if (hash.isEmpty()) {
         qCWarning(lcServer) << "cannot hash a password: out of memory?";
-        return ServerError;
+        return VelaWire::ServerError;
     }
     if (!m_store->beginWrite() || !m_store->setPassHash(request.requester.id, hash) || !m_store->commit())
         return storeFailure("changing a password");
     qCInfo(lcServer).noquote() << "password of" << request.requester.name << "changed from" << m_peer;
-    return NoError;
+    return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
@@ -943,7 +920,7 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         if (ok && id != 0 && !ids.contains(id))
             ids << id;
         if (ids.size() > MaxIdsPerRequest)
-            return ServerError;
+            return VelaWire::ServerError;
     }
     if (!m_store->beginRead())
         return storeFailure("starting an entry query");
@@ -980,5 +957,5 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
     }
     if (!m_store->commit())
         return storeFailure("ending an entry query");
-    return NoError;
+    return VelaWire::NoError;
 }

@@ -30,8 +30,6 @@ class VelaSyncWriter;
 class VelaRequestHandler
 {
 public:
-    enum Error { NoError = 0, BadCredential = 1, AccessDenied = 2, Maintenance = 3, ServerError = 4, BadVersion = 5 };
-
     struct Options {
         /// Set by the configuration: every request answers error 3.
         bool maintenance = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/velawire.h"
 #include "velaserverlog.h"
 #include "velastore.h"
 
@@ -89,7 +90,7 @@ void VelaSyncWriter::submit(std::shared_ptr<Job> job)
     }
     if (job) {
         // Shutting down: nothing will run it.
-        job->finish(VelaRequestHandler::ServerError);
+        job->finish(VelaWire::ServerError);
         return;
     }
     m_wake.notify_one();
@@ -149,14 +150,14 @@ void VelaSyncWriter::run()
         left.swap(m_queue);
     }
     for (const std::shared_ptr<Job> &job : left)
-        job->finish(VelaRequestHandler::ServerError);
+        job->finish(VelaWire::ServerError);
     m_handler.reset();
     m_store.reset();
 }
 
 void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
 {
-    std::vector<int> codes(batch.size(), VelaRequestHandler::ServerError);
+    std::vector<int> codes(batch.size(), VelaWire::ServerError);
     VelaStore::BatchKeys keys;
     // A request alone takes the batched path too: on PostgreSQL it costs two
     // round trips there, and one per statement otherwise.
@@ -185,7 +186,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
     auto failAll = [&](const char *what) {
         qCWarning(lcServer).noquote() << "database failure while" << what << ":" << m_store->lastError();
         m_store->rollback();
-        std::fill(codes.begin(), codes.end(), int(VelaRequestHandler::ServerError));
+        std::fill(codes.begin(), codes.end(), int(VelaWire::ServerError));
         return true;
     };
     if (!m_store->reopenIfBroken() || !(keys ? m_store->beginBatch(*keys) : m_store->beginWrite())) {
@@ -202,7 +203,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
             return failAll("starting a savepoint");
         codes[i] = batch[i]->run(*m_handler);
         if (!savepoints) {
-            if (codes[i] == VelaRequestHandler::ServerError) {
+            if (codes[i] == VelaWire::ServerError) {
                 // Its writes may be half done: the others start over, each in a savepoint.
                 m_store->rollback();
                 ++m_fallbacks;
@@ -211,7 +212,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
             continue;
         }
         // A request that failed takes back its own writes and nothing else.
-        const bool ended = codes[i] == VelaRequestHandler::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
+        const bool ended = codes[i] == VelaWire::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
         if (!ended)
             return failAll("ending a savepoint");
     }
@@ -220,7 +221,7 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         std::vector<VelaStore::ChangeQuery> queries;
         for (size_t i = 0; i < batch.size(); ++i) {
             VelaStore::ChangeQuery query;
-            if (codes[i] == VelaRequestHandler::NoError && batch[i]->changeQuery(&query))
+            if (codes[i] == VelaWire::NoError && batch[i]->changeQuery(&query))
                 queries.push_back(query);
         }
         const VelaStore::BatchEnd end = m_store->commitBatch(queries);
@@ -239,8 +240,8 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
         qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();
         // Nothing of the transaction was kept: no request may hear of success.
         for (int &code : codes) {
-            if (code == VelaRequestHandler::NoError)
-                code = VelaRequestHandler::ServerError;
+            if (code == VelaWire::NoError)
+                code = VelaWire::ServerError;
         }
     }
     return true;

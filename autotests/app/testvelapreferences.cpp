@@ -6,6 +6,7 @@
 #include "app/velasettings.h"
 #include "apptestenv.h"
 #include "document/veladoc.h"
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
 #include "net/velapassword.h"
@@ -348,7 +349,7 @@ bool TestVelaPreferences::synchronise(VelaApp *app)
 QMap<quint32, int> TestVelaPreferences::serverRights(VelaApp *app)
 {
     QSignalSpy ready(app, &VelaApp::rightsReady);
-    app->netTask(VelaRequest::GetUserRights, QString(), false);
+    app->netTask(VelaWire::GetUserRights, QString(), false);
     if (!ready.wait(Patience))
         return {{0, -1}};
     return app->getDocument()->getRights();
@@ -356,7 +357,7 @@ QMap<quint32, int> TestVelaPreferences::serverRights(VelaApp *app)
 
 void TestVelaPreferences::resetRights(VelaApp *app)
 {
-    app->netTask(VelaRequest::SetUserRights, QStringLiteral("<right id=\"0\" right=\"1\"/>\n"), false);
+    app->netTask(VelaWire::SetUserRights, QStringLiteral("<right id=\"0\" right=\"1\"/>\n"), false);
     QVERIFY(waitIdle(app));
 }
 
@@ -1146,7 +1147,7 @@ void TestVelaPreferences::rightsKeepAccountsMissingFromTable()
     VelaApp *app = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     QVERIFY(synchronise(app));
     QMap<quint32, int> levels{{m_carol, 2}};
-    app->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *app->getAccounts(), levels, m_anna), false);
+    app->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *app->getAccounts(), levels, m_anna), false);
     QVERIFY(waitIdle(app));
     // An account list older than carol's account.
     VelaAccountList *accounts = app->getAccounts();
@@ -1208,12 +1209,12 @@ void TestVelaPreferences::rightsFromAnotherUsersCalendar()
     // bob lets anna read his calendar; anna opens it in a window of its own.
     VelaApp *bob = newWindow(QStringLiteral("bob"), QStringLiteral("bob-secret"));
     QVERIFY(synchronise(bob));
-    bob->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *bob->getAccounts(), {{m_anna, 2}}, m_bob), false);
+    bob->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *bob->getAccounts(), {{m_anna, 2}}, m_bob), false);
     QVERIFY(waitIdle(bob));
     VelaApp *own = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     QVERIFY(synchronise(own));
     resetRights(own);
-    own->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *own->getAccounts(), {{m_bob, 3}}, m_anna), false);
+    own->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *own->getAccounts(), {{m_bob, 3}}, m_anna), false);
     QVERIFY(waitIdle(own));
 
     VelaApp *remote = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));

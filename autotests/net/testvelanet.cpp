@@ -29,6 +29,7 @@
 #include "dialogs/velapersonlist.h"
 #include "document/veladoc.h"
 #include "modalscript.h"
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
 #include "net/velapassword.h"
@@ -467,7 +468,7 @@ void TestVelaNet::remoteCalendar()
     VelaApp *a = m_annaWindow;
     VelaApp *b = m_bobWindow;
     QVERIFY(!a->getAccounts()->isEmpty());
-    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {{m_bob, level}}, m_anna), false);
+    a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {{m_bob, level}}, m_anna), false);
     QVERIFY(waitIdle(a));
     QVERIFY(modals.seen.isEmpty());
 
@@ -545,7 +546,7 @@ void TestVelaNet::remoteCalendarRefused()
     a->getAccounts();
     QVERIFY(waitIdle(a));
     QVERIFY(!a->getAccounts()->isEmpty());
-    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
+    a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
     QVERIFY(waitIdle(a));
     QVERIFY(modals.seen.isEmpty());
 
@@ -614,9 +615,9 @@ void TestVelaNet::rightsReadAndWritten()
 {
     ModalScript modals;
     VelaApp *a = m_annaWindow;
-    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(2, *a->getAccounts(), {{m_bob, 3}}, m_anna), false);
+    a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(2, *a->getAccounts(), {{m_bob, 3}}, m_anna), false);
     QSignalSpy ready(a, &VelaApp::rightsReady);
-    a->netTask(VelaRequest::GetUserRights, QString(), false);
+    a->netTask(VelaWire::GetUserRights, QString(), false);
     QVERIFY(ready.wait(Patience));
     const QMap<quint32, int> rights = a->getDocument()->getRights();
     QCOMPARE(rights.value(0), 2);
@@ -625,7 +626,7 @@ void TestVelaNet::rightsReadAndWritten()
     QVERIFY(waitIdle(a));
     QVERIFY(modals.seen.isEmpty());
     // Back to no access for the others.
-    a->netTask(VelaRequest::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
+    a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
     QVERIFY(waitIdle(a));
 }
 
@@ -657,21 +658,21 @@ void TestVelaNet::errorReplies()
     if (code == 3)
         QVERIFY(m_server.admin({QStringLiteral("maintenance"), QStringLiteral("on")}));
 
-    int type = VelaRequest::UserList;
+    int type = VelaWire::UserList;
     QString data;
     if (code == 2) {
         // Bob's calendar, to which nobody was given access.
         w->getDocument()->setUserId(m_bob);
-        type = VelaRequest::Sync;
+        type = VelaWire::Sync;
     } else if (code == 4) {
         data = VelaRequest::changePassData(QStringLiteral("not a digest"));
-        type = VelaRequest::ChangePass;
+        type = VelaWire::ChangePass;
     } else if (code == 5) {
         type = 3; // a type the protocol does not know
     }
     // Queued behind the first one, and dropped with the queue.
     w->netTask(type, data, quiet);
-    w->netTask(VelaRequest::UserList, QString(), quiet);
+    w->netTask(VelaWire::UserList, QString(), quiet);
     const QString pass = w->getSettings()->pass;
     QVERIFY(QTest::qWaitFor(
         [&]() {

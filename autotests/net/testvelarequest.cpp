@@ -7,6 +7,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "document/velaxml.h"
+#include "model/velawire.h"
 #include "net/velarequest.h"
 
 namespace
@@ -80,7 +81,7 @@ void TestVelaRequest::syncGolden()
     doc.deleteEntry(gone, false);
 
     QVERIFY(!task->instances().isEmpty());
-    const QByteArray request = VelaRequest::build(VelaRequest::Sync,
+    const QByteArray request = VelaRequest::build(VelaWire::Sync,
                                                   {QStringLiteral("anna"), QStringLiteral("0cc175b9c0f1b6a831c399e269772661"), 7, doc.getSynctime()},
                                                   VelaRequest::syncData(&doc));
     QCOMPARE(request, golden("sync.request"));
@@ -96,7 +97,7 @@ void TestVelaRequest::newCalendar()
     header.pass = QStringLiteral("x");
     header.userId = doc.getUserId();
     header.synctime = doc.getSynctime();
-    const QByteArray request = VelaRequest::build(VelaRequest::Sync, header, VelaRequest::syncData(&doc));
+    const QByteArray request = VelaRequest::build(VelaWire::Sync, header, VelaRequest::syncData(&doc));
     QVERIFY(request.contains("\n <userid>0</userid>\n <synctime>0</synctime>\n</action>\n</calendar>\n\x1a"));
     QCOMPARE(request.count('\x1a'), 1);
 }
@@ -109,13 +110,12 @@ void TestVelaRequest::envelope_data()
 
     const QByteArray head = "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n";
     const QByteArray who = " <version>1.0</version>\n <user>anna</user>\n <pass>d1g</pass>\n";
-    QTest::newRow("userlist") << int(VelaRequest::UserList) << QString() << head + "<action type=\"userlist\">\n" + who + "</action>\n</calendar>\n\x1a";
+    QTest::newRow("userlist") << int(VelaWire::UserList) << QString() << head + "<action type=\"userlist\">\n" + who + "</action>\n</calendar>\n\x1a";
     QTest::newRow("getuserrights carries the user id")
-        << int(VelaRequest::GetUserRights) << QString()
-        << head + "<action type=\"getuserrights\">\n" + who + " <userid>7</userid>\n</action>\n</calendar>\n\x1a";
-    QTest::newRow("changepass") << int(VelaRequest::ChangePass) << VelaRequest::changePassData(QStringLiteral("abc"))
+        << int(VelaWire::GetUserRights) << QString() << head + "<action type=\"getuserrights\">\n" + who + " <userid>7</userid>\n</action>\n</calendar>\n\x1a";
+    QTest::newRow("changepass") << int(VelaWire::ChangePass) << VelaRequest::changePassData(QStringLiteral("abc"))
                                 << head + "<action type=\"changepass\">\n" + who + "</action>\n<newpass>abc</newpass></calendar>\n\x1a";
-    QTest::newRow("getentries") << int(VelaRequest::GetEntries) << VelaRequest::getEntriesData(4711)
+    QTest::newRow("getentries") << int(VelaWire::GetEntries) << VelaRequest::getEntriesData(4711)
                                 << head + "<action type=\"getentries\">\n" + who + "</action>\n<globalid>4711</globalid></calendar>\n\x1a";
 }
 
@@ -133,7 +133,7 @@ void TestVelaRequest::envelope()
 void TestVelaRequest::headerCannotInjectElements()
 {
     const VelaRequest::Header header{QStringLiteral("eve</user><user>root"), QStringLiteral("p&<"), 3, QStringLiteral("1</synctime><totalsync/>")};
-    QByteArray request = VelaRequest::build(VelaRequest::Sync, header, QString());
+    QByteArray request = VelaRequest::build(VelaWire::Sync, header, QString());
     request.chop(1);
     QDomDocument document;
     QString error;
@@ -149,13 +149,13 @@ void TestVelaRequest::headerCannotInjectElements()
 void TestVelaRequest::writeToDevice()
 {
     QBuffer buffer;
-    QVERIFY(!VelaRequest::write(&buffer, VelaRequest::UserList, {}, QString()));
+    QVERIFY(!VelaRequest::write(&buffer, VelaWire::UserList, {}, QString()));
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     const VelaRequest::Header header{QStringLiteral("J\u00f6rg"), QStringLiteral("d"), 0, QString()};
-    QVERIFY(VelaRequest::write(&buffer, VelaRequest::UserList, header, QString()));
+    QVERIFY(VelaRequest::write(&buffer, VelaWire::UserList, header, QString()));
     // ISO-8859-15, as the declaration says: one byte for the umlaut.
     QVERIFY(buffer.data().contains("<user>J\xf6rg</user>"));
-    QCOMPARE(buffer.data(), VelaRequest::build(VelaRequest::UserList, header, QString()));
+    QCOMPARE(buffer.data(), VelaRequest::build(VelaWire::UserList, header, QString()));
 }
 
 void TestVelaRequest::rightsData()

@@ -15,6 +15,7 @@
 #include "document/veladoc.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
 #include "net/velapassword.h"
@@ -67,10 +68,10 @@ void VelaApp::netTask(int type, const QString &data, bool quiet)
     }
     // The account list a synchronisation needs first is as quiet as the
     // synchronisation: an automatic one must not bring up error boxes.
-    if (type == VelaRequest::Sync && m_accounts.isEmpty())
-        netTask(VelaRequest::UserList, QString(), quiet);
+    if (type == VelaWire::Sync && m_accounts.isEmpty())
+        netTask(VelaWire::UserList, QString(), quiet);
     // One account list is enough: later callers wait for the one on its way.
-    if (type == VelaRequest::UserList && isAsked(VelaRequest::UserList))
+    if (type == VelaWire::UserList && isAsked(VelaWire::UserList))
         return;
     if (m_currentTask != 0 || !m_netTasks.isEmpty())
         m_netTasks.append(new VelaNetTask(type, data, quiet));
@@ -116,7 +117,7 @@ void VelaApp::startConnect(int type, const QString &data, bool quiet)
 
 void VelaApp::clearNet()
 {
-    if (m_currentTask == VelaRequest::Sync) {
+    if (m_currentTask == VelaWire::Sync) {
         const bool mayWrite = m_doc->getOrigRight() >= 3;
         if (mayWrite)
             setEditLock(false);
@@ -166,7 +167,7 @@ void VelaApp::slotSocketSend()
 
     VelaEntryList sent;
     QString data = m_currentData;
-    if (m_currentTask == VelaRequest::Sync) {
+    if (m_currentTask == VelaWire::Sync) {
         sent = m_net->ledger.entriesToSend(m_doc);
         data = VelaRequest::entriesData(sent);
     }
@@ -175,7 +176,7 @@ void VelaApp::slotSocketSend()
         return;
     }
     m_net->requestWritten = true;
-    if (m_currentTask == VelaRequest::Sync)
+    if (m_currentTask == VelaWire::Sync)
         m_net->ledger.recordSent(sent);
 }
 
@@ -224,7 +225,7 @@ void VelaApp::processReply(const QDomDocument &document)
     // the user's own changes are worth the save question.
     const bool serverChangesOnly = m_doc->isUntitled() && !m_doc->isModified();
     m_net->inReply = true;
-    if (task == VelaRequest::Sync) {
+    if (task == VelaWire::Sync) {
         AppMergeHost host(this);
         VelaSyncMerge merge(m_doc, &m_net->ledger, &host);
         r = merge.apply(document);
@@ -239,7 +240,7 @@ void VelaApp::processReply(const QDomDocument &document)
 
     if (r >= 0) {
         switch (task) {
-        case VelaRequest::Sync:
+        case VelaWire::Sync:
             m_doc->slotUpdateAllViews(nullptr);
             m_doc->updateAlarm();
             if (m_settings->autoSaveSync && !m_doc->isUntitled()) {
@@ -253,12 +254,12 @@ void VelaApp::processReply(const QDomDocument &document)
             m_net->lastSuccess = VelaClock::now();
             m_net->lastError.clear();
             break;
-        case VelaRequest::UserList:
+        case VelaWire::UserList:
             // The owner of a remote calendar now has a name.
             setDocCaption(m_doc->URL(), m_doc->isModified());
             Q_EMIT accountsReady();
             break;
-        case VelaRequest::UserBusy: {
+        case VelaWire::UserBusy: {
             // The receiver, the meeting planner, takes the list and its entries.
             auto *list = new VelaEntryList(received);
             received.clear();
@@ -270,16 +271,16 @@ void VelaApp::processReply(const QDomDocument &document)
             }
             break;
         }
-        case VelaRequest::GetUserRights:
+        case VelaWire::GetUserRights:
             Q_EMIT rightsReady();
             break;
-        case VelaRequest::ChangePass:
+        case VelaWire::ChangePass:
             // Only now, with the server's consent, does the new digest take over.
             if (!m_settings->newPass.isEmpty())
                 sharePassword(m_settings->newPass);
             m_settings->newPass.clear();
             break;
-        case VelaRequest::GetEntries:
+        case VelaWire::GetEntries:
             m_recEntries.append(received);
             received.clear();
             Q_EMIT entriesReceived();
@@ -296,7 +297,7 @@ void VelaApp::processReply(const QDomDocument &document)
     if (r < 0) {
         m_net->ledger.requestRefused();
         m_net->lastError = i18n("The server refused the request (error %1).", -r);
-        if (task == VelaRequest::ChangePass)
+        if (task == VelaWire::ChangePass)
             m_settings->newPass.clear();
         qDeleteAll(m_netTasks);
         m_netTasks.clear();
@@ -324,13 +325,13 @@ void VelaApp::processReply(const QDomDocument &document)
         // New entries were held back until this reply showed whether an
         // earlier, unanswered request had stored them; now they go.
         setEditLock(true);
-        netTask(VelaRequest::Sync, QString(), true);
+        netTask(VelaWire::Sync, QString(), true);
     }
 }
 
 void VelaApp::failTask(const QString &reason, const QString &box, bool evenQuiet)
 {
-    if (m_currentTask == VelaRequest::Sync && m_net->requestWritten)
+    if (m_currentTask == VelaWire::Sync && m_net->requestWritten)
         m_net->ledger.requestFailed();
     if (m_currentTask != 0)
         m_net->lastError = reason;
@@ -389,7 +390,7 @@ void VelaApp::slotSocketClose()
         m_net->pendingFailure = -2;
         return;
     }
-    if (m_currentTask == VelaRequest::Sync && m_net->requestWritten)
+    if (m_currentTask == VelaWire::Sync && m_net->requestWritten)
         m_net->ledger.requestFailed();
     if (m_currentTask != 0)
         m_net->lastError = i18n("The server closed the connection.");
@@ -438,7 +439,7 @@ void VelaApp::slotSynchronize()
     }
     setEditLock(true);
     slotStatusMsg(i18n("Synchronizing with server"));
-    netTask(VelaRequest::Sync, QString(), false);
+    netTask(VelaWire::Sync, QString(), false);
 }
 
 void VelaApp::slotAutoSync()
@@ -453,7 +454,7 @@ void VelaApp::slotAutoSync()
         return;
     setEditLock(true);
     slotStatusMsg(i18n("Synchronizing with server."));
-    netTask(VelaRequest::Sync, QString(), true);
+    netTask(VelaWire::Sync, QString(), true);
 }
 
 void VelaApp::setAutoSyncTimer()
@@ -467,7 +468,7 @@ void VelaApp::setAutoSyncTimer()
 VelaAccountList *VelaApp::getAccounts()
 {
     if (m_accounts.isEmpty())
-        netTask(VelaRequest::UserList, QString(), false);
+        netTask(VelaWire::UserList, QString(), false);
     return &m_accounts;
 }
 
@@ -520,5 +521,5 @@ void VelaApp::slotChangePass()
         return;
     // The stored digest changes only when the server confirms (processReply).
     m_settings->newPass = dialog.getNewPass();
-    netTask(VelaRequest::ChangePass, VelaRequest::changePassData(m_settings->newPass), false);
+    netTask(VelaWire::ChangePass, VelaRequest::changePassData(m_settings->newPass), false);
 }

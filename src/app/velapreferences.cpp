@@ -5,6 +5,7 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaassert.h"
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velapassword.h"
 #include "net/velarequest.h"
@@ -533,7 +534,7 @@ bool VelaPreferences::storeChanges()
 
     // Rights the server has not sent are unknown: sending them would overwrite the stored ones.
     if (m_rightsChanged && m_rightsLoaded) {
-        m_app->netTask(VelaRequest::SetUserRights, rightsData(), false);
+        m_app->netTask(VelaWire::SetUserRights, rightsData(), false);
         m_rightsChanged = false;
     }
 
@@ -641,7 +642,7 @@ void VelaPreferences::requestRights()
         return;
     }
     m_rightsRequested = true;
-    m_app->netTask(VelaRequest::GetUserRights, QString(), false);
+    m_app->netTask(VelaWire::GetUserRights, QString(), false);
 }
 
 void VelaPreferences::clearRightsTable()

@@ -6,6 +6,7 @@
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "net/velanetstate.h"
 #include "net/velarequest.h"
 
@@ -43,7 +44,7 @@ bool VelaFindTimeAppHost::requestBusy(QObject *requester, const QString &data, Q
         return false;
     }
     m_requesters.append(requester);
-    m_app->netTask(VelaRequest::UserBusy, data, false);
+    m_app->netTask(VelaWire::UserBusy, data, false);
     m_watch.start();
     return true;
 }

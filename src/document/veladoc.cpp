@@ -21,6 +21,7 @@
 #include "document/velaxml.h"
 #include "model/velaassert.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 
 namespace
 {
@@ -397,7 +398,8 @@ bool VelaDoc::writeXml(QIODevice *device, const VelaAccountList *accounts) const
         bytes.resize(0);
         return written;
     };
-    bytes += "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n<meta>\n <userid>";
+    bytes += VelaWire::Declaration;
+    bytes += "\n<calendar>\n<meta>\n <userid>";
     bytes += QByteArray::number(m_userId);
     bytes += "</userid>\n <origright>";
     bytes += QByteArray::number(m_origRight);

@@ -10,6 +10,7 @@
 
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 
 namespace
 {
@@ -570,9 +571,9 @@ bool Reader::declaration()
 {
     // The declaration Orvia writes, nothing else: another encoding, a
     // byte-order mark or a missing declaration are VelaXml's to read.
-    if (!m_s.startsWith("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>"))
+    if (!m_s.startsWith(VelaWire::Declaration))
         return false;
-    m_s.skip(int(std::strlen("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>")));
+    m_s.skip(int(std::strlen(VelaWire::Declaration)));
     m_s.skipBlanks();
     return true;
 }

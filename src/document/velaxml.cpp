@@ -452,6 +452,17 @@ QString VelaXml::fromLatin9(const QByteArray &bytes)
     return text;
 }
 
+void VelaXml::appendLatin9(QByteArray &out, const QString &text)
+{
+    const int used = out.size();
+    out.resize(used + text.size());
+    char *d = out.data() + used;
+    for (const QChar c : text) {
+        const char b = latin9Byte(c.unicode());
+        *d++ = b || c.unicode() == 0 ? b : '?';
+    }
+}
+
 QString VelaXml::toString(const QDateTime &dt)
 {
     char buffer[64];

@@ -100,6 +100,8 @@ public:
     static void appendEncoded(QByteArray &out, const QString &text);
     /// ISO-8859-15 bytes as text.
     static QString fromLatin9(const QByteArray &bytes);
+    /// text appended to out as ISO-8859-15 bytes, "?" for a character the encoding lacks (text is encode()d already).
+    static void appendLatin9(QByteArray &out, const QString &text);
     /// The ISO-8859-15 byte of a character the encoding has, or 0.
     static char latin9Byte(uint c);
     /// The character of an ISO-8859-15 byte: Latin-1's but for eight.

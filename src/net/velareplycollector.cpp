@@ -3,6 +3,7 @@
 
 #include <QIODevice>
 
+#include "model/velawire.h"
 #include "net/velarequest.h"
 
 namespace
@@ -49,7 +50,7 @@ VelaReplyCollector::Status VelaReplyCollector::append(const QByteArray &bytes)
         m_count += bytes.size();
     }
     if (!m_complete && !m_tooLarge) {
-        const int end = m_buffer.indexOf(VelaRequest::Terminator, int(m_scanned));
+        const int end = m_buffer.indexOf(VelaWire::Terminator, int(m_scanned));
         if (end >= 0 && end < m_count) {
             m_complete = true;
             m_scanned = end;

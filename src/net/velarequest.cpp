@@ -2,7 +2,6 @@
 #include "net/velarequest.h"
 
 #include <QIODevice>
-#include <QTextCodec>
 #include <QTextStream>
 
 #include <algorithm>
@@ -10,54 +9,32 @@
 #include "document/veladoc.h"
 #include "document/velaxml.h"
 #include "model/velaentry.h"
-
-QString VelaRequest::typeName(int type)
-{
-    switch (type) {
-    case Sync:
-        return QStringLiteral("sync");
-    case UserList:
-        return QStringLiteral("userlist");
-    case UserBusy:
-        return QStringLiteral("userbusy");
-    case GetUserRights:
-        return QStringLiteral("getuserrights");
-    case SetUserRights:
-        return QStringLiteral("setuserrights");
-    case ChangePass:
-        return QStringLiteral("changepass");
-    case GetEntries:
-        return QStringLiteral("getentries");
-    default:
-        return QString();
-    }
-}
+#include "model/velawire.h"
 
 QByteArray VelaRequest::build(int type, const Header &header, const QString &data)
 {
     // The header values are escaped: a user name or a stamp holding "<" or "&"
     // must not be able to change the structure of the request.
-    QString text;
-    QTextStream out(&text);
-    out << "<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n";
-    out << "<calendar>\n";
-    out << "<action type=\"" << typeName(type) << "\">\n";
-    out << " <version>1.0</version>\n";
-    out << " <user>" << VelaXml::encode(header.user) << "</user>\n";
-    out << " <pass>" << VelaXml::encode(header.pass) << "</pass>\n";
-    if (type == Sync || type == GetUserRights)
-        out << " <userid>" << QString::number(header.userId) << "</userid>\n";
-    if (type == Sync)
-        out << " <synctime>" << VelaXml::encode(header.synctime) << "</synctime>\n";
-    out << "</action>\n";
-    out << data;
-    out << "</calendar>\n";
-    out.flush();
-
+    QByteArray bytes = VelaWire::Declaration;
+    bytes += "\n<calendar>\n<action type=\"";
+    bytes += VelaWire::requestName(type).toLatin1();
+    bytes += "\">\n <version>1.0</version>\n <user>";
+    VelaXml::appendEncoded(bytes, header.user);
+    bytes += "</user>\n <pass>";
+    VelaXml::appendEncoded(bytes, header.pass);
+    bytes += "</pass>\n";
+    if (type == VelaWire::Sync || type == VelaWire::GetUserRights)
+        bytes += " <userid>" + QByteArray::number(header.userId) + "</userid>\n";
+    if (type == VelaWire::Sync) {
+        bytes += " <synctime>";
+        VelaXml::appendEncoded(bytes, header.synctime);
+        bytes += "</synctime>\n";
+    }
+    bytes += "</action>\n";
     // Everything outside ISO-8859-15 has become a character reference already.
-    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
-    QByteArray bytes = codec->fromUnicode(text);
-    bytes.append(Terminator);
+    VelaXml::appendLatin9(bytes, data);
+    bytes += "</calendar>\n";
+    bytes.append(VelaWire::Terminator);
     return bytes;
 }
 

@@ -14,18 +14,12 @@ class VelaEntryList;
 
 /**
  * The requests a calendar window sends to the server: the envelope with the
- * credential, the data of each kind of request, and the framing byte that
- * ends every message on the stream.
+ * credential and the data of each kind of request (VelaWire::Request), framed
+ * as VelaWire says.
  */
 class VelaRequest
 {
 public:
-    /// Task types; the number names the request everywhere, typeName() on the wire.
-    enum Type { None = 0, Sync = 1, UserList = 2, UserBusy = 4, GetUserRights = 5, SetUserRights = 6, ChangePass = 7, GetEntries = 8 };
-
-    /// Ends every request and every reply.
-    static const char Terminator = 26;
-
     /// What the envelope says about the sender.
     struct Header {
         QString user;
@@ -34,9 +28,6 @@ public:
         quint32 userId = 0;
         QString synctime;
     };
-
-    /// "sync", "userlist", ...; empty for an unknown type.
-    static QString typeName(int type);
 
     /// The whole request, terminator included, in ISO-8859-15.
     static QByteArray build(int type, const Header &header, const QString &data);
