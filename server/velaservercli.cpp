@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "document/velaxml.h"
 #include "velaauth.h"
 #include "velademo.h"
 #include "velaserver.h"
@@ -78,14 +79,13 @@ bool VelaServerCli::validUserName(const QString &name, QString *why)
         *why = QStringLiteral("a user name does not start or end with a space");
         return false;
     }
-    static QTextCodec *codec = QTextCodec::codecForName("ISO-8859-15");
     for (const QChar c : name) {
         // The client sends the name without escaping, in ISO-8859-15.
         if (c.category() == QChar::Other_Control || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&')) {
             *why = QStringLiteral("a user name may not contain <, >, & or control characters");
             return false;
         }
-        if (!codec->canEncode(c)) {
+        if (!VelaXml::latin9Byte(c.unicode())) {
             *why = QStringLiteral("the client cannot send the character %1 of this name").arg(c);
             return false;
         }

@@ -35,8 +35,6 @@
 #include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryFile>
-#include <QTextCodec>
-#include <QTextStream>
 #include <QTimer>
 
 namespace
@@ -99,8 +97,6 @@ VelaApp::VelaApp(QWidget *parent)
     connect(&m_net->idle, &QTimer::timeout, this, &VelaApp::slotNetIdle);
     m_socket = new QTcpSocket(this);
     m_net->setSocket(m_socket);
-    m_stream = new QTextStream(m_socket);
-    m_stream->setCodec("ISO-8859-15");
     connect(m_socket, &QTcpSocket::connected, this, &VelaApp::slotSocketConnect);
     connect(m_socket, &QTcpSocket::readyRead, this, &VelaApp::slotSocketRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -169,7 +165,6 @@ VelaApp::~VelaApp()
     qDeleteAll(m_accounts);
     qDeleteAll(m_netTasks);
     qDeleteAll(m_tempFiles);
-    delete m_stream;
     delete m_settings;
 }
 
@@ -311,11 +306,7 @@ void VelaApp::saveProperties(KConfigGroup &group)
         showError(i18n("Cannot write to the file."));
         return;
     }
-    QTextStream stream(&file);
-    stream.setCodec("ISO-8859-15");
-    m_doc->writeXml(stream, getAccountsForSave());
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
+    if (!m_doc->writeXml(&file, getAccountsForSave()) || !file.commit())
         showError(i18n("Cannot write to the file."));
 }
 

@@ -34,7 +34,6 @@ class QHideEvent;
 class QLabel;
 class QTcpSocket;
 class QTemporaryFile;
-class QTextStream;
 class QTimer;
 class VelaDoc;
 class VelaMainView;
@@ -366,7 +365,6 @@ private:
 
     // Server connection
     QTcpSocket *m_socket = nullptr; // child
-    QTextStream *m_stream = nullptr; // owned
     VelaNetState *m_net = nullptr; // child
     int m_currentTask = 0;
     QString m_currentData;
