@@ -57,12 +57,12 @@ bool plausibleYear(const QDateTime &dt)
 /// Level 3 adds and changes entries, but not private ones: those it could not read back.
 bool mayWrite(int level, const VelaEntry &entry)
 {
-    return level >= 4 || (level == 3 && entry.access != 2);
+    return VelaWire::mayDelete(level) || (VelaWire::mayWrite(level) && entry.access != 2);
 }
 
 int answerStatus(int status)
 {
-    return (status == 2 || status == 3 || status == 4) ? status : 0;
+    return (status == VelaWire::Declined || status == VelaWire::Tentative || status == VelaWire::Accepted) ? status : VelaWire::Unanswered;
 }
 }
 
@@ -472,14 +472,14 @@ void VelaRequestHandler::echoRemoval(SyncState &state, const VelaEntry *incoming
 {
     // Built from what the client sent, so it reveals nothing the client did not know.
     auto removal = std::make_unique<VelaEntry>(incoming, true);
-    removal->type = -1;
+    removal->type = VelaWire::Tombstone;
     removal->dirty = 0;
     state.removals.push_back(SyncState::Echo{incoming->localid, std::move(removal)});
 }
 
 bool VelaRequestHandler::createEntry(SyncState &state, VelaEntry *incoming)
 {
-    if (incoming->type == -1 || !mayWrite(state.level, *incoming)) {
+    if (incoming->type == VelaWire::Tombstone || !mayWrite(state.level, *incoming)) {
         // Nothing to delete, or no right to add: the client drops its copy.
         echoRemoval(state, incoming);
         return true;
@@ -499,16 +499,16 @@ bool VelaRequestHandler::writeOwned(SyncState &state, VelaEntry *incoming, VelaE
 {
     const quint32 localid = incoming->localid;
     // A deletion from elsewhere wins over a later edit.
-    if (stored->type == -1) {
+    if (stored->type == VelaWire::Tombstone) {
         echoStored(state, localid, std::move(stored));
         return true;
     }
-    if (incoming->type == -1) {
-        if (state.level < 4) {
+    if (incoming->type == VelaWire::Tombstone) {
+        if (!VelaWire::mayDelete(state.level)) {
             echoStored(state, localid, std::move(stored));
             return true;
         }
-        stored->type = -1;
+        stored->type = VelaWire::Tombstone;
         if (!saveEntry(state, stored.get(), false))
             return false;
         echoStored(state, localid, std::move(stored));
@@ -534,14 +534,14 @@ bool VelaRequestHandler::answerInvitation(SyncState &state, VelaEntry *incoming,
 {
     const quint32 localid = incoming->localid;
     VelaAccount *mine = stored->accounts.get(state.calendar);
-    if (state.level < 4 || stored->type == -1 || !mine) {
+    if (!VelaWire::mayDelete(state.level) || stored->type == VelaWire::Tombstone || !mine) {
         echoStored(state, localid, std::move(stored));
         return true;
     }
-    int status = 0;
-    if (incoming->type == -1) {
+    int status = VelaWire::Unanswered;
+    if (incoming->type == VelaWire::Tombstone) {
         // The client turns a declined invitation into a tombstone.
-        status = 2;
+        status = VelaWire::Declined;
     } else {
         const VelaAccount *theirs = incoming->accounts.get(state.calendar);
         if (!theirs) {
@@ -561,7 +561,8 @@ bool VelaRequestHandler::answerInvitation(SyncState &state, VelaEntry *incoming,
 
 bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
 {
-    if ((incoming->type != 1 && incoming->type != 2 && incoming->type != -1) || !plausibleYear(incoming->start) || !plausibleYear(incoming->end)) {
+    if ((incoming->type != VelaWire::Event && incoming->type != VelaWire::Todo && incoming->type != VelaWire::Tombstone) || !plausibleYear(incoming->start)
+        || !plausibleYear(incoming->end)) {
         qCInfo(lcServer).noquote() << "ignored an entry with type" << incoming->type << "from" << m_peer;
         return true;
     }
@@ -574,7 +575,7 @@ bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
     if (!stored) {
         // Unknown here (an older database, or purged): an own entry is kept as a
         // new one, anything else is taken away from the client.
-        if (incoming->type == -1 || (incoming->user != 0 && incoming->user != state.calendar)) {
+        if (incoming->type == VelaWire::Tombstone || (incoming->user != 0 && incoming->user != state.calendar)) {
             echoRemoval(state, incoming);
             return true;
         }
@@ -660,7 +661,7 @@ int VelaRequestHandler::runSync(SyncJob &job)
     } else if (!levelOn(state.requester, state.calendar, &state.level, &exists)) {
         return storeFailure("reading access rights");
     }
-    if (!exists || state.level <= 1) {
+    if (!exists || !VelaWire::mayRead(state.level)) {
         qCInfo(lcServer).noquote() << "access denied:" << job.requester.name << "to calendar" << state.calendar << "from" << m_peer;
         return VelaWire::AccessDenied;
     }
@@ -708,7 +709,7 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
     auto emitEntry = [&](VelaEntry *entry, quint32 localid) {
         entry->localid = localid;
         entry->dirty = 0;
-        if (state.level < 4 && entry->access == 2)
+        if (!VelaWire::mayDelete(state.level) && entry->access == 2)
             stripPrivate(entry);
         VelaXml::writeEntry(reply->body, *entry);
     };
@@ -827,7 +828,7 @@ int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
         VelaEntry bare;
         bare.globalid = b.globalid;
         bare.user = b.user;
-        bare.type = 1;
+        bare.type = VelaWire::Event;
         bare.start = b.start;
         bare.end = b.end;
         VelaXml::writeEntry(reply->body, bare);
@@ -865,7 +866,7 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
         bool levelOk = false;
         const quint32 id = e.attribute(QStringLiteral("id")).trimmed().toUInt(&idOk);
         const int level = e.attribute(QStringLiteral("right")).trimmed().toInt(&levelOk);
-        if (!idOk || !levelOk || level < (id == 0 ? 1 : 0) || level > 4) {
+        if (!idOk || !levelOk || level < (id == 0 ? VelaWire::NoAccess : VelaWire::DefaultLevel) || level > VelaWire::FullAccess) {
             qCInfo(lcServer).noquote() << "setuserrights with an unusable right from" << m_peer;
             return VelaWire::ServerError;
         }
@@ -884,7 +885,8 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
         if (account)
             known.insert(it.key(), it.value());
     }
-    if ((defaultLevel > 0 && !m_store->setDefaultRight(request.requester.id, defaultLevel)) || !m_store->replaceGrants(request.requester.id, known))
+    if ((defaultLevel != VelaWire::DefaultLevel && !m_store->setDefaultRight(request.requester.id, defaultLevel))
+        || !m_store->replaceGrants(request.requester.id, known))
         return storeFailure("storing rights");
     if (!m_store->commit())
         return storeFailure("committing a rights change");
@@ -929,7 +931,7 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         VelaEntryPtr entry;
         if (!m_store->loadEntry(id, &entry))
             return storeFailure("reading an entry");
-        if (!entry || entry->type == -1)
+        if (!entry || entry->type == VelaWire::Tombstone)
             continue;
         QSet<quint32> calendars;
         if (!m_store->entryCalendars(id, &calendars))
@@ -938,7 +940,7 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         // Whoever may read a calendar the entry appears in may read the entry there.
         int level = calendars.contains(requester) ? 4 : 1;
         for (quint32 calendar : qAsConst(calendars)) {
-            if (level >= 4)
+            if (VelaWire::mayDelete(level))
                 break;
             int l = 1;
             if (!levelOn(requester, calendar, &l))
@@ -947,11 +949,11 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
         }
         entry->localid = 0;
         entry->dirty = 0;
-        if (level < 2) {
+        if (!VelaWire::mayRead(level)) {
             VelaXml::writeEntry(reply->body, *bareCopy(*entry, entry->user));
             continue;
         }
-        if (level < 4 && entry->access == 2)
+        if (!VelaWire::mayDelete(level) && entry->access == 2)
             stripPrivate(entry.get());
         VelaXml::writeEntry(reply->body, *entry);
     }

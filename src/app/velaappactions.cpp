@@ -14,6 +14,7 @@
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
 #include "model/veladrag.h"
+#include "model/velawire.h"
 #include "views/veladayview.h"
 #include "views/velalistview.h"
 #include "views/velamainview.h"
@@ -682,15 +683,15 @@ void VelaApp::setCutCopy(VelaEntry *entry, bool selected)
     if (entry)
         mayEdit = m_doc->isOwner(entry) && !m_editLock;
     const bool otherCalendar = m_settings->origUserid != m_doc->getUserId();
-    if (otherCalendar && entry && (right <= 2 || (entry->access == 2 && right <= 3))) {
+    if (otherCalendar && entry && (!VelaWire::mayWrite(right) || (entry->access == 2 && !VelaWire::mayDelete(right)))) {
         mayEdit = false;
         restricted = true;
     }
     m_editEntry->setEnabled(mayEdit);
     m_viewEntry->setEnabled(mayEdit);
     m_editCopy->setEnabled(mayEdit);
-    m_editDelete->setEnabled(right == 4 && mayEdit);
-    m_editCut->setEnabled(right == 4 && mayEdit);
+    m_editDelete->setEnabled(VelaWire::mayDelete(right) && mayEdit);
+    m_editCut->setEnabled(VelaWire::mayDelete(right) && mayEdit);
     if (selected) {
         if (!entry)
             return;

@@ -118,7 +118,7 @@ void VelaApp::startConnect(int type, const QString &data, bool quiet)
 void VelaApp::clearNet()
 {
     if (m_currentTask == VelaWire::Sync) {
-        const bool mayWrite = m_doc->getOrigRight() >= 3;
+        const bool mayWrite = VelaWire::mayWrite(m_doc->getOrigRight());
         if (mayWrite)
             setEditLock(false);
         else
@@ -303,7 +303,7 @@ void VelaApp::processReply(const QDomDocument &document)
         m_netTasks.clear();
         setEditLock(false);
         dropConnection();
-        if (r == -2) {
+        if (r == -VelaWire::AccessDenied) {
             // The calendar may not be used; the window goes once this handler has returned,
             // asking to save only when it holds changes the server does not have.
             if (getPendingChanges() == 0)

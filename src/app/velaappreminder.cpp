@@ -5,6 +5,7 @@
 #include "app/velareminderdialog.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
+#include "model/velawire.h"
 #include "views/velamainview.h"
 
 #include <KLocalizedString>
@@ -91,7 +92,7 @@ void VelaApp::showReminded(quint32 localid)
     VelaEntry *entry = m_doc->getEntry(localid);
     if (!entry)
         return;
-    if (entry->type == 2) {
+    if (entry->type == VelaWire::Todo) {
         showEntryDialog(entry, false);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "widgets/velareminderwidget.h"
 
 #include <KLocalizedString>
@@ -91,7 +92,7 @@ public:
             if (m_listed.contains(e->localid))
                 continue;
             m_listed.insert(e->localid);
-            const bool task = e->type == 2;
+            const bool task = e->type == VelaWire::Todo;
             added.push_back({e->localid, task, e->title, task ? e->end : e->start});
         }
         if (added.empty())
@@ -200,7 +201,7 @@ QString VelaReminderDialog::message(const VelaEntry *entry)
 {
     if (!entry)
         return QString();
-    const bool task = entry->type == 2;
+    const bool task = entry->type == VelaWire::Todo;
     return dueMessage(task, task ? entry->end : entry->start);
 }
 

@@ -31,6 +31,7 @@
 #include "dialogs/velapersonlistitem.h"
 #include "document/veladoc.h"
 #include "model/velaassert.h"
+#include "model/velawire.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/velareminderwidget.h"
 
@@ -52,7 +53,7 @@ VelaEntryDialog::VelaEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry, QW
     , m_host(host)
     , m_doc(host ? host->getDocument() : nullptr)
     , m_entry(entry)
-    , m_isEvent(entry && entry->type == 1)
+    , m_isEvent(entry && entry->type == VelaWire::Event)
 {
     VELA_ASSERT(host && m_doc && entry);
     setModal(true);
@@ -735,7 +736,7 @@ int VelaEntryDialog::showEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry
 
     // The organiser takes part in a new event, accepted from the start.
     const quint32 userId = doc->getUserId();
-    if (isNew && entry->type == 1 && userId != 0) {
+    if (isNew && entry->type == VelaWire::Event && userId != 0) {
         bool present = false;
         for (const VelaAccount *account : std::as_const(entry->accounts))
             present = present || account->id == userId;
@@ -743,7 +744,7 @@ int VelaEntryDialog::showEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry
         if (const VelaAccount *own = (!present && known) ? known->get(userId) : nullptr) {
             auto *copy = new VelaAccount(own);
             copy->attendee = 0;
-            copy->status = 4;
+            copy->status = VelaWire::Accepted;
             entry->accounts.append(copy);
         }
     }

@@ -7,6 +7,7 @@
 #include "dialogs/velapersonlist.h"
 #include "document/veladoc.h"
 #include "model/velaaccount.h"
+#include "model/velawire.h"
 
 VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, const KContacts::Addressee &addressee)
     : QTreeWidgetItem(list)
@@ -71,8 +72,8 @@ void VelaPersonListItem::init(VelaPersonList *list)
 
     // The organiser always shows as accepted, even before the first answer.
     const VelaDoc *doc = list->getDocument();
-    if (m_account->status == 0 && m_account->id != 0 && doc && doc->isOwner(m_account))
-        m_account->status = 4;
+    if (m_account->status == VelaWire::Unanswered && m_account->id != 0 && doc && doc->isOwner(m_account))
+        m_account->status = VelaWire::Accepted;
 
     const QString pictureName = mode == 0 ? m_account->getTypePixName() : m_account->getStatusPixName();
     setIcon(0, VelaPersonList::picture(pictureName));

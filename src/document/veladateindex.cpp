@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/veladateindex.h"
 
+#include "model/velawire.h"
+
 #include <algorithm>
 
 namespace
@@ -159,7 +161,7 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
     // instance): each entry comes before its instances.
     std::vector<std::pair<quint64, VelaEntry *>> found;
     const auto take = [&](const Slot &s) {
-        if (type == 0 || s.entry->type == type)
+        if (type == VelaWire::AnyType || s.entry->type == type)
             found.emplace_back(quint64(s.localid) << 32, s.entry);
     };
 

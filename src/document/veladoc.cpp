@@ -132,7 +132,7 @@ void VelaDoc::deleteEntry(VelaEntry *e, bool force)
     if (e->isInstance())
         return;
     if (e->globalid != 0 && !force) {
-        e->type = -1;
+        e->type = VelaWire::Tombstone;
         e->uDirty(1);
         if (m_alarmEntry == e)
             m_alarmEntry = nullptr;
@@ -171,7 +171,7 @@ VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstance
     VelaEntryList result;
     int budget = VelaEntry::MaxInstancesListed;
     for (VelaEntry *e : m_entries) {
-        if (type != 0 && e->type != type)
+        if (type != VelaWire::AnyType && e->type != type)
             continue;
         result << e;
         if (withInstances && budget > 0) {
@@ -371,7 +371,7 @@ void VelaDoc::finishOpen(const QUrl &url)
     slotUpdateAllViews(nullptr);
     setModified(false);
     updateAlarm();
-    if (m_origRight <= 2 && m_host)
+    if (!VelaWire::mayWrite(m_origRight) && m_host)
         m_host->setEditLock(true);
 }
 
@@ -631,15 +631,15 @@ int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
 QString VelaDoc::serverErrorText(int code)
 {
     switch (code) {
-    case 1:
+    case VelaWire::BadCredential:
         return tr("Invalid username or password.");
-    case 2:
+    case VelaWire::AccessDenied:
         return tr("Access denied.");
-    case 3:
+    case VelaWire::Maintenance:
         return tr("Server temporarily unavailable due to maintenance. Try again later.");
-    case 4:
+    case VelaWire::ServerError:
         return tr("Server error. Contact the server administrator.");
-    case 5:
+    case VelaWire::BadVersion:
         return tr("Client version is incompatible with the server. Please upgrade client to a newer version.");
     default:
         return tr("Unknown error:") + QLatin1Char(' ') + QString::number(code);
@@ -648,7 +648,7 @@ QString VelaDoc::serverErrorText(int code)
 
 QDateTime VelaDoc::alarmTime(const VelaEntry *e)
 {
-    const QDateTime base = e->type == 2 ? e->end : e->start;
+    const QDateTime base = e->type == VelaWire::Todo ? e->end : e->start;
     if (!base.isValid())
         return QDateTime();
     return base.addSecs(-60 * qint64(e->reminder));
@@ -660,9 +660,9 @@ namespace
 // is not to be given: no lead time, given already, a tombstone, no time.
 std::optional<qint64> pendingAlarm(const VelaEntry *e)
 {
-    if (e->reminder == 0 || e->reminderfired || e->type == -1)
+    if (e->reminder == 0 || e->reminderfired || e->type == VelaWire::Tombstone)
         return std::nullopt;
-    const QDateTime &base = e->type == 2 ? e->end : e->start;
+    const QDateTime &base = e->type == VelaWire::Todo ? e->end : e->start;
     if (!base.isValid())
         return std::nullopt;
     return base.toMSecsSinceEpoch() - 60000 * qint64(e->reminder);

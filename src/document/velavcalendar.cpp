@@ -12,6 +12,7 @@
 
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 
 namespace
 {
@@ -192,11 +193,11 @@ VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
         } else if (up.startsWith(QLatin1String("STATUS="))) {
             const QString s = up.mid(7);
             if (s == QLatin1String("ACCEPTED") || s == QLatin1String("CONFIRMED") || s == QLatin1String("COMPLETED") || s == QLatin1String("DELEGATED"))
-                a->status = 4;
+                a->status = VelaWire::Accepted;
             else if (s == QLatin1String("TENTATIVE"))
-                a->status = 3;
+                a->status = VelaWire::Tentative;
             else if (s == QLatin1String("DECLINED"))
-                a->status = 2;
+                a->status = VelaWire::Declined;
         }
     }
     return a;
@@ -285,7 +286,7 @@ VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
         if (name == QLatin1String("END")) {
             // The entry's own END or the calendar's also closes a nested component left open.
             const QString kind = value.trimmed().toUpper();
-            if (nested == 0 || kind == QLatin1String(e->type == 1 ? "VEVENT" : "VTODO") || kind == QLatin1String("VCALENDAR"))
+            if (nested == 0 || kind == QLatin1String(e->type == VelaWire::Event ? "VEVENT" : "VTODO") || kind == QLatin1String("VCALENDAR"))
                 break;
             --nested;
             continue;
@@ -443,13 +444,13 @@ QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
     QString s;
     if (header)
         s += VelaVCalendar::head();
-    if (type == 1 || type == 2) {
+    if (type == VelaWire::Event || type == VelaWire::Todo) {
         const auto line = [&s](const QString &text) {
             s += text;
             s += QLatin1Char('\n');
         };
-        line(QLatin1String(type == 1 ? "BEGIN:VEVENT" : "BEGIN:VTODO"));
-        if (type == 1)
+        line(QLatin1String(type == VelaWire::Event ? "BEGIN:VEVENT" : "BEGIN:VTODO"));
+        if (type == VelaWire::Event)
             line(QStringLiteral("CATEGORIES:APPOINTMENT"));
         if (access == 1)
             line(QStringLiteral("CLASS:PUBLIC"));
@@ -468,7 +469,7 @@ QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
         if (!description.isEmpty())
             line(QLatin1String("DESCRIPTION;QUOTED-PRINTABLE:") + encode(description));
         line(QLatin1String("DTSTART:") + toISO8601(start, 0));
-        line(QLatin1String(type == 1 ? "DTEND:" : "DUE:") + toISO8601(end, 0));
+        line(QLatin1String(type == VelaWire::Event ? "DTEND:" : "DUE:") + toISO8601(end, 0));
         if (recurringtype >= 1 && recurringtype <= 4)
             line(QLatin1String("RRULE:") + rruleText(*this));
         const bool owner = doc ? doc->isOwner(this) : user == 0;
@@ -476,7 +477,7 @@ QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
             if (a)
                 line(attendeeLine(*a, owner));
         }
-        line(QLatin1String(type == 1 ? "END:VEVENT" : "END:VTODO"));
+        line(QLatin1String(type == VelaWire::Event ? "END:VEVENT" : "END:VTODO"));
     }
     if (header)
         s += VelaVCalendar::tail();
@@ -510,7 +511,7 @@ bool VelaVCalendar::exportCalendar(const VelaDoc *doc, QIODevice *device)
     VelaEntryList entries;
     const VelaEntryList all = doc->getEntries();
     for (VelaEntry *e : all) {
-        if (e->type == 1 || e->type == 2)
+        if (e->type == VelaWire::Event || e->type == VelaWire::Todo)
             entries << e;
     }
     std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {

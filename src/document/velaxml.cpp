@@ -14,6 +14,7 @@
 #include "model/velaaccount.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 
 namespace
 {
@@ -552,7 +553,7 @@ void VelaXml::writeEntry(QByteArray &out, const VelaEntry &e)
         w.leaf(" ", "type", e.type);
         if (e.user != 0)
             w.leaf(" ", "user", e.user);
-        if (e.type > 0) {
+        if (e.type > VelaWire::AnyType) {
             if (!e.description.isEmpty())
                 w.leaf(" ", "description", e.description);
             if (e.access > 0)

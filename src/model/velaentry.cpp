@@ -7,6 +7,7 @@
 #include "model/velaformat.h"
 #include "model/velarecurrence.h"
 #include "model/velastream.h"
+#include "model/velawire.h"
 
 #include <atomic>
 
@@ -22,7 +23,7 @@ VelaEntry::VelaEntry(quint32 localid, int type, const QDateTime &start, const QD
     : localid(localid)
     , dirty(1)
     , type(type)
-    , notime(type == 2)
+    , notime(type == VelaWire::Todo)
     , start(start)
     , end(end)
 {
@@ -258,7 +259,7 @@ QString VelaEntry::getAccountStatusStr(quint32 userId) const
 void VelaEntry::clearAccountStatuses()
 {
     for (VelaAccount *account : qAsConst(accounts))
-        account->status = 0;
+        account->status = VelaWire::Unanswered;
 }
 
 void VelaEntry::clearRecurring()

@@ -4,6 +4,7 @@
 #include "app/velaapp.h"
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "widgets/uxpixmapwidget.h"
 #include "widgets/velareminderwidget.h"
 
@@ -25,12 +26,12 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("entryInfo"));
     setModal(true);
     setMinimumWidth(400);
-    setWindowTitle(entry && entry->type == 2 ? i18n("To-Do task") : i18n("Event"));
+    setWindowTitle(entry && entry->type == VelaWire::Todo ? i18n("To-Do task") : i18n("Event"));
 
     const VelaApp *app = VelaApp::getApp(parent);
     const VelaDoc *doc = VelaApp::getDocument(parent);
     const quint32 userId = doc ? doc->getUserId() : 0;
-    const bool full = !doc || doc->getOrigRight() == 4;
+    const bool full = !doc || VelaWire::mayDelete(doc->getOrigRight());
 
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
@@ -50,10 +51,10 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
             auto *row = new QHBoxLayout;
             m_acceptButton = new QPushButton(i18n("&Accept"), this);
             m_acceptButton->setObjectName(QStringLiteral("acceptButton"));
-            m_acceptButton->setEnabled(status != 4);
+            m_acceptButton->setEnabled(status != VelaWire::Accepted);
             m_tentativeButton = new QPushButton(i18n("Accept &tentatively"), this);
             m_tentativeButton->setObjectName(QStringLiteral("tentativeButton"));
-            m_tentativeButton->setEnabled(status != 3);
+            m_tentativeButton->setEnabled(status != VelaWire::Tentative);
             m_declineButton = new QPushButton(i18n("&Decline"), this);
             m_declineButton->setObjectName(QStringLiteral("declineButton"));
             connect(m_acceptButton, &QPushButton::clicked, this, &VelaEntryInfo::slotAccept);
@@ -109,12 +110,12 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
         }
 
         const bool own = doc ? doc->isOwner(entry) : true;
-        if (entry->type == 1 && own) {
+        if (entry->type == VelaWire::Event && own) {
             addRow(grid, i18n("Access"), entry->getAccessStr());
             if (entry->display != 0)
                 addRow(grid, i18n("Show time as"), entry->getDisplayStr());
         }
-        if (entry->type == 2)
+        if (entry->type == VelaWire::Todo)
             addRow(grid, i18n("Priority"), QString::number(entry->priority));
         if (entry->reminder != 0)
             addRow(grid, i18n("Reminder"), VelaReminderWidget::toString(int(entry->reminder)));

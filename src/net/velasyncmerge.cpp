@@ -6,6 +6,7 @@
 
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "net/velasyncledger.h"
 
 namespace
@@ -117,7 +118,7 @@ void VelaSyncMerge::mergeOwn(VelaEntry *e, quint32 id)
         // Changed here after the request left: the local change waits for
         // the next synchronisation. Only a deletion on the server wins, as
         // the server would refuse the change anyway.
-        if (e->type == -1) {
+        if (e->type == VelaWire::Tombstone) {
             remove(e, id);
             return;
         }
@@ -130,16 +131,16 @@ void VelaSyncMerge::mergeOwn(VelaEntry *e, quint32 id)
     }
     if (!stored && id != 0) {
         // Sent as new and removed here meanwhile: the server has to forget it too.
-        if (e->type == -1 || e->globalid == 0) {
+        if (e->type == VelaWire::Tombstone || e->globalid == 0) {
             delete e;
             return;
         }
-        e->type = -1;
+        e->type = VelaWire::Tombstone;
         e->uDirty(1);
         store(e, id);
         return;
     }
-    if (e->type == -1) {
+    if (e->type == VelaWire::Tombstone) {
         remove(e, id);
         return;
     }
@@ -162,7 +163,7 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
     }
     // Invitations are answered, and notices shown, only on a calendar the
     // user may answer for; on somebody else's calendar they are just shown.
-    const bool interactive = m_doc->getOrigRight() >= 4;
+    const bool interactive = VelaWire::mayDelete(m_doc->getOrigRight());
     auto ask = [&](int mode, const char *text) {
         return interactive ? m_host->showEntryInfo(e, mode, tr(text)) : 0;
     };
@@ -179,17 +180,17 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
         return true;
     }
     const int status = own->status;
-    if (e->type == -1) {
+    if (e->type == VelaWire::Tombstone) {
         if (id == 0) {
             delete e;
             return true;
         }
-        if (status != 0 && ask(2, "Appointment has been cancelled by the organizer.") < 0)
+        if (status != VelaWire::Unanswered && ask(2, "Appointment has been cancelled by the organizer.") < 0)
             return false;
         remove(e, id);
         return true;
     }
-    if (status == 2) {
+    if (status == VelaWire::Declined) {
         if (id != 0)
             remove(e, id);
         else
@@ -199,7 +200,7 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
 
     e->uDirty(0);
     int choice = 0;
-    if (status == 0)
+    if (status == VelaWire::Unanswered)
         choice = ask(1, "Request for new appointment");
     else if (stored && (stored->start != e->start || stored->end != e->end))
         choice = ask(1, "Appointment has changed");
@@ -207,7 +208,7 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
         return false;
     if (choice == 2) {
         // The answer reaches the organiser with the next synchronisation as a tombstone.
-        e->type = -1;
+        e->type = VelaWire::Tombstone;
         e->uDirty(1);
     }
     // Without an answer the invitation stays in the calendar as it is on the
@@ -244,7 +245,7 @@ void VelaSyncMerge::sweep()
         if (stored->globalid != 0) {
             // The server no longer lists it. A pending local change stays: the
             // server takes an own entry it does not know as a new one.
-            if (!stored->dirty || stored->type == -1)
+            if (!stored->dirty || stored->type == VelaWire::Tombstone)
                 m_doc->deleteEntry(stored, true);
         } else if (m_ledger->wasSent(stored->localid) && !m_ledger->changedSinceSent(stored)) {
             // Sent as new, and the server did not take it.

@@ -16,6 +16,7 @@
 #include "document/veladoc.h"
 #include "model/veladrag.h"
 #include "model/velaformat.h"
+#include "model/velawire.h"
 #include "views/veladayentry.h"
 #include "views/veladayheader.h"
 #include "views/veladaylayout.h"
@@ -330,7 +331,7 @@ void VelaDay::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     VelaEntry *e = VelaDrag::decode(event->mimeData());
-    if (!e || e->type != 1) {
+    if (!e || e->type != VelaWire::Event) {
         delete e;
         event->ignore();
         return;

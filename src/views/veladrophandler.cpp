@@ -11,6 +11,7 @@
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "model/velawire.h"
 #include "views/velaview.h"
 #include "views/velaviewhost.h"
 
@@ -18,7 +19,7 @@ bool VelaDropHandler::mayDrop(const QWidget *target)
 {
     VelaViewHost *host = VelaViewHost::find(target);
     const VelaDoc *doc = host ? host->getDocument() : nullptr;
-    return doc && doc->getOrigRight() > 2;
+    return doc && VelaWire::mayWrite(doc->getOrigRight());
 }
 
 bool VelaDropHandler::isOwnDrag(const QDropEvent *event, const QWidget *target)

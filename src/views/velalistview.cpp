@@ -20,6 +20,7 @@
 #include "model/velaassert.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "views/veladrophandler.h"
 #include "views/velalistviewwidget.h"
 #include "views/velaviewhost.h"
@@ -265,13 +266,13 @@ VelaEntry *VelaListView::getEntry(int row) const
 bool VelaListView::mayEditTasks() const
 {
     const VelaDoc *doc = getDocument();
-    return doc && (getSettings()->origUserid == doc->getUserId() || doc->getOrigRight() > 2);
+    return doc && (getSettings()->origUserid == doc->getUserId() || VelaWire::mayWrite(doc->getOrigRight()));
 }
 
 bool VelaListView::mayDeleteTasks() const
 {
     const VelaDoc *doc = getDocument();
-    return doc && (getSettings()->origUserid == doc->getUserId() || doc->getOrigRight() >= 4);
+    return doc && (getSettings()->origUserid == doc->getUserId() || VelaWire::mayDelete(doc->getOrigRight()));
 }
 
 // Mouse

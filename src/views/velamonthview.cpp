@@ -19,6 +19,7 @@
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "model/velawire.h"
 #include "views/velaboxtext.h"
 #include "views/veladrophandler.h"
 #include "views/velamonthentry.h"
@@ -401,7 +402,7 @@ void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
         return;
     }
     VelaEntry *e = VelaDrag::decode(event->mimeData());
-    if (!e || e->type != 1) {
+    if (!e || e->type != VelaWire::Event) {
         delete e;
         event->ignore();
         return;

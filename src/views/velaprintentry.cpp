@@ -10,6 +10,7 @@
 
 #include "app/velaapp.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "views/velaprint.h"
 #include "views/velaview.h"
 
@@ -52,7 +53,7 @@ void VelaEntry::print(QPainter &p, QPrinter &printer) const
     QFont normal = font;
     normal.setWeight(QFont::Normal);
     p.setFont(normal);
-    const bool task = type == 2;
+    const bool task = type == VelaWire::Todo;
     const QString startLabel = task ? i18n("Task starts:") : i18n("Event starts:");
     const QString endLabel = task ? i18n("Task due:") : i18n("Event ends:");
     p.drawRect(0, 2 * L, W, L);
@@ -68,7 +69,7 @@ void VelaEntry::print(QPainter &p, QPrinter &printer) const
                p.fontMetrics().elidedText(endText, Qt::ElideRight, half));
     int lines = 3;
 
-    if (type == 1) {
+    if (type == VelaWire::Event) {
         VelaAccountList sorted = accounts;
         sorted.sort();
         // Each count starts at 1 for the heading line of its column.

@@ -12,6 +12,7 @@
 #include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
@@ -222,7 +223,7 @@ void VelaView::delInternal()
 bool VelaView::mayPaste() const
 {
     const VelaDoc *doc = getDocument();
-    if (!doc || doc->getOrigRight() <= 2)
+    if (!doc || !VelaWire::mayWrite(doc->getOrigRight()))
         return false;
     return VelaDrag::canDecode(QApplication::clipboard()->mimeData());
 }
@@ -249,7 +250,7 @@ void VelaView::paste()
 
     // Only the tombstone of this very entry (same server id) may be brought back under its
     // old ids; a local id alone could come from another window's calendar.
-    const bool restoresCut = stored && stored->type == -1 && stored->globalid != 0 && stored->globalid == e->globalid;
+    const bool restoresCut = stored && stored->type == VelaWire::Tombstone && stored->globalid != 0 && stored->globalid == e->globalid;
     if (!restoresCut) {
         e->localid = 0;
         e->globalid = 0;
