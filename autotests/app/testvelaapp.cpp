@@ -9,7 +9,8 @@
 #include "document/velaquiethost.h"
 #include "model/velaentry.h"
 
-#include "dialoghelper.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 
 #include <KAboutApplicationDialog>
 #include <KAboutData>
@@ -25,11 +26,11 @@
 
 #include <QActionGroup>
 #include <QFile>
-#include <QScreen>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -201,7 +202,7 @@ private Q_SLOTS:
     void testMissingStartDocument()
     {
         TestApp *app = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->openDocumentFile(QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("missing.xml"))));
         QVERIFY(helper.answered());
         QVERIFY(helper.texts().contains(QStringLiteral("Cannot open the file.")));
@@ -247,18 +248,18 @@ private Q_SLOTS:
         }
 
         TestApp *app = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalRecorder dialogs;
         app->openDocumentFile(url);
         // Offered to the first open only.
         QCOMPARE(VelaPrefetch::pending(), nullptr);
         VelaDoc *doc = app->getDocument();
         if (!error.isEmpty()) {
-            QVERIFY(helper.answered());
-            QVERIFY(helper.texts().contains(error));
+            QCOMPARE(dialogs.shown().size(), 1);
+            QVERIFY2(dialogs.shown().first().contains(error), qPrintable(dialogs.shown().first()));
             QVERIFY(doc->isUntitled());
             QCOMPARE(doc->count(), 0);
         } else {
-            QVERIFY(!helper.answered());
+            QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
             QCOMPARE(doc->URL(), url);
             QCOMPARE(doc->count(), 1);
             QCOMPARE(doc->getEntries().first()->title, title);
@@ -537,7 +538,7 @@ private Q_SLOTS:
         TestApp *app = newWindow();
         QVERIFY(QTest::qWaitForWindowExposed(app));
         modify(app);
-        DialogHelper helper(QDialogButtonBox::RejectRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         QVERIFY(!app->close());
         QVERIFY(helper.answered());
         QVERIFY(helper.texts().contains(QStringLiteral("The current file has been modified.\nDo you want to save it?")));
@@ -552,7 +553,7 @@ private Q_SLOTS:
         QPointer<TestApp> app = newWindow();
         QVERIFY(QTest::qWaitForWindowExposed(app));
         modify(app);
-        DialogHelper helper(QDialogButtonBox::NoRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::NoRole));
         QVERIFY(app->close());
         QVERIFY(helper.answered());
         QTRY_VERIFY(app.isNull());
@@ -604,10 +605,10 @@ private Q_SLOTS:
         settings->port = port;
         settings->autoSync = true;
         settings->autoSave = true;
-        DialogHelper helper(QDialogButtonBox::RejectRole);
+        ModalRecorder dialogs;
         QVERIFY(app->close());
         QTRY_VERIFY(app.isNull());
-        QVERIFY2(!helper.answered(), qPrintable(helper.texts().join(QLatin1Char('|'))));
+        QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
     }
 
     void testCloseDeferredWhileNetworkTaskRuns()
@@ -673,7 +674,7 @@ private Q_SLOTS:
         QVERIFY(app->getDocument()->isModified());
 
         TestApp *restored = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         restored->readProperties(group);
         QVERIFY(helper.answered());
         QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:1-") + recovery);
@@ -721,7 +722,7 @@ private Q_SLOTS:
 
         KConfig session(m_dir->filePath(QStringLiteral("session")), KConfig::SimpleConfig);
         KConfigGroup group(&session, "Window1");
-        DialogHelper error(QDialogButtonBox::AcceptRole);
+        ModalAnswerer error(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->saveProperties(group);
         QVERIFY(error.answered());
         QVERIFY(error.texts().contains(QStringLiteral("Cannot write to the file.")));
@@ -729,7 +730,7 @@ private Q_SLOTS:
         QCOMPARE(group.readEntry("modified", false), true);
 
         TestApp *restored = newWindow();
-        DialogHelper info(QDialogButtonBox::AcceptRole);
+        ModalAnswerer info(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         restored->readProperties(group);
         QVERIFY(info.answered());
         QCOMPARE(restored->getDocument()->count(), 2);
@@ -758,7 +759,7 @@ private Q_SLOTS:
         struct rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        DialogHelper error(QDialogButtonBox::AcceptRole);
+        ModalAnswerer error(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->saveProperties(group);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
@@ -782,7 +783,7 @@ private Q_SLOTS:
         QCOMPARE(group.readEntry("modified", false), true);
 
         TestApp *restored = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         restored->readProperties(group);
         QVERIFY(helper.answered());
         QCOMPARE(restored->getDocument()->count(), 1);
@@ -807,7 +808,7 @@ private Q_SLOTS:
         const QList<QPair<KConfigGroup *, int>> windows{{&group1, 1}, {&group2, 2}};
         for (const auto &window : windows) {
             TestApp *restored = newWindow();
-            DialogHelper helper(QDialogButtonBox::AcceptRole);
+            ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
             restored->readProperties(*window.first);
             QVERIFY(helper.answered());
             QCOMPARE(restored->getDocument()->count(), window.second);
@@ -825,10 +826,9 @@ private Q_SLOTS:
 
         // Nothing to open: no "Cannot open the file." for a file that never existed.
         TestApp *restored = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalRecorder dialogs;
         restored->readProperties(group);
-        QTest::qWait(50);
-        QVERIFY2(!helper.answered(), qPrintable(helper.texts().join(QLatin1Char('|'))));
+        QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
         QVERIFY(restored->getDocument()->isUntitled());
         QVERIFY(!restored->getDocument()->isModified());
     }
@@ -841,7 +841,7 @@ private Q_SLOTS:
         group.writeEntry("filename", url);
         group.writeEntry("modified", true);
         TestApp *restored = newWindow();
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         restored->readProperties(group);
         QVERIFY(helper.answered());
         QCOMPARE(helper.texts().join(QString()), QStringLiteral("recover:0-") + VelaApp::recoveryFileName(url, group.name()));
@@ -951,8 +951,8 @@ private Q_SLOTS:
             "END:VCALENDAR\n");
         file.close();
         TestApp *app = newWindow();
-        answerFileDialog(vcs);
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer fileDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(vcs));
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->actionCollection()->action(QStringLiteral("file_import"))->trigger();
         QVERIFY(helper.answered());
         QVERIFY(helper.texts().contains(QStringLiteral("One entry was skipped: it has no valid start or end.")));
@@ -974,28 +974,6 @@ private Q_SLOTS:
     }
 
 private:
-    // Picks path in the next file dialog the window opens.
-    void answerFileDialog(const QString &path)
-    {
-        QTimer::singleShot(0, this, [this, path]() {
-            pollFileDialog(path, 0);
-        });
-    }
-
-    void pollFileDialog(const QString &path, int tries)
-    {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries < 500)
-                QTimer::singleShot(10, this, [this, path, tries]() {
-                    pollFileDialog(path, tries + 1);
-                });
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    }
-
     TestApp *newWindow()
     {
         auto *app = new TestApp;
@@ -1040,5 +1018,5 @@ private:
     QList<QPointer<TestApp>> m_windows;
 };
 
-QTEST_MAIN(TestVelaApp)
+ORVIA_TEST_MAIN(TestVelaApp)
 #include "testvelaapp.moc"

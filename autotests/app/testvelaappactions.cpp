@@ -14,7 +14,8 @@
 #include "views/velamainview.h"
 #include "views/velaview.h"
 
-#include "dialoghelper.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 
 #include <KActionCollection>
 #include <KConfigGroup>
@@ -434,7 +435,7 @@ private Q_SLOTS:
             QApplication::sendEvent(target, &drop);
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         });
-        DialogHelper question(QDialogButtonBox::YesRole);
+        ModalAnswerer question(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::YesRole));
         QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 15));
         const QPoint away(20, 15 + QApplication::startDragDistance() + 1);
         QMouseEvent move(QEvent::MouseMove, away, box->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -498,7 +499,7 @@ private Q_SLOTS:
     {
         QAction *save = m_app->actionCollection()->action(QStringLiteral("file_save"));
         QVERIFY(!m_app->getDocument()->isModified());
-        DialogHelper cancel(QDialogButtonBox::RejectRole);
+        ModalAnswerer cancel(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         QTest::keyClick(m_app, Qt::Key_N);
         QVERIFY(cancel.answered());
         QCOMPARE(m_app->getDocument()->count(), 0);
@@ -507,7 +508,7 @@ private Q_SLOTS:
 
         // A calendar with changes keeps them marked.
         addEvent(QStringLiteral("Kept"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-        DialogHelper again(QDialogButtonBox::RejectRole);
+        ModalAnswerer again(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         m_app->actionCollection()->action(QStringLiteral("new_entry"))->trigger();
         QVERIFY(again.answered());
         QCOMPARE(m_app->getDocument()->count(), 1);
@@ -646,7 +647,7 @@ private Q_SLOTS:
     {
         addEvent(QStringLiteral("Named"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
         const QString target = m_dir->filePath(QStringLiteral("chosen"));
-        answerFileDialog(target);
+        ModalAnswerer fileDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
         QTest::keySequence(m_app, QKeySequence::Save);
         // A name without a dot gets the calendar suffix.
         QCOMPARE(m_app->getDocument()->URL().toLocalFile(), target + QStringLiteral(".xml"));
@@ -659,7 +660,7 @@ private Q_SLOTS:
     {
         addEvent(QStringLiteral("Exported"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
         const QString target = m_dir->filePath(QStringLiteral("out"));
-        answerFileDialog(target);
+        ModalAnswerer fileDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
         m_app->actionCollection()->action(QStringLiteral("file_export"))->trigger();
         const QByteArray written = readFile(target + QStringLiteral(".vcs"));
         QVERIFY(written.startsWith("BEGIN:VCALENDAR"));
@@ -667,19 +668,19 @@ private Q_SLOTS:
 
         // Exporting again asks before overwriting; No leaves the file alone.
         QFile::resize(target + QStringLiteral(".vcs"), 10);
-        answerFileDialog(target);
-        DialogHelper question(QDialogButtonBox::NoRole);
+        ModalAnswerer fileDialog2(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
+        ModalAnswerer question(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::NoRole));
         m_app->actionCollection()->action(QStringLiteral("file_export"))->trigger();
         QVERIFY(question.answered());
         QVERIFY(question.texts().contains(QStringLiteral("Do you want to overwrite existing file?")));
         QCOMPARE(QFileInfo(target + QStringLiteral(".vcs")).size(), 10);
 
         QFile::remove(target + QStringLiteral(".vcs"));
-        answerFileDialog(target);
+        ModalAnswerer fileDialog3(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
         m_app->actionCollection()->action(QStringLiteral("file_export"))->trigger();
 
         auto *second = new VelaApp;
-        answerFileDialog(target + QStringLiteral(".vcs"));
+        ModalAnswerer fileDialog4(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target + QStringLiteral(".vcs")));
         second->actionCollection()->action(QStringLiteral("file_import"))->trigger();
         const VelaEntryList imported = second->getDocument()->getEntries(QDate(), 1);
         QCOMPARE(imported.size(), 1);
@@ -701,7 +702,7 @@ private Q_SLOTS:
             doc.addEntry(e);
             QVERIFY(doc.saveDocument(*url, true));
         }
-        answerFileDialog(first.toLocalFile());
+        ModalAnswerer fileDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(first.toLocalFile()));
         QTest::keySequence(m_app, QKeySequence::Open);
         QCOMPARE(m_app->getDocument()->URL(), first);
         QCOMPARE(m_app->getDocument()->getEntries().first()->title, QStringLiteral("first.xml"));
@@ -710,7 +711,7 @@ private Q_SLOTS:
         // Keys reach the window again once it is active after the dialog.
         m_app->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_app));
-        answerFileDialog(second.toLocalFile());
+        ModalAnswerer fileDialog2(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(second.toLocalFile()));
         QTest::keySequence(m_app, QKeySequence::Open);
         QCOMPARE(m_app->getDocument()->URL(), second);
 
@@ -730,7 +731,7 @@ private Q_SLOTS:
     void testNewCalendarAsksAndEmpties()
     {
         addEvent(QStringLiteral("Dropped"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
-        DialogHelper helper(QDialogButtonBox::NoRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::NoRole));
         QTest::keySequence(m_app, QKeySequence::New);
         QVERIFY(helper.answered());
         QCOMPARE(m_app->getDocument()->count(), 0);
@@ -756,7 +757,7 @@ private Q_SLOTS:
         m_app->slotStatusMsg(QStringLiteral("Working"));
         QCOMPARE(label->text(), QStringLiteral("Working"));
         // A cancelled print dialog still ends with "Ready.".
-        DialogHelper printDialog(QDialogButtonBox::RejectRole);
+        ModalAnswerer printDialog(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         m_app->actionCollection()->action(QStringLiteral("file_print"))->trigger();
         QVERIFY(printDialog.answered());
         QCOMPARE(label->text(), QStringLiteral("Ready."));
@@ -768,7 +769,7 @@ private Q_SLOTS:
         view()->setSelectedEntry(entry, true);
         m_app->actionCollection()->action(QStringLiteral("edit_copy"))->trigger();
         QVERIFY(m_app->getDocument()->isModified());
-        DialogHelper question(QDialogButtonBox::RejectRole);
+        ModalAnswerer question(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         m_app->actionCollection()->action(QStringLiteral("file_quit"))->trigger();
         QVERIFY(question.answered());
         QVERIFY(m_app);
@@ -779,7 +780,7 @@ private Q_SLOTS:
 
     void testSynchronizeWithoutServerExplains()
     {
-        DialogHelper helper(QDialogButtonBox::AcceptRole);
+        ModalAnswerer helper(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         QTest::keyClick(m_app, Qt::Key_S);
         QVERIFY(helper.answered());
         QVERIFY(helper.texts().contains(QStringLiteral("Please set server connection settings in Settings -> Configuring Orvia.")));
@@ -864,36 +865,15 @@ private:
     // The entry dialog, where there is one, is cancelled only when it is not the one under test.
     void answerEntryDialog()
     {
-        m_entryDialog.reset(new DialogHelper(QDialogButtonBox::AcceptRole));
-    }
-
-    void answerFileDialog(const QString &path)
-    {
-        QTimer::singleShot(0, this, [this, path]() {
-            pollFileDialog(path, 0);
-        });
-    }
-
-    void pollFileDialog(const QString &path, int tries)
-    {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries < 500)
-                QTimer::singleShot(10, this, [this, path, tries]() {
-                    pollFileDialog(path, tries + 1);
-                });
-            return;
-        }
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        m_entryDialog.reset(new ModalAnswerer(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole)));
     }
 
     KSharedConfigPtr m_config;
     QScopedPointer<QTemporaryDir> m_dir;
     QPointer<VelaApp> m_app;
-    QScopedPointer<DialogHelper> m_entryDialog;
+    QScopedPointer<ModalAnswerer> m_entryDialog;
     int m_files = 0;
 };
 
-QTEST_MAIN(TestVelaAppActions)
+ORVIA_TEST_MAIN(TestVelaAppActions)
 #include "testvelaappactions.moc"

@@ -4,6 +4,7 @@
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -301,5 +302,5 @@ private:
     QScopedPointer<QTemporaryDir> m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestVelaCli)
+ORVIA_TEST_GUILESS_MAIN(TestVelaCli)
 #include "testvelacli.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The environment the program sets up for its display connection.
 #include "app/veladisplay.h"
+#include "testsupport/testmain.h"
 
 #include <QTest>
 
@@ -43,5 +44,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVelaDisplay)
+ORVIA_TEST_GUILESS_MAIN(TestVelaDisplay)
 #include "testveladisplay.moc"

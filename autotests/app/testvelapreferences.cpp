@@ -20,6 +20,7 @@
 #include "widgets/velaweekdaywidget.h"
 
 #include "../server/velaserverprocess.h"
+#include "testsupport/testmain.h"
 
 #include <KActionCollection>
 #include <KColorButton>
@@ -1244,5 +1245,5 @@ void TestVelaPreferences::rightsFromAnotherUsersCalendar()
     resetRights(bob);
 }
 
-QTEST_MAIN(TestVelaPreferences)
+ORVIA_TEST_MAIN(TestVelaPreferences)
 #include "testvelapreferences.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/velaapp.h"
 #include "app/velasettings.h"
+#include "testsupport/testmain.h"
 
 #include <KConfig>
 #include <KConfigGroup>
@@ -305,5 +306,5 @@ private:
     int m_count = 0;
 };
 
-QTEST_MAIN(TestVelaSettings)
+ORVIA_TEST_MAIN(TestVelaSettings)
 #include "testvelasettings.moc"

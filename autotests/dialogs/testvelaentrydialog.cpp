@@ -34,6 +34,8 @@
 #include "dialogs/velapersonlistitem.h"
 #include "dialogtesthost.h"
 #include "model/velaclock.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/uxtimeinput.h"
 #include "widgets/velareminderwidget.h"
@@ -46,23 +48,6 @@ const QDate day(2024, 1, 10); // a Wednesday
 QDateTime at(int hour, int minute = 0, int days = 0)
 {
     return QDateTime(day.addDays(days), QTime(hour, minute));
-}
-
-/// Runs action on the next modal dialog of type T once it is on screen.
-template<typename T>
-void whenModal(std::function<void(T *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
 }
 
 void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -81,7 +66,7 @@ void clickButton(QDialog *dialog, QDialogButtonBox::StandardButton which)
 /// New Attendee: Dora Diaz, dora@example.org, added to the list addTo (1 optional), kept in the address book with store.
 void addNewAttendee(VelaEntryDialog &dialog, int addTo, bool store)
 {
-    whenModal<VelaNewAccount>([addTo, store](VelaNewAccount *input) {
+    DialogAnswer<VelaNewAccount> answer([addTo, store](VelaNewAccount *input) {
         QCOMPARE(input->windowTitle(), QStringLiteral("New addressee"));
         // The dialog is kept: opened again, it shows what was typed the last time.
         if (input->nameField()->text().isEmpty())
@@ -442,8 +427,9 @@ void TestVelaEntryDialog::opening()
     m_host->editLock = locked;
 
     VelaEntryDialog *seen = nullptr;
+    std::unique_ptr<ModalAnswerer> answer;
     if (action != QLatin1String("none")) {
-        whenModal<VelaEntryDialog>([&seen, action](VelaEntryDialog *dialog) {
+        answer.reset(new DialogAnswer<VelaEntryDialog>([&seen, action](VelaEntryDialog *dialog) {
             seen = dialog;
             if (action == QLatin1String("apply-cancel")) {
                 clickButton(dialog, QDialogButtonBox::Apply);
@@ -453,7 +439,7 @@ void TestVelaEntryDialog::opening()
             } else {
                 clickButton(dialog, action == QLatin1String("ok") ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
             }
-        });
+        }));
     }
     QPointer<QDialog> last;
     QCOMPARE(VelaEntryDialog::showEntryDialog(m_host, entry, isNew, last), result);
@@ -473,7 +459,7 @@ void TestVelaEntryDialog::opening()
 
     // The next dialog replaces the window's last one.
     if (kept) {
-        whenModal<VelaEntryDialog>([](VelaEntryDialog *dialog) {
+        DialogAnswer<VelaEntryDialog> again([](VelaEntryDialog *dialog) {
             clickButton(dialog, QDialogButtonBox::Cancel);
         });
         const QPointer<QDialog> previous = last;
@@ -488,7 +474,7 @@ void TestVelaEntryDialog::failedOkKeepsLock()
     VelaEntry *entry = addEvent(at(10), at(11));
     bool stayedOpen = false;
     bool stayedLocked = false;
-    whenModal<VelaEntryDialog>([&](VelaEntryDialog *dialog) {
+    DialogAnswer<VelaEntryDialog> answer([&](VelaEntryDialog *dialog) {
         dialog->setDateTime(at(12), at(11));
         clickButton(dialog, QDialogButtonBox::Ok);
         stayedOpen = dialog->isVisible();
@@ -538,7 +524,7 @@ void TestVelaEntryDialog::organiserJoinsNewEvent()
     }
 
     int shownRows = -1;
-    whenModal<VelaEntryDialog>([&shownRows](VelaEntryDialog *dialog) {
+    DialogAnswer<VelaEntryDialog> answer([&shownRows](VelaEntryDialog *dialog) {
         shownRows = dialog->attendeeList()->count();
         clickButton(dialog, QDialogButtonBox::Ok);
     });
@@ -626,7 +612,7 @@ void TestVelaEntryDialog::cancelWritesNothing()
     const QList<VelaEntry *> instances = entry->instances();
     QCOMPARE(instances.size(), recurring ? 3 : 0);
 
-    whenModal<VelaEntryDialog>([change](VelaEntryDialog *dialog) {
+    DialogAnswer<VelaEntryDialog> answer([change](VelaEntryDialog *dialog) {
         if (change == QLatin1String("tick") || change == QLatin1String("untick")) {
             QTest::mouseClick(dialog->recurringBox(), Qt::LeftButton);
         } else if (change == QLatin1String("edit")) {
@@ -1207,5 +1193,5 @@ void TestVelaEntryDialog::everyControlExplained()
     }
 }
 
-QTEST_MAIN(TestVelaEntryDialog)
+ORVIA_TEST_MAIN(TestVelaEntryDialog)
 #include "testvelaentrydialog.moc"

@@ -16,6 +16,7 @@
 #include "dialogs/velaentryrecurdialog.h"
 #include "dialogtesthost.h"
 #include "model/velaclock.h"
+#include "testsupport/testmain.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/velaweekdaywidget.h"
 
@@ -436,5 +437,5 @@ void TestVelaEntryRecurDialog::writtenRuleExpands()
     QCOMPARE(got, dates);
 }
 
-QTEST_MAIN(TestVelaEntryRecurDialog)
+ORVIA_TEST_MAIN(TestVelaEntryRecurDialog)
 #include "testvelaentryrecurdialog.moc"

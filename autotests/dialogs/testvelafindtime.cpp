@@ -24,7 +24,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "../widgets/modaldialoghelper.h"
 #include "app/velasettings.h"
 #include "dialogs/velaentrydialog.h"
 #include "dialogs/velafindtimedialog.h"
@@ -39,6 +38,8 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "net/velarequest.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladaypicker.h"
@@ -195,26 +196,6 @@ VelaDayEntry *boxOf(const VelaDay *day, quint32 user)
     return nullptr;
 }
 
-/// The text of the next message box, which it closes.
-struct BoxWatcher {
-    QString text;
-    bool seen = false;
-    /// The planner itself is modal; only the box it opens is answered.
-    void arm(const QWidget *planner)
-    {
-        answerNextDialog<QDialog>(
-            [this](QDialog *box) {
-                seen = true;
-                const QList<QLabel *> labels = box->findChildren<QLabel *>();
-                for (const QLabel *label : labels) {
-                    if (!label->text().isEmpty())
-                        text = label->text();
-                }
-                box->reject();
-            },
-            planner);
-    }
-};
 }
 
 class TestVelaFindTime : public QObject
@@ -621,11 +602,11 @@ void TestVelaFindTime::okRefusesStartAfterEnd()
     showWithAccounts();
     QSignalSpy chosen(m_dialog, &VelaFindTimeDialog::dateTimeChosen);
     m_dialog->getSearchWidget()->getStart()->setDateTime(at(10, 16));
-    BoxWatcher box;
-    box.arm(m_dialog);
+    // The planner itself is modal; only the box it opens is answered.
+    ModalAnswerer box(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
     QTest::mouseClick(m_dialog->getButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY(box.seen);
-    QCOMPARE(box.text, QStringLiteral("Start time may not be later than end time."));
+    QTRY_VERIFY(box.answered());
+    QVERIFY2(box.texts().contains(QStringLiteral("Start time may not be later than end time.")), qPrintable(box.texts().join(QLatin1Char('|'))));
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(chosen.count(), 0);
 }
@@ -695,11 +676,10 @@ void TestVelaFindTime::noServer()
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
     VelaFindTimeWidget *w = m_dialog->getSearchWidget();
-    BoxWatcher box;
-    box.arm(m_dialog);
+    ModalAnswerer box(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
     clickFind();
-    QTRY_VERIFY(box.seen);
-    QCOMPARE(box.text, m_host->refusal);
+    QTRY_VERIFY(box.answered());
+    QVERIFY2(box.texts().contains(m_host->refusal), qPrintable(box.texts().join(QLatin1Char('|'))));
     // Nothing is proposed without knowing the busy times.
     QCOMPARE(w->getStart()->getDateTime(), at(10, 14));
     QVERIFY(w->getFindButton()->isEnabled());
@@ -803,6 +783,6 @@ void TestVelaFindTime::fromTheEntryDialog()
     QVERIFY(!planner);
 }
 
-QTEST_MAIN(TestVelaFindTime)
+ORVIA_TEST_MAIN(TestVelaFindTime)
 
 #include "testvelafindtime.moc"

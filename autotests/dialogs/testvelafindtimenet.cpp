@@ -30,6 +30,7 @@
 #include "model/velaclock.h"
 #include "net/uxsecurity.h"
 #include "net/velanetstate.h"
+#include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayview.h"
@@ -309,6 +310,6 @@ void TestVelaFindTimeNet::serverDownEndsTheSearch()
     QCOMPARE(VelaFindTimeAppHost::forApp(anna)->openRequests(), 0);
 }
 
-QTEST_MAIN(TestVelaFindTimeNet)
+ORVIA_TEST_MAIN(TestVelaFindTimeNet)
 
 #include "testvelafindtimenet.moc"

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "dialogs/velafindtimesearch.h"
+#include "testsupport/testmain.h"
 
 Q_DECLARE_METATYPE(VelaFindTimeSearch::Status)
 
@@ -357,6 +358,6 @@ void TestVelaFindTimeSearch::horizonEndsEvenWithoutWorkingDays()
     QVERIFY(calendar.visited.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestVelaFindTimeSearch)
+ORVIA_TEST_GUILESS_MAIN(TestVelaFindTimeSearch)
 
 #include "testvelafindtimesearch.moc"

@@ -18,6 +18,7 @@
 #include "dialogs/velapersonlist.h"
 #include "dialogs/velapersonlistitem.h"
 #include "dialogtesthost.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -411,5 +412,5 @@ void TestVelaPersonList::addresseeRow()
     QCOMPARE(row->toolTip(1), QStringLiteral("<qt>Dora Diaz &lt;dora@example.org&gt;</qt>"));
 }
 
-QTEST_MAIN(TestVelaPersonList)
+ORVIA_TEST_MAIN(TestVelaPersonList)
 #include "testvelapersonlist.moc"

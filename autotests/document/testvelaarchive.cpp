@@ -30,6 +30,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 #include "widgets/uxdatetimewidget.h"
@@ -770,5 +771,5 @@ private:
     QList<QPointer<VelaApp>> m_apps;
 };
 
-QTEST_MAIN(TestVelaArchive)
+ORVIA_TEST_MAIN(TestVelaArchive)
 #include "testvelaarchive.moc"

@@ -15,6 +15,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velastream.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -541,6 +542,6 @@ void TestVelaDateIndex::randomChangesAgree()
     }
 }
 
-QTEST_GUILESS_MAIN(TestVelaDateIndex)
+ORVIA_TEST_GUILESS_MAIN(TestVelaDateIndex)
 
 #include "testveladateindex.moc"

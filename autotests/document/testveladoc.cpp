@@ -20,6 +20,7 @@
 #include "document/velaquiethost.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -1168,5 +1169,5 @@ void TestVelaDoc::alarmEntryDeletedWhileShown()
     QVERIFY(!doc.isModified());
 }
 
-QTEST_GUILESS_MAIN(TestVelaDoc)
+ORVIA_TEST_GUILESS_MAIN(TestVelaDoc)
 #include "testveladoc.moc"

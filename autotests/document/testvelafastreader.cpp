@@ -20,6 +20,7 @@
 #include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -560,6 +561,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVelaFastReader)
+ORVIA_TEST_GUILESS_MAIN(TestVelaFastReader)
 
 #include "testvelafastreader.moc"

@@ -6,6 +6,7 @@
 #include "model/velaaccount.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -324,5 +325,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-QTEST_GUILESS_MAIN(TestVelaPrefetch)
+ORVIA_TEST_GUILESS_MAIN(TestVelaPrefetch)
 #include "testvelaprefetch.moc"

@@ -10,6 +10,7 @@
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -624,5 +625,5 @@ void TestVelaVCalendar::roundTripText()
     QCOMPARE(doc2.getEntry(2)->title, QStringLiteral("after"));
 }
 
-QTEST_GUILESS_MAIN(TestVelaVCalendar)
+ORVIA_TEST_GUILESS_MAIN(TestVelaVCalendar)
 #include "testvelavcalendar.moc"

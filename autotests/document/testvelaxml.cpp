@@ -9,6 +9,7 @@
 #include "document/velaxml.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -582,5 +583,5 @@ void TestVelaXml::parseElementsLimits()
     QCOMPARE(error.isEmpty(), accepted);
 }
 
-QTEST_GUILESS_MAIN(TestVelaXml)
+ORVIA_TEST_GUILESS_MAIN(TestVelaXml)
 #include "testvelaxml.moc"

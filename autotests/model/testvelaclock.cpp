@@ -7,6 +7,7 @@
 
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -251,5 +252,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVelaClock)
+ORVIA_TEST_GUILESS_MAIN(TestVelaClock)
 #include "testvelaclock.moc"

@@ -13,6 +13,7 @@
 #include "model/velaclock.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -320,5 +321,5 @@ void TestVelaDrag::nothingToDecode()
     QVERIFY(!VelaDrag::decode(&missing));
 }
 
-QTEST_MAIN(TestVelaDrag)
+ORVIA_TEST_MAIN(TestVelaDrag)
 #include "testveladrag.moc"

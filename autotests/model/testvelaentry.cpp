@@ -8,6 +8,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -542,5 +543,5 @@ void TestVelaEntry::originalEntry()
     QCOMPARE(stray.getOriginalEntry(&doc), nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestVelaEntry)
+ORVIA_TEST_GUILESS_MAIN(TestVelaEntry)
 #include "testvelaentry.moc"

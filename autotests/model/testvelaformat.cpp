@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "model/velaformat.h"
+#include "testsupport/testmain.h"
 
 class TestVelaFormat : public QObject
 {
@@ -184,5 +185,5 @@ void TestVelaFormat::weekdaysInDisplayOrder()
     QCOMPARE(VelaFormat::weekdaysInDisplayOrder(days), ordered);
 }
 
-QTEST_GUILESS_MAIN(TestVelaFormat)
+ORVIA_TEST_GUILESS_MAIN(TestVelaFormat)
 #include "testvelaformat.moc"

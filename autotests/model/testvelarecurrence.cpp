@@ -8,6 +8,7 @@
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 #include "model/velarecurrence.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -482,5 +483,5 @@ void TestVelaRecurrence::textSundayFirstKeepsListOrder()
     QCOMPARE(e->occurdays, (QList<int>{7, 1, 3}));
 }
 
-QTEST_GUILESS_MAIN(TestVelaRecurrence)
+ORVIA_TEST_GUILESS_MAIN(TestVelaRecurrence)
 #include "testvelarecurrence.moc"

@@ -8,6 +8,7 @@
 
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -431,5 +432,5 @@ void TestVelaTransfer::hugeCountOnSequentialDevice()
     QVERIFY(!std::unique_ptr<VelaEntry>(VelaEntryList::readItem(in)));
 }
 
-QTEST_GUILESS_MAIN(TestVelaTransfer)
+ORVIA_TEST_GUILESS_MAIN(TestVelaTransfer)
 #include "testvelatransfer.moc"

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "model/velawire.h"
+#include "testsupport/testmain.h"
 
 class TestVelaWire : public QObject
 {
@@ -123,5 +124,5 @@ void TestVelaWire::framing()
     QCOMPARE(QByteArray(VelaWire::Declaration), QByteArray("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>"));
 }
 
-QTEST_GUILESS_MAIN(TestVelaWire)
+ORVIA_TEST_GUILESS_MAIN(TestVelaWire)
 #include "testvelawire.moc"

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "net/uxsecurity.h"
+#include "testsupport/testmain.h"
 
 class TestUxSecurity : public QObject
 {
@@ -40,5 +41,5 @@ void TestUxSecurity::md5()
     QCOMPARE(result.size(), 32);
 }
 
-QTEST_GUILESS_MAIN(TestUxSecurity)
+ORVIA_TEST_GUILESS_MAIN(TestUxSecurity)
 #include "testuxsecurity.moc"

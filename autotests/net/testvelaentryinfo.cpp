@@ -17,6 +17,7 @@
 #include "net/velaentryinfo.h"
 #include "net/velamailer.h"
 #include "net/velapassword.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -301,5 +302,5 @@ void TestVelaEntryInfo::changePassword()
     }
 }
 
-QTEST_MAIN(TestVelaEntryInfo)
+ORVIA_TEST_MAIN(TestVelaEntryInfo)
 #include "testvelaentryinfo.moc"

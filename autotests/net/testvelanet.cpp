@@ -35,6 +35,7 @@
 #include "net/velapassword.h"
 #include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -903,5 +904,5 @@ void TestVelaNet::passwordChange()
     QVERIFY(modals.sawText(QStringLiteral("Invalid username or password.")));
 }
 
-QTEST_MAIN(TestVelaNet)
+ORVIA_TEST_MAIN(TestVelaNet)
 #include "testvelanet.moc"

@@ -18,6 +18,7 @@
 #include "document/velaquiethost.h"
 #include "modalscript.h"
 #include "model/velaclock.h"
+#include "testsupport/testmain.h"
 #include "views/velamainview.h"
 #include "widgets/velareminderwidget.h"
 
@@ -386,5 +387,5 @@ void TestVelaReminder::showEvent()
     QCOMPARE(shownDialog()->reminders(), QList<quint32>{e->localid});
 }
 
-QTEST_MAIN(TestVelaReminder)
+ORVIA_TEST_MAIN(TestVelaReminder)
 #include "testvelareminder.moc"

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "net/velareplycollector.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -129,5 +130,5 @@ void TestVelaReplyCollector::clearForgetsPartialReply()
     QCOMPARE(collector.takeReply(), QByteArray("<b/>"));
 }
 
-QTEST_GUILESS_MAIN(TestVelaReplyCollector)
+ORVIA_TEST_GUILESS_MAIN(TestVelaReplyCollector)
 #include "testvelareplycollector.moc"

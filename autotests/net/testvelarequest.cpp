@@ -9,6 +9,7 @@
 #include "document/velaxml.h"
 #include "model/velawire.h"
 #include "net/velarequest.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -176,5 +177,5 @@ void TestVelaRequest::userBusyData()
              QStringLiteral("<id>7</id>\n<id>12</id>\n<start>2002-12-30</start>\n<end>2003-1-6</end>\n"));
 }
 
-QTEST_GUILESS_MAIN(TestVelaRequest)
+ORVIA_TEST_GUILESS_MAIN(TestVelaRequest)
 #include "testvelarequest.moc"

@@ -7,6 +7,7 @@
 #include "document/velaxml.h"
 #include "net/velasyncledger.h"
 #include "net/velasyncmerge.h"
+#include "testsupport/testmain.h"
 
 namespace
 {
@@ -432,5 +433,5 @@ void TestVelaSyncMerge::windowGoesAway()
     QCOMPARE(f.doc.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestVelaSyncMerge)
+ORVIA_TEST_GUILESS_MAIN(TestVelaSyncMerge)
 #include "testvelasyncmerge.moc"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/uxsecurity.h"
+#include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velarequesthandler.h"
 #include "velaserverconfig.h"
@@ -372,5 +373,5 @@ void TestServerAuth::concurrentSignInsOnTheServer()
     QCOMPARE(server.stop(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestServerAuth)
+ORVIA_TEST_GUILESS_MAIN(TestServerAuth)
 #include "testserverauth.moc"

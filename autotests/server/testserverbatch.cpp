@@ -16,6 +16,7 @@
 #include "model/velaentry.h"
 #include "net/uxsecurity.h"
 #include "pgtestcluster.h"
+#include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velapgstore.h"
 #include "velarequesthandler.h"
@@ -710,6 +711,6 @@ void TestServerBatch::sharedCalendarEditStaysBatched()
     QCOMPARE(m_writer->fallbackCount(), fallbacks);
 }
 
-QTEST_GUILESS_MAIN(TestServerBatch)
+ORVIA_TEST_GUILESS_MAIN(TestServerBatch)
 
 #include "testserverbatch.moc"

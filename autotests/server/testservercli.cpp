@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "net/uxsecurity.h"
+#include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velarequesthandler.h"
 #include "velaservercli.h"
@@ -587,5 +588,5 @@ void TestServerCli::errorsNameTheirCause()
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-QTEST_GUILESS_MAIN(TestServerCli)
+ORVIA_TEST_GUILESS_MAIN(TestServerCli)
 #include "testservercli.moc"

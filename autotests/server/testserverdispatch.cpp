@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velaserver.h"
 
@@ -70,6 +71,6 @@ void TestServerDispatch::burstIsSpreadEvenly()
     QCOMPARE(std::accumulate(after.begin(), after.end(), 0), 0);
 }
 
-QTEST_GUILESS_MAIN(TestServerDispatch)
+ORVIA_TEST_GUILESS_MAIN(TestServerDispatch)
 
 #include "testserverdispatch.moc"

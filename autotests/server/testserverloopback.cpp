@@ -11,6 +11,7 @@
 
 #include "net/uxsecurity.h"
 #include "pgtestcluster.h"
+#include "testsupport/testmain.h"
 #include "velaserverprocess.h"
 #include "velatestclient.h"
 
@@ -1086,5 +1087,5 @@ void TestServerLoopback::concurrentWritersOfOneCalendar()
         QCOMPARE(second.stop(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestServerLoopback)
+ORVIA_TEST_GUILESS_MAIN(TestServerLoopback)
 #include "testserverloopback.moc"

@@ -12,6 +12,7 @@
 #include "document/velafastreader.h"
 #include "model/velaassert.h"
 #include "net/uxsecurity.h"
+#include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velaprotocol.h"
 #include "velarequesthandler.h"
@@ -550,5 +551,5 @@ void TestServerProtocol::directRequestsAnswerAsTheDom()
     QVERIFY(VelaTestClient::parse(stored).wellFormed);
 }
 
-QTEST_GUILESS_MAIN(TestServerProtocol)
+ORVIA_TEST_GUILESS_MAIN(TestServerProtocol)
 #include "testserverprotocol.moc"

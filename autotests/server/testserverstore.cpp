@@ -16,6 +16,7 @@
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "pgtestcluster.h"
+#include "testsupport/testmain.h"
 #include "velasqlitestore.h"
 #include "velastore.h"
 
@@ -1038,5 +1039,5 @@ void TestVelaStore::sortableTexts()
     QCOMPARE(VelaStore::sortableDate(date), QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()));
 }
 
-QTEST_GUILESS_MAIN(TestVelaStore)
+ORVIA_TEST_GUILESS_MAIN(TestVelaStore)
 #include "testserverstore.moc"

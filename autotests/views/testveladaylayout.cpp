@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/velaentry.h"
+#include "testsupport/testmain.h"
 #include "views/veladaylayout.h"
 
 namespace
@@ -231,5 +232,5 @@ void TestVelaDayLayout::randomDaysNeverHideEntries()
     }
 }
 
-QTEST_GUILESS_MAIN(TestVelaDayLayout)
+ORVIA_TEST_GUILESS_MAIN(TestVelaDayLayout)
 #include "testveladaylayout.moc"

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "testsupport/testmain.h"
 #include "views/veladaypicker.h"
 #include "views/veladaypickeritem.h"
 #include "views/veladaypickerweek.h"
@@ -269,5 +270,5 @@ void TestVelaDayPicker::contextMenu()
     QCOMPARE(texts, (QStringList{QStringLiteral("go_today"), QStringLiteral("Enter Date")}));
 }
 
-QTEST_MAIN(TestVelaDayPicker)
+ORVIA_TEST_MAIN(TestVelaDayPicker)
 #include "testveladaypicker.moc"

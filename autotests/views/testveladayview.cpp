@@ -15,6 +15,8 @@
 #include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladayband.h"
@@ -643,9 +645,9 @@ void TestVelaDayView::dropNewEntry()
     QApplication::sendEvent(target, &enter);
     QVERIFY(target->getPreview());
     QDropEvent drop(pos, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
-    const auto caption = answerNextDialog(answer);
+    ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(answer));
     QApplication::sendEvent(target, &drop);
-    QCOMPARE(*caption, QStringLiteral("Dropping new entry"));
+    QCOMPARE(caption.title(), QStringLiteral("Dropping new entry"));
 
     QCOMPARE(m_host->doc.count(), before + 1);
     QCOMPARE(m_host->doc.getEntry(42)->title, QStringLiteral("mine"));
@@ -704,9 +706,9 @@ void TestVelaDayView::dropVCalendarFile()
     QVERIFY(enter.isAccepted());
     QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
-    const auto caption = answerNextDialog(QStringLiteral("Drop to this position"));
+    ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Drop to this position")));
     QApplication::sendEvent(target, &drop);
-    QCOMPARE(*caption, QStringLiteral("Dropping new entry"));
+    QCOMPARE(caption.title(), QStringLiteral("Dropping new entry"));
     QVERIFY(drop.isAccepted());
     QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
@@ -960,5 +962,5 @@ void TestVelaDayView::tentativeInvitation()
     QCOMPARE(boxOf(0, invited)->getFillColor(), m_host->settings.entryBackground);
 }
 
-QTEST_MAIN(TestVelaDayView)
+ORVIA_TEST_MAIN(TestVelaDayView)
 #include "testveladayview.moc"

@@ -8,6 +8,8 @@
 
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladayview.h"
 #include "views/velalistview.h"
@@ -145,20 +147,20 @@ void TestVelaDrop::dropFollowsAccessLevel()
     QApplication::sendEvent(receiver, &enter);
     QCOMPARE(enter.isAccepted(), accepted);
     // Day columns and the month ask whether a copy keeps its own times.
-    std::shared_ptr<QString> asked;
+    std::unique_ptr<ModalAnswerer> asked;
     if (accepted && (target == Target::DayColumn || target == Target::Month))
-        asked = answerNextDialog(QStringLiteral("Drop to this position"));
+        asked.reset(new ModalAnswerer(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Drop to this position"))));
     QDropEvent drop(pos, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(receiver, &drop);
     QCOMPARE(drop.isAccepted(), accepted);
     QCOMPARE(m_host->doc.count(), accepted ? 1 : 0);
     QCOMPARE(m_host->doc.isModified(), accepted);
     if (asked)
-        QCOMPARE(*asked, QStringLiteral("Dropping new entry"));
+        QCOMPARE(asked->title(), QStringLiteral("Dropping new entry"));
     if (accepted)
         QCOMPARE(m_host->doc.getEntries().first()->title, QStringLiteral("Dropped"));
     QCOMPARE(m_host->editLock, editLock);
 }
 
-QTEST_MAIN(TestVelaDrop)
+ORVIA_TEST_MAIN(TestVelaDrop)
 #include "testveladrop.moc"

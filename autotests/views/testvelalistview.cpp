@@ -17,6 +17,8 @@
 #include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/velalistview.h"
 #include "views/velalistviewwidget.h"
 #include "views/velamainview.h"
@@ -519,13 +521,15 @@ void TestVelaListView::deleteRecurringTask()
         ++row;
     contextMenu(m_tasks, cellPoint(m_tasks, row, 4));
     m_tasks->getTaskMenu()->hide();
-    auto caption = answerNextDialog(QStringLiteral("Cancel"));
-    m_tasks->getDeleteItem()->trigger();
-    QCOMPARE(*caption, QStringLiteral("Recurring event"));
+    {
+        ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Cancel")));
+        m_tasks->getDeleteItem()->trigger();
+        QCOMPARE(caption.title(), QStringLiteral("Recurring event"));
+    }
     QCOMPARE(m_host->doc.count(), 1);
     contextMenu(m_tasks, cellPoint(m_tasks, row, 4));
     m_tasks->getTaskMenu()->hide();
-    caption = answerNextDialog(QStringLiteral("Delete all occurrences"));
+    ModalAnswerer deleteAll(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Delete all occurrences")));
     m_tasks->getDeleteItem()->trigger();
     QCOMPARE(m_host->doc.count(), 0);
     QCOMPARE(m_tasks->getTable()->rowCount(), 0);
@@ -708,26 +712,32 @@ void TestVelaListView::windowViewsAndDialogs()
     VelaListView *list = main->getListView();
     // The splitter gives the list its width once the event loop has laid it out.
     QTRY_VERIFY(list->getTable()->viewport()->width() > 0);
-    auto caption = answerNextDialog(QStringLiteral("Cancel"));
-    doubleClick(list->getTable()->viewport(), cellPoint(list, 0, 4));
-    QTRY_COMPARE(*caption, QStringLiteral("Event"));
+    {
+        ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Cancel")));
+        doubleClick(list->getTable()->viewport(), cellPoint(list, 0, 4));
+        QTRY_COMPARE(caption.title(), QStringLiteral("Event"));
+    }
     VelaListView *small = main->getSmallView();
-    caption = answerNextDialog(QStringLiteral("Cancel"));
-    doubleClick(small->getTable()->viewport(), cellPoint(small, 0, 4));
-    QTRY_COMPARE(*caption, QStringLiteral("To-Do task"));
+    {
+        ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Cancel")));
+        doubleClick(small->getTable()->viewport(), cellPoint(small, 0, 4));
+        QTRY_COMPARE(caption.title(), QStringLiteral("To-Do task"));
+    }
     // Edit Task does the same; the menu offers the window's to-do commands.
     contextMenu(small, cellPoint(small, 0, 4));
     UxPopupMenu *menu = small->getTaskMenu();
     QVERIFY(menu->itemOf(app->actionCollection()->action(QStringLiteral("new_todo"))));
     QVERIFY(menu->itemOf(app->actionCollection()->action(QStringLiteral("purge_todo"))));
     menu->hide();
-    caption = answerNextDialog(QStringLiteral("Cancel"));
-    small->getEditItem()->trigger();
-    QTRY_COMPARE(*caption, QStringLiteral("To-Do task"));
+    {
+        ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Cancel")));
+        small->getEditItem()->trigger();
+        QTRY_COMPARE(caption.title(), QStringLiteral("To-Do task"));
+    }
     QCOMPARE(doc->count(), 2);
     doc->setModified(false);
     delete app;
 }
 
-QTEST_MAIN(TestVelaListView)
+ORVIA_TEST_MAIN(TestVelaListView)
 #include "testvelalistview.moc"

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladaypicker.h"
 #include "views/veladayview.h"
@@ -259,5 +260,5 @@ void TestVelaMainView::rebuildsOnChange()
     QVERIFY(m_view->getDayView()->getDay(2)->findBox(e));
 }
 
-QTEST_MAIN(TestVelaMainView)
+ORVIA_TEST_MAIN(TestVelaMainView)
 #include "testvelamainview.moc"

@@ -13,6 +13,8 @@
 
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/veladaypicker.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
@@ -611,11 +613,11 @@ void TestVelaMonthView::dropNewEntry()
     QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QVERIFY(m_view->getPreview());
     QCOMPARE(m_view->getPreview()->getDate(), QDate(2024, 3, 27));
-    auto caption = answerNextDialog(answer);
+    ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(answer));
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(m_view, &drop);
     QVERIFY(drop.isAccepted());
-    QCOMPARE(*caption, QStringLiteral("Dropping new entry"));
+    QCOMPARE(caption.title(), QStringLiteral("Dropping new entry"));
     QCOMPARE(m_host->doc.count(), 1);
     const VelaEntryList all = m_host->doc.getEntries();
     VelaEntry *stored = all.first();
@@ -735,5 +737,5 @@ void TestVelaMonthView::mainViewConfig()
     QCOMPARE(again.getCurrentView(), again.getMonthView());
 }
 
-QTEST_MAIN(TestVelaMonthView)
+ORVIA_TEST_MAIN(TestVelaMonthView)
 #include "testvelamonthview.moc"

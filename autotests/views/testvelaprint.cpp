@@ -41,6 +41,7 @@
 #include "widgets/uxtable.h"
 
 #include "testcontroller.h"
+#include "testsupport/testmain.h"
 #include "viewtesthost.h"
 
 namespace
@@ -908,5 +909,5 @@ private:
     std::vector<std::unique_ptr<VelaApp>> m_windows;
 };
 
-QTEST_MAIN(TestVelaPrint)
+ORVIA_TEST_MAIN(TestVelaPrint)
 #include "testvelaprint.moc"

@@ -25,6 +25,7 @@
 #include "widgets/uxpopupmenu.h"
 
 #include "testcontroller.h"
+#include "testsupport/testmain.h"
 #include "viewtesthost.h"
 
 namespace
@@ -253,5 +254,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-QTEST_MAIN(TestVelaPrintOutput)
+ORVIA_TEST_MAIN(TestVelaPrintOutput)
 #include "testvelaprintoutput.moc"

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "testcontroller.h"
+#include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayview.h"
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestVelaSyncMark)
+ORVIA_TEST_MAIN(TestVelaSyncMark)
 #include "testvelasyncmark.moc"

@@ -5,6 +5,8 @@
 
 #include "model/veladrag.h"
 #include "testcontroller.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 #include "views/veladayview.h"
 #include "viewtesthost.h"
 #include "widgets/uxpopupmenu.h"
@@ -232,9 +234,9 @@ void TestVelaView::deleteRecurring()
     e->occurendcount = 3;
     m_host->doc.addEntry(e);
     m_view->setSelectedEntry(e, false);
-    const auto caption = answerNextDialog(answer);
+    ModalAnswerer caption(QDialog::staticMetaObject, ModalAnswerer::pressLabel(answer));
     m_view->del();
-    QCOMPARE(*caption, QStringLiteral("Recurring event"));
+    QCOMPARE(caption.title(), QStringLiteral("Recurring event"));
     QCOMPARE(m_host->doc.count(), remaining);
 }
 
@@ -249,7 +251,7 @@ void TestVelaView::cutInstanceTakesSeries()
     QVERIFY(!e->instances().isEmpty());
     VelaEntry *instance = e->instances().first();
     m_view->setSelectedEntry(instance, false);
-    answerNextDialog(QStringLiteral("Cut all occurrences"));
+    ModalAnswerer cutAll(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Cut all occurrences")));
     m_view->cut();
     QCOMPARE(m_host->doc.count(), 0);
     VelaEntry *onClipboard = VelaDrag::decode(QApplication::clipboard()->mimeData());
@@ -308,5 +310,5 @@ void TestVelaView::contextMenus()
     QVERIFY(VelaDrag::canDecode(QApplication::clipboard()->mimeData()));
 }
 
-QTEST_MAIN(TestVelaView)
+ORVIA_TEST_MAIN(TestVelaView)
 #include "testvelaview.moc"

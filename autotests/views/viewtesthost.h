@@ -128,42 +128,4 @@ inline void initViewTestEnvironment(const QDate &today)
     VelaClock::setNowForTesting(QDateTime(today, QTime(12, 0)));
 }
 
-/**
- * Answers the next modal dialog by pressing the button whose text (without
- * accelerator marks) is label; the dialog opens inside the call that follows.
- * Returns a flag that tells whether a dialog was answered.
- */
-inline std::shared_ptr<QString> answerNextDialog(const QString &label)
-{
-    auto seen = std::make_shared<QString>();
-    auto poll = std::make_shared<std::function<void(int)>>();
-    std::weak_ptr<std::function<void(int)>> weak = poll;
-    *poll = [label, seen, weak](int triesLeft) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
-            auto again = weak.lock();
-            if (again && triesLeft > 0)
-                QTimer::singleShot(10, [again, triesLeft]() {
-                    (*again)(triesLeft - 1);
-                });
-            return;
-        }
-        *seen = modal->windowTitle();
-        const QList<QAbstractButton *> buttons = modal->findChildren<QAbstractButton *>();
-        for (QAbstractButton *button : buttons) {
-            if (button->text().remove(QLatin1Char('&')) == label) {
-                button->click();
-                return;
-            }
-        }
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-    };
-    // The timers keep the poll alive for up to about five seconds.
-    QTimer::singleShot(0, [poll]() {
-        (*poll)(500);
-    });
-    return seen;
-}
-
 #endif

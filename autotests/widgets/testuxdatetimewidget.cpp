@@ -5,6 +5,7 @@
 #include "widgets/uxtimeinput.h"
 
 #include "model/velaclock.h"
+#include "testsupport/testmain.h"
 #include "views/veladaypicker.h"
 #include "views/veladaypickeritem.h"
 
@@ -357,5 +358,5 @@ void TestUxDateTimeWidget::calendarOpensOnToday()
     m_widget->getPopup()->hide();
 }
 
-QTEST_MAIN(TestUxDateTimeWidget)
+ORVIA_TEST_MAIN(TestUxDateTimeWidget)
 #include "testuxdatetimewidget.moc"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxfileedit.h"
 
-#include "modaldialoghelper.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 
 #include <KLineEdit>
 
@@ -102,13 +103,15 @@ void TestUxFileEdit::dialogCancelKeepsField()
     QString caption;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
     QStringList filters;
-    answerNextDialog<QFileDialog>([&](QFileDialog *dialog) {
-        caption = dialog->windowTitle();
-        acceptMode = dialog->acceptMode();
-        filters = dialog->nameFilters();
-        dialog->reject();
-    });
-    QTest::mouseClick(edit.getButton(), Qt::LeftButton);
+    {
+        DialogAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            caption = dialog->windowTitle();
+            acceptMode = dialog->acceptMode();
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        QTest::mouseClick(edit.getButton(), Qt::LeftButton);
+    }
     QCOMPARE(caption, QStringLiteral("Reminder executable file"));
     QCOMPARE(acceptMode, mode == UxFileEdit::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     QCOMPARE(filters, QStringList{QStringLiteral("Sound files (*.wav)")});
@@ -136,16 +139,18 @@ void TestUxFileEdit::dialogChoiceIsTaken()
 
     QString startDir;
     const QString chosen = m_dir.filePath(file);
-    answerNextDialog<QFileDialog>([&](QFileDialog *dialog) {
-        startDir = dialog->directory().absolutePath();
-        dialog->selectFile(chosen);
-        static_cast<QDialog *>(dialog)->accept();
-    });
-    QTest::mouseClick(edit.getButton(), Qt::LeftButton);
+    {
+        const ModalAnswerer::Answer choose = ModalAnswerer::chooseFile(chosen);
+        DialogAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            startDir = dialog->directory().absolutePath();
+            choose(dialog);
+        });
+        QTest::mouseClick(edit.getButton(), Qt::LeftButton);
+    }
     QCOMPARE(startDir, QDir(m_dir.path()).absolutePath());
     QCOMPARE(edit.getURL(), QUrl::fromLocalFile(chosen));
     QCOMPARE(edit.getLineEdit()->text(), chosen);
 }
 
-QTEST_MAIN(TestUxFileEdit)
+ORVIA_TEST_MAIN(TestUxFileEdit)
 #include "testuxfileedit.moc"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxfontbutton.h"
 
-#include "modaldialoghelper.h"
+#include "testsupport/modalanswerer.h"
+#include "testsupport/testmain.h"
 
 #include <QFontDatabase>
 #include <QFontDialog>
@@ -74,16 +75,18 @@ void TestUxFontButton::dialog()
     picked.setItalic(true);
 
     QFont offered;
-    answerNextDialog<QFontDialog>([&](QFontDialog *dialog) {
-        offered = dialog->currentFont();
-        if (accept) {
-            dialog->setCurrentFont(picked);
-            dialog->accept();
-        } else {
-            dialog->reject();
-        }
-    });
-    QTest::mouseClick(&button, Qt::LeftButton);
+    {
+        DialogAnswer<QFontDialog> answer([&](QFontDialog *dialog) {
+            offered = dialog->currentFont();
+            if (accept) {
+                dialog->setCurrentFont(picked);
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(&button, Qt::LeftButton);
+    }
     QCOMPARE(offered.family(), start.family());
     QCOMPARE(offered.pointSize(), 11);
     if (accept) {
@@ -94,5 +97,5 @@ void TestUxFontButton::dialog()
     }
 }
 
-QTEST_MAIN(TestUxFontButton)
+ORVIA_TEST_MAIN(TestUxFontButton)
 #include "testuxfontbutton.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Pruning the icon theme search paths: only resource folders that cannot change a look-up go.
 
+#include "testsupport/testmain.h"
 #include "widgets/uxicon.h"
 
 #include <QApplication>
@@ -131,5 +132,5 @@ void TestUxIcon::pruneApplies()
     QCOMPARE(QIcon::themeSearchPaths(), expand({QStringLiteral("DISK"), QStringLiteral(":/testicons-full")}));
 }
 
-QTEST_MAIN(TestUxIcon)
+ORVIA_TEST_MAIN(TestUxIcon)
 #include "testuxicon.moc"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/uxpixmapwidget.h"
 
 #include <QPainter>
@@ -97,5 +98,5 @@ void TestUxPixmapWidget::toolTip()
     QCOMPARE(withTip.minimumSize(), QSize(10, 10));
 }
 
-QTEST_MAIN(TestUxPixmapWidget)
+ORVIA_TEST_MAIN(TestUxPixmapWidget)
 #include "testuxpixmapwidget.moc"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/uxpopupmenu.h"
 
 #include <QSignalSpy>
@@ -153,5 +154,5 @@ void TestUxPopupMenu::destroyedActionIsForgotten()
     item->trigger();
 }
 
-QTEST_MAIN(TestUxPopupMenu)
+ORVIA_TEST_MAIN(TestUxPopupMenu)
 #include "testuxpopupmenu.moc"

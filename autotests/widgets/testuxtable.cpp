@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/uxdatetableitem.h"
 #include "widgets/uxdatetimetableitem.h"
 #include "widgets/uxicon.h"
@@ -600,5 +601,5 @@ void TestUxTable::hideFocusSuppressesFocusFrame()
     QCOMPARE(hidden, noCurrent);
 }
 
-QTEST_MAIN(TestUxTable)
+ORVIA_TEST_MAIN(TestUxTable)
 #include "testuxtable.moc"

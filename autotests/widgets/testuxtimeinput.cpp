@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/uxtimeinput.h"
 #include "widgets/uxtimeinputvalidator.h"
 
@@ -370,5 +371,5 @@ void TestUxTimeInput::validator()
     QCOMPARE(copy, text);
 }
 
-QTEST_MAIN(TestUxTimeInput)
+ORVIA_TEST_MAIN(TestUxTimeInput)
 #include "testuxtimeinput.moc"

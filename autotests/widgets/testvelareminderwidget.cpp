@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/velareminderwidget.h"
 
 #include <KComboBox>
@@ -187,5 +188,5 @@ void TestVelaReminderWidget::classFunctions()
     QCOMPARE(VelaReminderWidget::toString(minutes), text);
 }
 
-QTEST_MAIN(TestVelaReminderWidget)
+ORVIA_TEST_MAIN(TestVelaReminderWidget)
 #include "testvelareminderwidget.moc"

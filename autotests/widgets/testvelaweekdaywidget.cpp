@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "testsupport/testmain.h"
 #include "widgets/velaweekdaywidget.h"
 
 #include <QCheckBox>
@@ -132,5 +133,5 @@ void TestVelaWeekDayWidget::setListAddsOnly()
         QCOMPARE(widget.getBox(day)->isChecked(), after.contains(day));
 }
 
-QTEST_MAIN(TestVelaWeekDayWidget)
+ORVIA_TEST_MAIN(TestVelaWeekDayWidget)
 #include "testvelaweekdaywidget.moc"
