@@ -99,6 +99,31 @@ void benchSave(benchmark::State &state, int n, const char *suffix)
     state.counters["bytes"] = double(bytes);
 }
 
+// The first query after opening: each side may build what it needs for it then.
+template<typename Calendar>
+void benchGridCold(benchmark::State &state, int n, const char *suffix)
+{
+    const QString path = inputPath(n, suffix);
+    qint64 listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto calendar = std::make_unique<Calendar>(g_span);
+        if (!calendar->load(path)) {
+            state.SkipWithError("cannot load the calendar");
+            return;
+        }
+        state.ResumeTiming();
+        const QVector<int> counts = calendar->listGrid();
+        benchmark::DoNotOptimize(counts.constData());
+        listed = total(counts);
+        state.PauseTiming();
+        calendar.reset();
+        state.ResumeTiming();
+    }
+    state.counters["listed"] = double(listed);
+}
+
+// Asked again on the same calendar.
 template<typename Calendar>
 void benchGrid(benchmark::State &state, int n, const char *suffix)
 {
@@ -167,6 +192,9 @@ void registerSize(int n)
     reg("grid/orvia", [n](benchmark::State &s) {
         benchGrid<OrviaCalendar>(s, n, "xml");
     });
+    reg("gridcold/orvia", [n](benchmark::State &s) {
+        benchGridCold<OrviaCalendar>(s, n, "xml");
+    });
     reg("expand/orvia", [n](benchmark::State &s) {
         benchExpandOrvia(s, n);
     });
@@ -175,6 +203,9 @@ void registerSize(int n)
     });
     reg("grid/kcal", [n](benchmark::State &s) {
         benchGrid<KCalCalendar>(s, n, "ics");
+    });
+    reg("gridcold/kcal", [n](benchmark::State &s) {
+        benchGridCold<KCalCalendar>(s, n, "ics");
     });
     reg("expand/kcal", [n](benchmark::State &s) {
         benchExpandKCal(s, n);

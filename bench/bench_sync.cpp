@@ -5,8 +5,11 @@
 // JSON line: throughput and latency percentiles.
 //
 //   bench_sync --port P [--host 127.0.0.1] [--clients K] [--seconds S]
-//              [--user-prefix bench] [--password-prefix pw]
-// Users are PREFIX1..PREFIXK with the passwords PASSWORDPREFIX1..K.
+//              [--user-prefix bench] [--password-prefix pw] [--user-offset N]
+// Users are PREFIX(N+1)..PREFIX(N+K) with the passwords PASSWORDPREFIX(N+1)..
+// The first synchronisation of every client (connection and sign-in) starts
+// at one moment and is not part of the measured phase; how long the clients
+// waited for it is printed as the cold figures.
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -39,9 +42,11 @@ struct Options {
     double seconds = 5;
     QString userPrefix = QStringLiteral("bench");
     QString passwordPrefix = QStringLiteral("pw");
+    int userOffset = 0;
 };
 
 struct Result {
+    double cold = 0; // milliseconds from the common start to the first reply
     std::vector<double> latencies; // milliseconds, measured syncs only
     int errors = 0;
     QString error;
@@ -180,11 +185,13 @@ private:
     QString m_synctime = QStringLiteral("0");
 };
 
-void runClient(const Options &options, int index, Gate *gate, Result *result)
+void runClient(const Options &options, int index, Gate *ready, Gate *gate, Result *result)
 {
-    SyncClient client(options, index);
+    SyncClient client(options, options.userOffset + index);
     QString error;
+    const Clock::time_point begin = ready->arriveAndWait();
     bool ok = client.connectToServer(&error) && client.sync(0, &error);
+    result->cold = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     const Clock::time_point start = gate->arriveAndWait();
     result->start = start;
     result->last = start;
@@ -231,11 +238,13 @@ bool parseOptions(const QStringList &args, Options *o)
             o->userPrefix = value;
         else if (name == QLatin1String("--password-prefix"))
             o->passwordPrefix = value;
+        else if (name == QLatin1String("--user-offset"))
+            o->userOffset = value.toInt();
         else
             return false;
     }
     // Loopback only: this is a load generator.
-    return args.size() % 2 == 1 && o->port != 0 && o->clients >= 1 && o->clients <= 1000 && o->seconds > 0 && o->seconds <= 600
+    return args.size() % 2 == 1 && o->port != 0 && o->clients >= 1 && o->clients <= 1000 && o->seconds > 0 && o->seconds <= 600 && o->userOffset >= 0
         && QHostAddress(o->host).isLoopback();
 }
 }
@@ -246,37 +255,41 @@ int main(int argc, char **argv)
     Options options;
     if (!parseOptions(app.arguments(), &options)) {
         std::fprintf(stderr,
-                     "usage: %s --port P [--host 127.0.0.1] [--clients K] [--seconds S] [--user-prefix bench] [--password-prefix pw]\n"
+                     "usage: %s --port P [--host 127.0.0.1] [--clients K] [--seconds S] [--user-prefix bench] [--password-prefix pw] [--user-offset N]\n"
                      "(the host must be a loopback address)\n",
                      argv[0]);
         return 2;
     }
 
+    Gate ready(options.clients);
     Gate gate(options.clients);
     std::vector<Result> results(size_t(options.clients));
     std::vector<std::thread> threads;
     for (int i = 0; i < options.clients; ++i)
-        threads.emplace_back(runClient, std::cref(options), i + 1, &gate, &results[size_t(i)]);
+        threads.emplace_back(runClient, std::cref(options), i + 1, &ready, &gate, &results[size_t(i)]);
     for (std::thread &t : threads)
         t.join();
 
     std::vector<double> all;
+    std::vector<double> cold;
     Clock::time_point last = results.front().start;
     int errors = 0;
     QString firstError;
     for (const Result &r : results) {
         all.insert(all.end(), r.latencies.begin(), r.latencies.end());
+        cold.push_back(r.cold);
         errors += r.errors;
         if (firstError.isEmpty())
             firstError = r.error;
         last = std::max(last, r.last);
     }
     std::sort(all.begin(), all.end());
+    std::sort(cold.begin(), cold.end());
     // The measured phase ends with the last reply of any client.
     const double measured = std::max(std::chrono::duration<double>(last - results.front().start).count(), 1e-9);
     std::printf(
         "{\"clients\": %d, \"syncs\": %zu, \"seconds\": %.3f, \"throughput\": %.2f, \"median_ms\": %.4f, \"p95_ms\": %.4f, \"max_ms\": %.4f, "
-        "\"errors\": %d, \"error\": \"%s\"}\n",
+        "\"cold_median_ms\": %.3f, \"cold_max_ms\": %.3f, \"errors\": %d, \"error\": \"%s\"}\n",
         options.clients,
         all.size(),
         measured,
@@ -284,6 +297,8 @@ int main(int argc, char **argv)
         percentile(all, 0.5),
         percentile(all, 0.95),
         all.empty() ? 0.0 : all.back(),
+        percentile(cold, 0.5),
+        cold.back(),
         errors,
         qPrintable(firstError.replace(QLatin1Char('"'), QLatin1Char('\''))));
     return errors ? 1 : 0;

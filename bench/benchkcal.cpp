@@ -5,6 +5,7 @@
 
 #include <KCalendarCore/Event>
 #include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/OccurrenceIterator>
 #include <KCalendarCore/Recurrence>
 #include <KCalendarCore/RecurrenceRule>
 
@@ -30,9 +31,21 @@ bool KCalCalendar::save(const QString &path)
 
 QVector<int> KCalCalendar::listGrid() const
 {
+    // The peer's own range query: every occurrence touching the 42 days, each counted on the days it covers.
     QVector<int> counts(42);
-    for (int i = 0; i < 42; ++i)
-        counts[i] = m_calendar->events(m_span.gridStart.addDays(i)).size();
+    const QDate last = m_span.gridStart.addDays(41);
+    KCalendarCore::OccurrenceIterator it(*m_calendar, QDateTime(m_span.gridStart, QTime(0, 0)), QDateTime(last, QTime(23, 59, 59)));
+    while (it.hasNext()) {
+        it.next();
+        const QDateTime start = it.occurrenceStartDate();
+        const QDateTime end = it.occurrenceEndDate();
+        // An all-day event ends on its last day; a timed one just before its end.
+        QDate to = end.date();
+        if (!it.incidence()->allDay() && end > start && end.time() == QTime(0, 0))
+            to = to.addDays(-1);
+        for (QDate d = qMax(start.date(), m_span.gridStart); d <= qMin(to, last); d = d.addDays(1))
+            ++counts[int(m_span.gridStart.daysTo(d))];
+    }
     return counts;
 }
 

@@ -15,7 +15,11 @@ after the start and after each K, to show where the peak falls), and a
 durability check: with one client, the number of fsync/fdatasync calls
 (SQLite, Radicale; counted with strace) or of WAL flushes (PostgreSQL,
 pg_stat_wal) must reach the number of synchronisations, i.e. each was on disk
-before its reply.
+before its reply. For orvia-server also a cold sign-in: right after its start,
+K (the largest) clients it has not seen sign in at once, the slow password
+check included. Beside them, the floor of one durable commit measured in the
+same run: an fdatasync of a small write on the disk the databases are on, plus
+one loopback round trip ("floor").
 """
 
 import argparse
@@ -201,6 +205,7 @@ level = warning
 """)
     target.proc = subprocess.Popen(["radicale", "--config", config], stdout=subprocess.DEVNULL, stderr=open(os.path.join(folder, "log"), "w"))
     wait_port(port, target.proc)
+    target.result["empty_kib"] = peak_rss_kib(target.proc.pid)[0]
     target.load = [PYTHON, os.path.join(HERE, "radicale_load.py"), "--port", str(port)]
     subprocess.run(target.load + ["--clients", str(users), "--setup"], check=True, timeout=600)
     target.result["durability"] = check_durability(target.proc, target.load)
@@ -209,7 +214,8 @@ level = warning
 def start_orvia(target, server, tmp, db, users, bench_sync, wal_syncs=None):
     if not server or not os.access(server, os.X_OK):
         raise RuntimeError("orvia-server is not built")
-    for i in range(1, users + 1):
+    # Users 1..K for the load, K+1..2K for the cold sign-in.
+    for i in range(1, 2 * users + 1):
         subprocess.run([server, "--db", db, "user", "add", f"bench{i}", "--password-stdin"], input=f"pw{i}\n", text=True,
                        check=True, timeout=60, stdout=subprocess.DEVNULL)
     port_file = os.path.join(tmp, f"orvia-server-{target.name}.port")
@@ -224,6 +230,13 @@ def start_orvia(target, server, tmp, db, users, bench_sync, wal_syncs=None):
         target.load = [bench_sync, "--port", str(port)]
 
     start()
+    # The same program holding nothing: started, nothing asked yet.
+    target.result["empty_kib"] = peak_rss_kib(target.proc.pid)[0]
+    try:
+        cold = run_json(target.load + ["--clients", str(users), "--user-offset", str(users), "--seconds", "0.2"], timeout=300)
+        target.result["cold"] = {k: cold[k] for k in ("clients", "cold_max_ms", "cold_median_ms", "errors", "error")}
+    except (RuntimeError, subprocess.SubprocessError, ValueError, KeyError) as e:
+        target.result["cold_error"] = str(e)[:200]
     if wal_syncs is None:
         target.result["durability"] = check_durability(target.proc, target.load)
     else:
@@ -252,6 +265,50 @@ def check_durability(proc, load):
     finally:
         flushes = tracer.finish()
     return durability_result(r, flushes)
+
+
+def durable_floor(folder, rounds=300):
+    """Median of an fdatasync of a 4 KiB write in folder, and of a 1-byte loopback TCP round trip, in ms."""
+    path = os.path.join(folder, "floor.bin")
+    syncs = []
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        for i in range(rounds):
+            t0 = time.perf_counter()
+            os.pwrite(fd, os.urandom(4096), (i % 16) * 4096)
+            os.fdatasync(fd)
+            syncs.append((time.perf_counter() - t0) * 1000)
+    finally:
+        os.close(fd)
+        os.remove(path)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    client = socket.create_connection(listener.getsockname())
+    server, _ = listener.accept()
+    trips = []
+    for sock in (client, server):
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    pid = os.fork()
+    if pid == 0:
+        # The other end in its own process, as a server would be.
+        client.close()
+        while server.recv(1):
+            server.sendall(b"y")
+        os._exit(0)
+    server.close()
+    for _ in range(rounds * 3):
+        t0 = time.perf_counter()
+        client.sendall(b"x")
+        client.recv(1)
+        trips.append((time.perf_counter() - t0) * 1000)
+    client.close()
+    listener.close()
+    os.waitpid(pid, 0)
+    syncs.sort()
+    trips.sort()
+    f, r = syncs[len(syncs) // 2], trips[len(trips) // 2]
+    return {"fdatasync_ms": f, "round_trip_ms": r, "floor_ms": f + r}
 
 
 # PostgreSQL -------------------------------------------------------------
@@ -309,7 +366,7 @@ def main():
     args = parser.parse_args()
     clients = [int(k) for k in args.clients.split(",")]
     users = max(clients)
-    if users > USERS_MAX:
+    if 2 * users > USERS_MAX:
         sys.exit("too many clients")
     only = args.only.split(",")
     tmp = tempfile.mkdtemp(prefix="orvia-bench-server-")
@@ -352,13 +409,17 @@ def main():
                 log(f"  {target.name} K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
                 target.result["runs"][str(k)] = r
                 target.note_peak(f"K={k}")
+        floor = durable_floor(tmp)
+        log(f"  durable commit floor: {floor['floor_ms']:.3f} ms")
     finally:
         for target in targets:
             target.close()
         if pg is not None:
             pg.close()
         shutil.rmtree(tmp, ignore_errors=True)
-    json.dump({t.name: t.result for t in targets}, sys.stdout, indent=1)
+    results = {t.name: t.result for t in targets}
+    results["floor"] = floor
+    json.dump(results, sys.stdout, indent=1)
     print()
 
 
