@@ -95,10 +95,13 @@ def main():
                 if rnd == 0:
                     with tempfile.TemporaryFile() as errors:
                         ms, rss, cpu = measure(argv, env, errors)
-                        if ms is None:
-                            # Once more on a new display, in case this one went away.
+                        for _ in range(3):
+                            if ms is not None:
+                                break
+                            # Again on a new display, in case this one went away.
                             stop_xvfb(xvfb)
                             xvfb, env["DISPLAY"] = start_xvfb()
+                            time.sleep(1)
                             errors.seek(0)
                             errors.truncate()
                             ms, rss, cpu = measure(argv, env, errors)
