@@ -162,7 +162,7 @@ QWidget *VelaEntryDialog::buildMainPage()
     if (m_isEvent) {
         auto *accessLabel = new QLabel(i18n("Access"), page);
         m_access = new KComboBox(page);
-        m_access->addItems({i18n("Public"), i18n("Private")});
+        m_access->addItems({VelaEntry::accessName(1), VelaEntry::accessName(2)});
         m_access->setCurrentIndex(qBound(0, m_entry->access - 1, 1));
         m_access->setWhatsThis(
             i18n("Access level limits the way other users may see your event<ul><li>Public access means that other users may read the event "
@@ -170,7 +170,7 @@ QWidget *VelaEntryDialog::buildMainPage()
         accessLabel->setBuddy(m_access);
         auto *displayLabel = new QLabel(i18n("Show time as"), page);
         m_display = new KComboBox(page);
-        m_display->addItems({i18n("Busy"), i18n("Free"), i18n("Tentative")});
+        m_display->addItems({VelaEntry::displayName(1), VelaEntry::displayName(2), VelaEntry::displayName(3)});
         m_display->setCurrentIndex(qBound(0, m_entry->display - 1, 2));
         m_display->setWhatsThis(
             i18n("Governs the event is displayed<ul><li>Busy means other users see the event time as unavailable.<li>Tentative means that you are not "

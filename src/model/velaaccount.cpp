@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/velaaccount.h"
 
-#include <QCoreApplication>
+#include <KLocalizedString>
 #include <QDataStream>
 
 #include "model/velastream.h"
@@ -27,13 +27,13 @@ QString VelaAccount::getStatusStr() const
 {
     switch (status) {
     case 4:
-        return QCoreApplication::translate("VelaAccount", "Accepted");
+        return i18nc("@item answer to an invitation", "Accepted");
     case 3:
-        return QCoreApplication::translate("VelaAccount", "Accepted tentatively");
+        return i18nc("@item answer to an invitation", "Accepted tentatively");
     case 2:
-        return QCoreApplication::translate("VelaAccount", "Declined");
+        return i18nc("@item answer to an invitation", "Declined");
     default:
-        return QCoreApplication::translate("VelaAccount", "Unanswered");
+        return i18nc("@item answer to an invitation", "Unanswered");
     }
 }
 
@@ -67,11 +67,11 @@ QString VelaAccount::getAttendeeStr() const
 {
     switch (attendee) {
     case 0:
-        return QCoreApplication::translate("VelaAccount", "Attendees");
+        return i18n("Attendees");
     case 1:
-        return QCoreApplication::translate("VelaAccount", "Optional attendees");
+        return i18n("Optional attendees");
     case 2:
-        return QCoreApplication::translate("VelaAccount", "Resources");
+        return i18n("Resources");
     default:
         return QString();
     }

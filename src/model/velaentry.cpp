@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/velaentry.h"
 
-#include <QCoreApplication>
+#include <KLocalizedString>
 #include <QDataStream>
 
 #include "model/velaformat.h"
@@ -178,30 +178,40 @@ bool VelaEntry::touches(const QDate &from, const QDate &to) const
     return s <= from && from <= e;
 }
 
-QString VelaEntry::getAccessStr() const
+QString VelaEntry::accessName(int access)
 {
     switch (access) {
     case 1:
-        return QCoreApplication::translate("VelaEntry", "Public");
+        return i18nc("@item access to an event", "Public");
     case 2:
-        return QCoreApplication::translate("VelaEntry", "Private");
+        return i18nc("@item access to an event", "Private");
     default:
         return QString();
     }
 }
 
-QString VelaEntry::getDisplayStr() const
+QString VelaEntry::displayName(int display)
 {
     switch (display) {
     case 1:
-        return QCoreApplication::translate("VelaEntry", "Busy");
+        return i18nc("@item show time as", "Busy");
     case 2:
-        return QCoreApplication::translate("VelaEntry", "Free");
+        return i18nc("@item show time as", "Free");
     case 3:
-        return QCoreApplication::translate("VelaEntry", "Tentative");
+        return i18nc("@item show time as", "Tentative");
     default:
         return QString();
     }
+}
+
+QString VelaEntry::getAccessStr() const
+{
+    return accessName(access);
+}
+
+QString VelaEntry::getDisplayStr() const
+{
+    return displayName(display);
 }
 
 bool VelaEntry::isTentative() const

@@ -72,6 +72,9 @@ public:
     /// Sets dirty unless this is a generated instance.
     void uDirty(int d);
 
+    /// The names of the access levels (1 public, 2 private) and show-time-as values (1 busy, 2 free, 3 tentative).
+    static QString accessName(int access);
+    static QString displayName(int display);
     QString getAccessStr() const;
     QString getDisplayStr() const;
     bool isTentative() const;

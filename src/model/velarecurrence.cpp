@@ -3,7 +3,7 @@
 // instances made for them, and the sentence that describes the rule.
 #include "model/velarecurrence.h"
 
-#include <QCoreApplication>
+#include <KLocalizedString>
 
 #include <algorithm>
 #include <numeric>
@@ -276,57 +276,67 @@ QString VelaEntry::getRecurrenceText() const
         return QString();
 
     QString text;
-    const QString every = QString::number(occurevery);
     switch (recurringtype) {
     case 1:
-        text = QCoreApplication::translate("VelaEntry", "Event will reoccur every %1 day(s).").arg(every);
+        text = i18np("Event will reoccur every %1 day(s).", "Event will reoccur every %1 day(s).", occurevery);
         break;
     case 2: {
         QStringList names;
         for (int d : occurdays)
             names.append(VelaFormat::getWeekDay(d));
-        text = QCoreApplication::translate("VelaEntry", "Event will reoccur every %1 week(s) on following day(s) %2.").arg(every, names.join(QLatin1Char(',')));
+        text = i18np("Event will reoccur every %1 week(s) on following day(s) %2.",
+                     "Event will reoccur every %1 week(s) on following day(s) %2.",
+                     occurevery,
+                     names.join(QLatin1Char(',')));
         break;
     }
     case 3:
         if (occurdays.isEmpty())
             break;
         if (occurdaynumber == 0) {
-            text = QCoreApplication::translate("VelaEntry", "Event will reoccur every %1 month(s) on %2 day of the month.")
-                       .arg(every, QString::number(occurdays.first()));
+            text = i18np("Event will reoccur every %1 month(s) on %2 day of the month.",
+                         "Event will reoccur every %1 month(s) on %2 day of the month.",
+                         occurevery,
+                         occurdays.first());
         } else {
             QString which;
             switch (occurdaynumber) {
             case 1:
-                which = QCoreApplication::translate("VelaEntry", "first");
+                which = i18nc("@item the first weekday of a month", "first");
                 break;
             case 2:
-                which = QCoreApplication::translate("VelaEntry", "second");
+                which = i18nc("@item the second weekday of a month", "second");
                 break;
             case 3:
-                which = QCoreApplication::translate("VelaEntry", "third");
+                which = i18nc("@item the third weekday of a month", "third");
                 break;
             case 4:
-                which = QCoreApplication::translate("VelaEntry", "fourth");
+                which = i18nc("@item the fourth weekday of a month", "fourth");
                 break;
             default:
-                which = QCoreApplication::translate("VelaEntry", "last");
+                which = i18nc("@item the last weekday of a month", "last");
                 break;
             }
-            text = QCoreApplication::translate("VelaEntry", "Event will reoccur every %1 month(s) on %2 %3.")
-                       .arg(every, which, VelaFormat::getWeekDay(occurdays.first()));
+            text = i18np("Event will reoccur every %1 month(s) on %2 %3.",
+                         "Event will reoccur every %1 month(s) on %2 %3.",
+                         occurevery,
+                         which,
+                         VelaFormat::getWeekDay(occurdays.first()));
         }
         break;
     case 4:
-        text = QCoreApplication::translate("VelaEntry", "Event will reoccur every %1 year(s) on %2 %3.")
-                   .arg(every, QString::number(start.date().day()), VelaFormat::getMonth(start.date(), false));
+        text = i18np("Event will reoccur every %1 year(s) on %2 %3.",
+                     "Event will reoccur every %1 year(s) on %2 %3.",
+                     occurevery,
+                     start.date().day(),
+                     VelaFormat::getMonth(start.date(), false));
         break;
     default:
         break;
     }
     if (occurendcount > 0)
-        text += QLatin1Char(' ') + QCoreApplication::translate("VelaEntry", "Recurrence will end after %1 occurrences.").arg(occurendcount);
+        text += QLatin1Char(' ') + i18np("Recurrence will end after %1 occurrences.", "Recurrence will end after %1 occurrences.", occurendcount);
     if (occurenddate.isValid())
-        text += QLatin1Char(' ') + QCoreApplication::translate("VelaEntry", "Recurrence will end on %1.").arg(VelaFormat::getDay(occurenddate));
+        text += QLatin1Char(' ') + i18n("Recurrence will end on %1.", VelaFormat::getDay(occurenddate));
     return text;
 }
