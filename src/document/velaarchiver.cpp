@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/velaarchiver.h"
 
-#include <QCoreApplication>
+#include <KLocalizedString>
 #include <QDir>
 #include <QFileInfo>
 
@@ -204,7 +204,7 @@ VelaArchiver::Result VelaArchiver::archive(const QUrl &url, const QDate &before)
     const QString path = localPath(target);
     if (path.isEmpty()) {
         if (host)
-            host->showError(QCoreApplication::translate("orvia", "Cannot write to the file."));
+            host->showError(i18n("Cannot write to the file."));
         return ArchiveNotSaved;
     }
 

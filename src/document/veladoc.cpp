@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/veladoc.h"
 
+#include <KLocalizedString>
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -25,14 +26,9 @@
 
 namespace
 {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("orvia", text);
-}
-
 QString untitled()
 {
-    return tr("Untitled");
+    return i18n("Untitled");
 }
 
 // QTimer counts milliseconds in an int; a later alarm is reached in steps.
@@ -269,7 +265,7 @@ bool VelaDoc::openDocument(const QUrl &url, const char *format)
         // Fetching a remote calendar needs the desktop's file access, which
         // only the window has; it downloads and calls openLocalCopy().
         if (m_host)
-            m_host->showError(tr("Cannot open the file."));
+            m_host->showError(i18n("Cannot open the file."));
         return false;
     }
     return openLocalCopy(url.isLocalFile() ? url.toLocalFile() : url.path(), url);
@@ -280,7 +276,7 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (m_host)
-            m_host->showError(tr("Cannot open the file."));
+            m_host->showError(i18n("Cannot open the file."));
         return false;
     }
     // One byte more than allowed tells an oversized file from one that fits.
@@ -305,7 +301,7 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
         // Nothing is changed unless all of it is well-formed.
         qWarning("%s: %s", qPrintable(localPath), qPrintable(error));
         if (m_host)
-            m_host->showError(tr("Cannot read from the file."));
+            m_host->showError(i18n("Cannot read from the file."));
         return false;
     }
     // The file's bytes go before the recurrences are expanded: a large
@@ -434,11 +430,11 @@ bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
     const QString path = url.isLocalFile() ? url.toLocalFile() : (url.isRelative() ? url.path() : QString());
     if (path.isEmpty()) {
         if (m_host)
-            m_host->showError(tr("Cannot write to the file."));
+            m_host->showError(i18n("Cannot write to the file."));
         return false;
     }
     if (QFileInfo::exists(path) && !overwrite) {
-        if (!m_host || m_host->askYesNo(tr("File exists"), tr("Do you want to overwrite existing file?")) != VelaDocHost::Yes)
+        if (!m_host || m_host->askYesNo(i18n("File exists"), i18n("Do you want to overwrite existing file?")) != VelaDocHost::Yes)
             return false;
     }
 
@@ -446,12 +442,12 @@ bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (m_host)
-            m_host->showError(tr("Cannot write to the file."));
+            m_host->showError(i18n("Cannot write to the file."));
         return false;
     }
     if (!writeXml(&file, m_host ? m_host->getAccountsForSave() : nullptr) || !file.commit()) {
         if (m_host)
-            m_host->showError(tr("Cannot write to the file."));
+            m_host->showError(i18n("Cannot write to the file."));
         return false;
     }
     m_url = url;
@@ -470,7 +466,7 @@ bool VelaDoc::saveModified()
         // The error has been shown; the question below still lets the user keep the changes.
     }
     const VelaDocHost::Answer answer =
-        m_host ? m_host->askYesNoCancel(tr("Warning"), tr("The current file has been modified.\nDo you want to save it?")) : VelaDocHost::Cancel;
+        m_host ? m_host->askYesNoCancel(i18n("Warning"), i18n("The current file has been modified.\nDo you want to save it?")) : VelaDocHost::Cancel;
     switch (answer) {
     case VelaDocHost::Yes: {
         // Going on after a failed or abandoned save would lose the changes.
@@ -632,17 +628,17 @@ QString VelaDoc::serverErrorText(int code)
 {
     switch (code) {
     case VelaWire::BadCredential:
-        return tr("Invalid username or password.");
+        return i18n("Invalid username or password.");
     case VelaWire::AccessDenied:
-        return tr("Access denied.");
+        return i18n("Access denied.");
     case VelaWire::Maintenance:
-        return tr("Server temporarily unavailable due to maintenance. Try again later.");
+        return i18n("Server temporarily unavailable due to maintenance. Try again later.");
     case VelaWire::ServerError:
-        return tr("Server error. Contact the server administrator.");
+        return i18n("Server error. Contact the server administrator.");
     case VelaWire::BadVersion:
-        return tr("Client version is incompatible with the server. Please upgrade client to a newer version.");
+        return i18n("Client version is incompatible with the server. Please upgrade client to a newer version.");
     default:
-        return tr("Unknown error:") + QLatin1Char(' ') + QString::number(code);
+        return i18n("Unknown error: %1", code);
     }
 }
 
