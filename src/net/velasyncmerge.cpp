@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/velasyncmerge.h"
 
-#include <QCoreApplication>
+#include <KLocalizedString>
 #include <QDomDocument>
 
 #include "document/veladoc.h"
@@ -11,11 +11,6 @@
 
 namespace
 {
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("orvia", text);
-}
-
 QDomElement totalSyncElement(const QDomDocument &reply)
 {
     const QDomElement root = reply.documentElement();
@@ -164,8 +159,8 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
     // Invitations are answered, and notices shown, only on a calendar the
     // user may answer for; on somebody else's calendar they are just shown.
     const bool interactive = VelaWire::mayDelete(m_doc->getOrigRight());
-    auto ask = [&](int mode, const char *text) {
-        return interactive ? m_host->showEntryInfo(e, mode, tr(text)) : 0;
+    auto ask = [&](int mode, const QString &text) {
+        return interactive ? m_host->showEntryInfo(e, mode, text) : 0;
     };
 
     const VelaAccount *own = e->accounts.get(m_doc->getUserId());
@@ -174,7 +169,7 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
             delete e;
             return true;
         }
-        if (ask(2, "Appointment organizer has removed you from the attendees.") < 0)
+        if (ask(2, i18n("Appointment organizer has removed you from the attendees.")) < 0)
             return false;
         remove(e, id);
         return true;
@@ -185,7 +180,7 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
             delete e;
             return true;
         }
-        if (status != VelaWire::Unanswered && ask(2, "Appointment has been cancelled by the organizer.") < 0)
+        if (status != VelaWire::Unanswered && ask(2, i18n("Appointment has been cancelled by the organizer.")) < 0)
             return false;
         remove(e, id);
         return true;
@@ -201,9 +196,9 @@ bool VelaSyncMerge::mergeInvitation(VelaEntry *e, quint32 id)
     e->uDirty(0);
     int choice = 0;
     if (status == VelaWire::Unanswered)
-        choice = ask(1, "Request for new appointment");
+        choice = ask(1, i18n("Request for new appointment"));
     else if (stored && (stored->start != e->start || stored->end != e->end))
-        choice = ask(1, "Appointment has changed");
+        choice = ask(1, i18n("Appointment has changed"));
     if (choice < 0)
         return false;
     if (choice == 2) {
