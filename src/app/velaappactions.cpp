@@ -356,9 +356,7 @@ void VelaApp::slotFileImport()
     VelaVCalendar::importCalendar(m_doc, &buffer, &skipped);
     // The rest of the file is imported; the user must still learn what was left out.
     if (skipped > 0)
-        KMessageBox::information(
-            this,
-            i18np("One entry was skipped: it has no valid start or end.", "%1 entries were skipped: they have no valid start or end.", skipped));
+        KMessageBox::information(this, VelaVCalendar::skippedText(skipped));
 }
 
 void VelaApp::slotFileExport()
@@ -420,7 +418,7 @@ void VelaApp::slotFileArchive()
     if (result == VelaArchiver::NothingArchived)
         KMessageBox::information(this, i18n("No calendar entries matched the archive criteria. Nothing archived."));
     else if (result == VelaArchiver::Archived)
-        KMessageBox::information(this, QString::number(archiver.count()) + QLatin1Char(' ') + i18n("calendar entries were archived."));
+        KMessageBox::information(this, i18np("%1 calendar entry was archived.", "%1 calendar entries were archived.", archiver.count()));
 }
 
 void VelaApp::slotFilePrint()

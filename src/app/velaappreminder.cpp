@@ -58,7 +58,7 @@ void VelaApp::alarm(const VelaEntryList &entries)
         notification->setTitle(entry->title.isEmpty() ? i18n("Reminder") : entry->title);
         notification->setText(VelaReminderDialog::message(entry));
     } else {
-        notification->setTitle(i18np("Reminder", "%1 reminders", entries.size()));
+        notification->setTitle(i18ncp("@title of the desktop notification", "Reminder", "%1 reminders", entries.size()));
         QStringList titles;
         for (int i = 0; i < qMin(entries.size(), MaxNotifiedTitles); ++i)
             titles << entries.at(i)->title;

@@ -36,10 +36,10 @@ const char s_importOption[] = "import-vcalendar";
 void addToolOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(QString::fromLatin1(s_exportOption),
-                                        QCoreApplication::translate("orvia", "Write the events and tasks of a calendar to a vCalendar file and quit."),
+                                        i18n("Write the events and tasks of a calendar to a vCalendar file and quit."),
                                         QStringLiteral("OUT.vcs")));
     parser.addOption(QCommandLineOption(QString::fromLatin1(s_importOption),
-                                        QCoreApplication::translate("orvia", "Add the entries of a vCalendar file to a calendar, save it and quit."),
+                                        i18n("Add the entries of a vCalendar file to a calendar, save it and quit."),
                                         QStringLiteral("IN.vcs")));
 }
 
@@ -75,7 +75,7 @@ int fail(const QString &text)
 int failDocument(const VelaQuietHost &host, const QString &file)
 {
     const QStringList errors = host.errors();
-    return fail(file + QStringLiteral(": ") + (errors.isEmpty() ? QCoreApplication::translate("orvia", "Cannot open the file.") : errors.last()));
+    return fail(file + QStringLiteral(": ") + (errors.isEmpty() ? i18n("Cannot open the file.") : errors.last()));
 }
 
 // Diagnostics of the libraries would add lines to the tools' one-line error.
@@ -83,12 +83,6 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-QString skippedText(int skipped)
-{
-    return skipped == 1 ? QCoreApplication::translate("orvia", "One entry was skipped: it has no valid start or end.")
-                        : QCoreApplication::translate("orvia", "%1 entries were skipped: they have no valid start or end.").arg(skipped);
 }
 
 int exportTool(const QString &out, const QString &calendar)
@@ -100,7 +94,7 @@ int exportTool(const QString &out, const QString &calendar)
         return failDocument(host, calendar);
     QSaveFile file(out);
     if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(&doc, &file) || !file.commit())
-        return fail(QCoreApplication::translate("orvia", "Cannot write to the file.") + QStringLiteral(" ") + out);
+        return fail(i18n("Cannot write to the file.") + QStringLiteral(" ") + out);
     return 0;
 }
 
@@ -118,7 +112,7 @@ int importTool(const QString &in, const QString &calendar)
     }
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QCoreApplication::translate("orvia", "Cannot open the file.") + QStringLiteral(" ") + in);
+        return fail(i18n("Cannot open the file.") + QStringLiteral(" ") + in);
     int skipped = 0;
     VelaVCalendar::importCalendar(&doc, &file, &skipped);
     file.close();
@@ -126,7 +120,7 @@ int importTool(const QString &in, const QString &calendar)
         return failDocument(host, calendar);
     // The rest was imported, so this is no failure; but the user must know that something was left out.
     if (skipped > 0)
-        std::fprintf(stderr, "orvia: %s: %s\n", qPrintable(in), qPrintable(skippedText(skipped)));
+        std::fprintf(stderr, "orvia: %s: %s\n", qPrintable(in), qPrintable(VelaVCalendar::skippedText(skipped)));
     return 0;
 }
 
@@ -138,11 +132,11 @@ int runTool(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate("orvia", "Orvia - Group calendar for organisations."));
+    parser.setApplicationDescription(i18n("Orvia - Group calendar for organisations."));
     parser.addHelpOption();
     parser.addVersionOption();
     addToolOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("CALENDAR.xml"), QCoreApplication::translate("orvia", "the calendar file"));
+    parser.addPositionalArgument(QStringLiteral("CALENDAR.xml"), i18n("the calendar file"));
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -153,10 +147,10 @@ int runTool(int argc, char **argv)
     const bool doExport = parser.isSet(QString::fromLatin1(s_exportOption));
     const bool doImport = parser.isSet(QString::fromLatin1(s_importOption));
     if (doExport && doImport)
-        return fail(QCoreApplication::translate("orvia", "Give either --export-vcalendar or --import-vcalendar, not both."));
+        return fail(i18n("Give either --export-vcalendar or --import-vcalendar, not both."));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return fail(QCoreApplication::translate("orvia", "Name exactly one calendar file."));
+        return fail(i18n("Name exactly one calendar file."));
     if (doExport)
         return exportTool(parser.value(QString::fromLatin1(s_exportOption)), positional.first());
     return importTool(parser.value(QString::fromLatin1(s_importOption)), positional.first());

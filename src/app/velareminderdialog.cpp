@@ -29,7 +29,12 @@ QString dueMessage(bool task, const QDateTime &due)
     if (minutes < 1)
         return task ? i18n("Task is overdue.") : i18n("Event has already started.");
     const QString lead = VelaReminderWidget::toString(int(qMin<qint64>(minutes, std::numeric_limits<int>::max())));
-    return (task ? i18n("Task is due in") : i18n("Event is starting in")) + QLatin1Char(' ') + lead;
+    return task ? i18n("Task is due in %1", lead) : i18n("Event is starting in %1", lead);
+}
+
+QString title(int reminders)
+{
+    return i18ncp("@title:window", "Reminder", "%1 Reminders", reminders);
 }
 }
 
@@ -188,7 +193,7 @@ void VelaReminderDialog::addReminders(const VelaEntryList &entries)
         m_list->setCurrentIndex(m_model->index(0, 0));
         m_list->selectionModel()->select(m_list->currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    setWindowTitle(i18np("Reminder", "%1 Reminders", m_model->rowCount()));
+    setWindowTitle(title(m_model->rowCount()));
     updateButtons();
 }
 
@@ -224,7 +229,7 @@ void VelaReminderDialog::dismissSelected()
     // The next reminder becomes the one to act on.
     const QModelIndex current = m_list->currentIndex().isValid() ? m_list->currentIndex() : m_model->index(0, 0);
     m_list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    setWindowTitle(i18np("Reminder", "%1 Reminders", m_model->rowCount()));
+    setWindowTitle(title(m_model->rowCount()));
     updateButtons();
 }
 

@@ -3,6 +3,8 @@
 // import and export of VelaVCalendar.
 #include "document/velavcalendar.h"
 
+#include <KLocalizedString>
+
 #include <QIODevice>
 #include <QStringList>
 #include <QTextCodec>
@@ -361,7 +363,8 @@ QString VelaEntry::toISO8601(const QDateTime &dt, long zone)
     const QDate d = dt.date();
     const QTime t = dt.time();
     // The reader takes the first four digits for the year: an early year is written with leading zeros.
-    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + pad(d.month(), 2) + pad(d.day(), 2) + QLatin1Char('T') + pad(t.hour(), 2) + pad(t.minute(), 2) + pad(t.second(), 2);
+    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + pad(d.month(), 2) + pad(d.day(), 2) + QLatin1Char('T') + pad(t.hour(), 2)
+        + pad(t.minute(), 2) + pad(t.second(), 2);
 }
 
 QDateTime VelaEntry::fromISO8601(const QString &text, long zone1, long zone2)
@@ -553,6 +556,11 @@ int VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device, int *skipped)
         doc->updateAlarm();
     }
     return imported;
+}
+
+QString VelaVCalendar::skippedText(int skipped)
+{
+    return i18np("One entry was skipped: it has no valid start or end.", "%1 entries were skipped: they have no valid start or end.", skipped);
 }
 
 QString VelaVCalendar::decodeFile(const QByteArray &bytes)

@@ -39,6 +39,9 @@ public:
      */
     static int importCalendar(VelaDoc *doc, QIODevice *device, int *skipped = nullptr);
 
+    /// What the user is told when an import skipped entries.
+    static QString skippedText(int skipped);
+
     /**
      * The text of a vCalendar file: UTF-8, as this program writes it, unless
      * the bytes are no valid UTF-8; then ISO-8859-1, as older programs wrote
