@@ -20,7 +20,7 @@ void VelaDayPickerWeek::setWeek(const QDate &first, int week)
 {
     m_first = first;
     m_week = week;
-    setToolTip(i18n("Week") + QLatin1Char(' ') + QString::number(week));
+    setToolTip(i18n("Week %1", week));
     update();
 }
 

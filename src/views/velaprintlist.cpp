@@ -67,7 +67,7 @@ void VelaListView::print(QPainter &p, QPrinter &printer) const
     int page = 1;
     auto startPage = [&]() {
         p.eraseRect(0, 0, W, 20);
-        p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)), Qt::AlignRight | Qt::AlignVCenter, i18n("Page") + QLatin1Char(' ') + QString::number(page));
+        p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)), Qt::AlignRight | Qt::AlignVCenter, i18n("Page %1", page));
         printRow(0, headerTexts);
     };
     // A row goes to the next page unless the whole of it fits on this one.
