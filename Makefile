@@ -49,6 +49,10 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@bash bench/run-all.sh $(BUILD)-bench
 
+# The translation template $(BUILD)/po/orvia.pot, extracted by Messages.sh as KDE's scripts run it.
+pot: deps
+	@bash scripts/extract-messages.sh $(BUILD)/po
+
 format:
 	cmake --build $(BUILD) --target clang-format
 
