@@ -58,6 +58,7 @@ private Q_SLOTS:
     void pixelsPerInterval();
     void missingRecordIsReported();
     void randomDaysNeverHideEntries();
+    void shortEntryKeepsTheNextClear();
 };
 
 void TestVelaDayLayout::overlaps_data()
@@ -230,6 +231,21 @@ void TestVelaDayLayout::randomDaysNeverHideEntries()
             }
         }
     }
+}
+
+void TestVelaDayLayout::shortEntryKeepsTheNextClear()
+{
+    // Five minutes are 2 pixels at 34 pixels per hour, but the box is at least 15 high (27 minutes):
+    // the next entry goes beside it instead of under it.
+    const DayEntries day({QStringLiteral("09:00-09:05"), QStringLiteral("09:05-10:00"), QStringLiteral("09:30-10:00")});
+    const VelaOlTable shown = VelaDayLayout::calcOverlaps(day.entries, Day, 27 * 60);
+    QCOMPARE(shown.get(day.entries.at(0))->column, 0);
+    QCOMPARE(shown.get(day.entries.at(1))->column, 1);
+    QCOMPARE(shown.get(day.entries.at(2))->column, 0);
+    // By their times alone the three follow one another in one column.
+    const VelaOlTable timed = VelaDayLayout::calcOverlaps(day.entries, Day);
+    QCOMPARE(timed.get(day.entries.at(1))->column, 0);
+    QCOMPARE(timed.get(day.entries.at(1))->highest, 1);
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestVelaDayLayout)

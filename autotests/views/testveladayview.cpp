@@ -81,6 +81,7 @@ private Q_SLOTS:
     void rangeChange();
     void overlapBoxesSideBySide();
     void overlappingBoxesNeverCoverEachOther();
+    void shortBoxDoesNotCoverTheNext();
     void todoTasksNeverShown();
     void endingAtMidnight();
     void topEdgeResize();
@@ -313,6 +314,16 @@ void TestVelaDayView::overlappingBoxesNeverCoverEachOther()
     // Nothing but the long entry shares noon's time, so noon stays out of the long entry's column.
     QCOMPARE(boxOf(1, noon)->x(), 0);
     QVERIFY(boxOf(1, noon)->geometry().right() < boxOf(1, allDay)->x());
+}
+
+void TestVelaDayView::shortBoxDoesNotCoverTheNext()
+{
+    VelaEntry *call = m_host->addEvent(dt(1, 9, 0), dt(1, 9, 5), QStringLiteral("Call"));
+    VelaEntry *next = m_host->addEvent(dt(1, 9, 5), dt(1, 10, 0), QStringLiteral("Next"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QTRY_VERIFY(boxOf(1, next));
+    QCOMPARE(boxOf(1, call)->height(), 15);
+    QVERIFY(!boxOf(1, call)->geometry().intersects(boxOf(1, next)->geometry()));
 }
 
 void TestVelaDayView::todoTasksNeverShown()

@@ -112,7 +112,14 @@ void VelaDayLayout::calcOverlaps(VelaOlTable &table) const
     const QList<VelaDayEntry *> boxes = placedBoxes();
     for (const VelaDayEntry *box : boxes)
         entries.append(box->getEntry());
-    table = calcOverlaps(entries, boxes.isEmpty() ? QDate() : boxes.first()->getDate());
+    if (boxes.isEmpty()) {
+        table = VelaOlTable();
+        return;
+    }
+    // A box is never lower than its minimum height: a short entry takes the time that height stands for.
+    const int hourHeight = qMax(1, columnHourHeight());
+    const int shortest = (boxes.first()->minimumHeight() * 3600 + hourHeight - 1) / hourHeight;
+    table = calcOverlaps(entries, boxes.first()->getDate(), shortest);
 }
 
 QRect VelaDayLayout::calcGeometry(const QRect &r, const VelaOlTable &table, int hourHeight, const VelaDayEntry *box) const
@@ -127,7 +134,7 @@ int VelaDayLayout::pixelsPerInterval(int minutes) const
 
 namespace
 {
-/// The part of an entry on one day, in seconds from midnight; an empty one holds its first second.
+/// The part of an entry on one day, in seconds from midnight, at least as long as the shortest box shows.
 struct DaySpan {
     const VelaEntry *entry;
     int start;
@@ -158,7 +165,7 @@ void finishGroup(const QVector<DaySpan> &group, int columns, VelaOlTable &table)
 }
 }
 
-VelaOlTable VelaDayLayout::calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date)
+VelaOlTable VelaDayLayout::calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date, int shortest)
 {
     QVector<DaySpan> spans;
     spans.reserve(entries.size());
@@ -168,7 +175,7 @@ VelaOlTable VelaDayLayout::calcOverlaps(const QList<const VelaEntry *> &entries,
             continue; // a second box for it would only shadow the first
         seen.insert(e);
         const int start = e->getStartTime(date).msecsSinceStartOfDay() / 1000;
-        spans.append({e, start, qMax(start + 1, e->getEndTime(date).msecsSinceStartOfDay() / 1000)});
+        spans.append({e, start, qMax(start + qMax(1, shortest), e->getEndTime(date).msecsSinceStartOfDay() / 1000)});
     }
     std::stable_sort(spans.begin(), spans.end(), [](const DaySpan &a, const DaySpan &b) {
         return a.start != b.start ? a.start < b.start : a.entry->localid < b.entry->localid;

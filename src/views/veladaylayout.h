@@ -83,9 +83,10 @@ public:
      * of entries that overlap one another, directly or through others, shares the width: an
      * entry takes the lowest column free at its start and widens into the columns to its
      * right that are free for its whole time, so entries whose times overlap never share
-     * a column and entries that only touch keep the full width.
+     * a column and entries that only touch keep the full width. An entry counts as lasting at least
+     * shortest seconds (and at least one), the time its box's minimum height covers.
      */
-    static VelaOlTable calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date);
+    static VelaOlTable calcOverlaps(const QList<const VelaEntry *> &entries, const QDate &date, int shortest = 0);
     /// The rectangle of an entry on a date inside r, or a null rectangle when the table lacks it.
     static QRect calcGeometry(const QRect &r, const VelaOlTable &table, int hourHeight, const VelaEntry *entry, const QDate &date);
     static int pixelsPerInterval(int minutes, int hourHeight);
