@@ -54,6 +54,7 @@ private Q_SLOTS:
     void typingDateEmitsOnce_data();
     void typingDateEmitsOnce();
     void shortYearWrittenOut();
+    void destroyedWhileEditingIsQuiet();
     void timeChangeEmitsOnce();
     void setDateHidesTime();
     void hideDate();
@@ -237,6 +238,26 @@ void TestUxDateTimeWidget::shortYearWrittenOut()
     QCOMPARE(m_widget->getDateEdit()->text(), QStringLiteral("07.04.2005"));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().at(1).toDateTime(), QDateTime(QDate(2005, 4, 7), QTime(8, 0)));
+}
+
+// Destroying the widget while its date is being typed takes the focus from the
+// line edit, which finishes the editing: nothing of the half-destroyed widget may run.
+void TestUxDateTimeWidget::destroyedWhileEditingIsQuiet()
+{
+    m_widget = new UxDateTimeWidget;
+    m_widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    m_widget->activateWindow();
+    m_widget->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(8, 0)));
+    typeDate(m_widget->getDateEdit(), QStringLiteral("07.04.05"));
+    QTRY_VERIFY2(m_widget->getDateEdit()->hasFocus(), "the date edit has the focus");
+    int emitted = 0;
+    connect(m_widget, &UxDateTimeWidget::dateChanged, this, [&emitted]() {
+        ++emitted;
+    });
+    delete m_widget;
+    m_widget = nullptr;
+    QCOMPARE(emitted, 0);
 }
 
 void TestUxDateTimeWidget::timeChangeEmitsOnce()

@@ -19,6 +19,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <memory>
+
 VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const QString &text, const char *name)
     : QDialog(parent)
     , m_entry(entry)
@@ -87,7 +89,7 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
             addRow(grid, i18n("Description"), description, true);
         }
 
-        auto *people = new QGridLayout;
+        auto people = std::make_unique<QGridLayout>();
         people->setColumnStretch(1, 1);
         int row = 0;
         const QString headings[] = {i18n("Attendees"), i18n("Optional"), i18n("Resources")};
@@ -102,11 +104,12 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
             bold.setBold(true);
             heading->setFont(bold);
             people->addWidget(heading, row++, 0, 1, 2);
-            row += setAccounts(entry->accounts, people, role, row);
+            row += setAccounts(entry->accounts, people.get(), role, row);
         }
+        // Without an attendee row the layout is not shown, and goes.
         if (row > 0) {
             const int gridRow = grid->rowCount();
-            grid->addLayout(people, gridRow, 0, 1, 2);
+            grid->addLayout(people.release(), gridRow, 0, 1, 2);
         }
 
         const bool own = doc ? doc->isOwner(entry) : true;

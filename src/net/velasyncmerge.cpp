@@ -62,8 +62,8 @@ int VelaSyncMerge::apply(const QDomDocument &reply)
     for (int i = 0; i < received.size(); ++i) {
         if (!mergeEntry(received.at(i))) {
             m_aborted = true;
-            // Received entries that were not merged yet belong to nobody.
-            for (int j = i + 1; j < received.size(); ++j)
+            // The entry whose answer was aborted, and those not merged yet, belong to nobody.
+            for (int j = i; j < received.size(); ++j)
                 delete received.at(j);
             return r;
         }

@@ -48,6 +48,13 @@ UxDateTimeWidget::UxDateTimeWidget(QWidget *parent)
     connect(m_timeInput, &UxTimeInput::timeChanged, this, &UxDateTimeWidget::slotTimeChanged);
 }
 
+UxDateTimeWidget::~UxDateTimeWidget()
+{
+    // ~QWidget takes the focus from the line edit, which then finishes its
+    // editing: by then this object is no longer a UxDateTimeWidget.
+    disconnect(m_dateEdit, nullptr, this, nullptr);
+}
+
 void UxDateTimeWidget::setDateTime(const QDateTime &dt)
 {
     const QSignalBlocker blocker(this);

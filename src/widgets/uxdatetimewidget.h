@@ -17,6 +17,7 @@ class UxDateTimeWidget : public QWidget
     Q_OBJECT
 public:
     explicit UxDateTimeWidget(QWidget *parent = nullptr);
+    ~UxDateTimeWidget() override;
 
     /// Shows dt without emitting dateChanged.
     void setDateTime(const QDateTime &dt);
