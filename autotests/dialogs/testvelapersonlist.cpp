@@ -208,7 +208,9 @@ void TestVelaPersonList::acceptDrag()
         // Put an equal account there, whatever the holder's own kind; the check compares id, name and e-mail only.
         auto *copy = new VelaAccount(offered.get());
         copy->type = holder->getMode() == 2 ? 2 : 1;
-        holder->addItem(new VelaPersonListItem(holder, copy));
+        auto *item = new VelaPersonListItem(holder, copy);
+        item->setOwnsAccount(true);
+        holder->addItem(item);
     }
     const auto data = accountData(*offered);
     VelaPersonList *list = lists.value(target);

@@ -465,6 +465,38 @@ private Q_SLOTS:
         QCOMPARE(saved.getEntry(8)->title, QStringLiteral("Planning, changed"));
     }
 
+    // An archive only grows: once it would be larger than a calendar file may
+    // be, archiving refuses with a message of its own and changes nothing.
+    void testArchiveTooLargeLosesNothing()
+    {
+        const QString calendar = m_dir->filePath(QStringLiteral("calendar.xml"));
+        const QString archive = m_dir->filePath(QStringLiteral("old.xml"));
+        QVERIFY(copyData(QStringLiteral("archive-calendar.xml"), calendar));
+        constexpr qint64 Limit = 32 * 1024;
+        QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(calendar)));
+        {
+            VelaQuietHost otherHost;
+            VelaDoc old(&otherHost);
+            old.newDocument();
+            old.setUserId(m_doc->getUserId());
+            VelaEntry *e = old.newEntry(1, QDateTime(QDate(2020, 1, 6), QTime(9, 0)), QDateTime(QDate(2020, 1, 6), QTime(10, 0)));
+            old.addEntry(e);
+            QUrl url = QUrl::fromLocalFile(archive);
+            QVERIFY(old.saveDocument(url, true));
+            // Just below the limit: any entry archived takes it over.
+            e->setDescription(QString(Limit - 256 - QFileInfo(archive).size(), QLatin1Char('x')));
+            QVERIFY(old.saveDocument(url, true));
+            QVERIFY(QFileInfo(archive).size() < Limit - 128);
+        }
+        const QByteArray before = readAll(archive);
+        m_doc->setMaxFileBytes(Limit);
+        VelaArchiver archiver(m_doc.get());
+        QCOMPARE(int(archiver.archive(QUrl::fromLocalFile(archive), CutOff)), int(VelaArchiver::ArchiveNotSaved));
+        QCOMPARE(m_host->errors(), QStringList{QStringLiteral("The calendar is larger than 32 KiB, the most a calendar file may hold.")});
+        QCOMPARE(m_doc->count(), 9);
+        QCOMPARE(readAll(archive), before);
+    }
+
     void testUnreadableArchiveIsLeftAlone()
     {
         const QString calendar = m_dir->filePath(QStringLiteral("calendar.xml"));

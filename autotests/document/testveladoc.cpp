@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -18,6 +19,7 @@
 
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
+#include "document/velavcalendar.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
 #include "testsupport/testmain.h"
@@ -155,6 +157,9 @@ private Q_SLOTS:
     void saveFailure_data();
     void saveFailure();
     void saveFailedWriteKeepsOldFile();
+    void savedLargeCalendarOpensAgain();
+    void tooLargeRefusedBeforeWriting_data();
+    void tooLargeRefusedBeforeWriting();
     void saveEscapesSynctime();
 
     void saveModified_data();
@@ -904,6 +909,81 @@ void TestVelaDoc::saveFailedWriteKeepsOldFile()
     QCOMPARE(readAll(file), old);
     QVERIFY(m_doc->isModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("cal.xml")});
+}
+
+// Five entries with long descriptions: a calendar of some 68 MB, saved and opened again.
+void TestVelaDoc::savedLargeCalendarOpensAgain()
+{
+    const QString description(13600 * 1000, QLatin1Char('d'));
+    for (int i = 0; i < 5; ++i) {
+        VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9 + i), t(5, 7, 10 + i));
+        e->setDescription(description);
+        m_doc->addEntry(e);
+    }
+    const QString file = path(QStringLiteral("large.xml"));
+    QUrl url = QUrl::fromLocalFile(file);
+    QVERIFY(m_doc->saveDocument(url, true));
+    QVERIFY(QFileInfo(file).size() > 64 * 1024 * 1024);
+    VelaDoc again(m_host.get());
+    QVERIFY(again.openDocument(url));
+    QCOMPARE(m_host->errors(), QStringList());
+    QCOMPARE(again.count(), 5);
+    QCOMPARE(again.getEntry(5)->description.size(), description.size());
+}
+
+void TestVelaDoc::tooLargeRefusedBeforeWriting_data()
+{
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("entries added") << false;
+    QTest::newRow("vCalendar imported") << true;
+}
+
+// A calendar larger than a calendar file may be is not saved, with a message
+// of its own, and the file is left as it was; such a file is not opened either.
+void TestVelaDoc::tooLargeRefusedBeforeWriting()
+{
+    QFETCH(bool, imported);
+    constexpr qint64 Limit = 64 * 1024;
+    const QString file = path(QStringLiteral("cal.xml"));
+    const QByteArray old = calendarWith(entryXml(1, "old"));
+    QVERIFY(writeFile(file, old));
+    QUrl url = QUrl::fromLocalFile(file);
+    QVERIFY(m_doc->openDocument(url));
+    m_doc->setMaxFileBytes(Limit);
+    const QString description(Limit, QLatin1Char('x'));
+    if (imported) {
+        QByteArray vcs = "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nDTSTART:20020507T090000\r\nDTEND:20020507T100000\r\nSUMMARY:Long\r\nDESCRIPTION:"
+            + description.toLatin1() + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QBuffer buffer(&vcs);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        int skipped = 0;
+        VelaVCalendar::importCalendar(m_doc.get(), &buffer, &skipped);
+        QCOMPARE(m_doc->count(), 2);
+    } else {
+        VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+        e->setDescription(description);
+        m_doc->addEntry(e);
+        m_doc->setModified(true);
+    }
+    const QString message = QStringLiteral("The calendar is larger than 64 KiB, the most a calendar file may hold.");
+    QVERIFY(!m_doc->saveDocument(url, true));
+    QCOMPARE(m_host->errors(), QStringList{message});
+    QCOMPARE(readAll(file), old);
+    QVERIFY(m_doc->isModified());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("cal.xml")});
+
+    // The same calendar saved without the limit is refused by a document that has it.
+    VelaDoc unlimited(m_host.get());
+    unlimited.setMaxFileBytes(std::numeric_limits<qint64>::max());
+    const QString large = path(QStringLiteral("large.xml"));
+    VelaEntry *e = unlimited.newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    e->setDescription(description);
+    unlimited.addEntry(e);
+    QUrl largeUrl = QUrl::fromLocalFile(large);
+    QVERIFY(unlimited.saveDocument(largeUrl, true));
+    QVERIFY(!m_doc->openDocument(largeUrl));
+    QCOMPARE(m_host->errors(), (QStringList{message, message}));
+    QCOMPARE(m_doc->count(), 2);
 }
 
 void TestVelaDoc::saveEscapesSynctime()

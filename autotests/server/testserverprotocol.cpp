@@ -47,7 +47,9 @@ protected:
     qint64 readData(char *data, qint64 max) override
     {
         const qint64 n = qMin<qint64>(max, m_data.size());
-        memcpy(data, m_data.constData(), size_t(n));
+        // An empty buffer's data may be null, which memcpy must not be given even for nothing.
+        if (n > 0)
+            memcpy(data, m_data.constData(), size_t(n));
         m_data.remove(0, int(n));
         return n;
     }

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <deque>
+
 #include "document/velaxml.h"
 
 #include "model/velaaccount.h"
@@ -342,8 +344,6 @@ void TestVelaStore::updateReplacesAttendees()
     QCOMPARE(bareBack->accounts.at(0)->id, ben.id);
     QCOMPARE(bareBack->accounts.at(1)->id, anna.id);
 
-    back->accounts.clear();
-    e->accounts.clear();
     QVERIFY(m_store->beginWrite());
     QVERIFY(m_store->nextSeq(&s));
     VelaEntry unknown(0, 1, back->start, back->end);
@@ -833,7 +833,8 @@ void TestVelaStore::directReadsAgreeWithQtSql()
     const QDateTime t(QDate(2031, 3, 3), QTime(8, 0));
     // Text outside the BMP, markup, line ends, empty and null texts, a rule
     // with and one without an end date, attendees in order, a tombstone.
-    std::vector<VelaEntry> entries;
+    // A deque: growing a vector would copy the entries, and a copy owns no attendees.
+    std::deque<VelaEntry> entries;
     entries.emplace_back(0, 1, t, t.addSecs(3600));
     entries.back().title = QStringLiteral("\U0001F600 a & <b> \u20ac\u00e4");
     entries.back().description = QStringLiteral("one\r\ntwo\tthree");

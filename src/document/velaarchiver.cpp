@@ -210,6 +210,7 @@ VelaArchiver::Result VelaArchiver::archive(const QUrl &url, const QDate &before)
 
     ArchiveHost archiveHost(host);
     VelaDoc archive(&archiveHost);
+    archive.setMaxFileBytes(m_calendar->maxFileBytes());
     archive.newDocument();
     if (QFileInfo::exists(path)) {
         // Writing over an archive that could not be read would lose what it holds.

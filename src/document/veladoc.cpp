@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -29,6 +30,12 @@ namespace
 QString untitled()
 {
     return i18n("Untitled");
+}
+
+// The message of a calendar too large to open, or to save so that it opens again.
+QString tooLargeText(qint64 maxBytes)
+{
+    return i18n("The calendar is larger than %1, the most a calendar file may hold.", QLocale().formattedDataSize(maxBytes, 0));
 }
 
 // QTimer counts milliseconds in an int; a later alarm is reached in steps.
@@ -279,10 +286,17 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
             m_host->showError(i18n("Cannot open the file."));
         return false;
     }
-    // One byte more than allowed tells an oversized file from one that fits.
-    const VelaXmlLimits limits;
-    QByteArray bytes = file.read(limits.maxBytes + 1);
+    VelaXmlLimits limits = VelaXmlLimits::calendarFile();
+    limits.maxBytes = m_maxFileBytes;
+    // One byte more than the file's size tells one that grew past the limit from one that fits.
+    const bool tooLarge = file.size() > limits.maxBytes;
+    QByteArray bytes = tooLarge ? QByteArray() : file.read(file.size() + 1);
     file.close();
+    if (tooLarge || bytes.size() > limits.maxBytes) {
+        if (m_host)
+            m_host->showError(tooLargeText(limits.maxBytes));
+        return false;
+    }
     // Reading and expanding a large calendar build the same local times many
     // times over. In a small one most are different, and keeping them costs
     // more than it saves (measured: 1,000 entries, 0.5 MB, lose; 10,000 gain).
@@ -380,16 +394,23 @@ void VelaDoc::writeXml(QTextStream &stream, const VelaAccountList *accounts) con
     stream << VelaXml::fromLatin9(bytes);
 }
 
-bool VelaDoc::writeXml(QIODevice *device, const VelaAccountList *accounts) const
+bool VelaDoc::writeXml(QIODevice *device, const VelaAccountList *accounts, qint64 maxBytes, bool *tooLarge) const
 {
     // The file's bytes are made in a buffer and handed over in pieces of
     // some 64 KiB: few writes, and little memory for a large calendar.
     constexpr int Piece = 64 * 1024;
     QByteArray bytes;
     bytes.reserve(2 * Piece);
-    const auto handOver = [&bytes, device](bool last) {
+    qint64 total = 0;
+    const auto handOver = [&](bool last) {
         if (bytes.size() < Piece && !last)
             return true;
+        total += bytes.size();
+        if (total > maxBytes) {
+            if (tooLarge)
+                *tooLarge = true;
+            return false;
+        }
         const bool written = device->write(bytes) == bytes.size();
         bytes.resize(0);
         return written;
@@ -445,7 +466,16 @@ bool VelaDoc::saveDocument(QUrl &url, bool overwrite, const char *format)
             m_host->showError(i18n("Cannot write to the file."));
         return false;
     }
-    if (!writeXml(&file, m_host ? m_host->getAccountsForSave() : nullptr) || !file.commit()) {
+    bool tooLarge = false;
+    const bool written = writeXml(&file, m_host ? m_host->getAccountsForSave() : nullptr, m_maxFileBytes, &tooLarge);
+    if (tooLarge) {
+        // What could not be opened again is not saved: the file stays as it was.
+        file.cancelWriting();
+        if (m_host)
+            m_host->showError(tooLargeText(m_maxFileBytes));
+        return false;
+    }
+    if (!written || !file.commit()) {
         if (m_host)
             m_host->showError(i18n("Cannot write to the file."));
         return false;

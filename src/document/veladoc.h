@@ -13,6 +13,7 @@
 #include "document/velaxml.h"
 #include "model/velaentry.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -159,8 +160,21 @@ public:
     static QString serverErrorText(int code);
     /// The whole calendar file: declaration, meta, the accounts given, every entry in local id order.
     void writeXml(QTextStream &stream, const VelaAccountList *accounts) const;
-    /// The same as the bytes of the file (ISO-8859-15); false when the device refused a write.
-    bool writeXml(QIODevice *device, const VelaAccountList *accounts) const;
+    /**
+     * The same as the bytes of the file (ISO-8859-15); false when the device
+     * refused a write, or when the file would be longer than maxBytes (then
+     * *tooLarge is set, and what would go beyond is not handed over).
+     */
+    bool writeXml(QIODevice *device, const VelaAccountList *accounts, qint64 maxBytes = std::numeric_limits<qint64>::max(), bool *tooLarge = nullptr) const;
+    /// The largest calendar file opened and saved (VelaXmlLimits::calendarFile()).
+    qint64 maxFileBytes() const
+    {
+        return m_maxFileBytes;
+    }
+    void setMaxFileBytes(qint64 maxBytes)
+    {
+        m_maxFileBytes = maxBytes;
+    }
 
     // Reminders
     /// Arms the timer for the first reminder due that was not handed to the host yet.
@@ -218,6 +232,7 @@ private:
     int m_origRight = 4;
     QString m_synctime = QStringLiteral("0");
     QMap<quint32, int> m_rights;
+    qint64 m_maxFileBytes = VelaXmlLimits::calendarFile().maxBytes;
     QTimer m_alarmTimer;
     VelaEntry *m_alarmEntry = nullptr; // not owned; always stored or null
     QSet<quint32> m_reminding; // local ids of reminders handed to the host and not shown yet

@@ -96,7 +96,7 @@ void VelaPrefetch::run(bool expand)
     const int fd = ::open(m_name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
-    const VelaXmlLimits limits;
+    const VelaXmlLimits limits = VelaXmlLimits::calendarFile();
     QByteArray bytes;
     Stamp stamp;
     const bool read = readWhole(fd, limits.maxBytes, &bytes, &stamp);

@@ -28,6 +28,17 @@ struct VelaXmlLimits {
     /// The same for each child of the root given to parseElements(): an entry
     /// with a thousand attendees has some 13,000.
     qint64 maxElementNodes = 64 * 1024;
+
+    /// What a local calendar file may hold. The one-pass reader keeps the
+    /// file and the entries read from it, some three times the file, so a
+    /// file may be far larger than what comes over the network; saving
+    /// refuses to write more than this, so that whatever is saved opens again.
+    static VelaXmlLimits calendarFile()
+    {
+        VelaXmlLimits limits;
+        limits.maxBytes = 512 * 1024 * 1024;
+        return limits;
+    }
 };
 
 /**
