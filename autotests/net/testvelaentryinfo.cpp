@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+
 #include "app/velaapp.h"
 #include "document/veladoc.h"
 #include "document/velaxml.h"
@@ -45,6 +48,7 @@ private Q_SLOTS:
     void unansweredNeedsAnAnswer();
     void acceptedOffersNoAccept();
     void privateEntryOnReadAccess();
+    void entryWithoutAttendees();
     void declineStoredInvitation();
     void mailToOutsiders();
     void noMailForServerUsers();
@@ -156,6 +160,21 @@ void TestVelaEntryInfo::privateEntryOnReadAccess()
     QVERIFY(!button(&info, "acceptButton"));
     QVERIFY(!info.findChild<QLabel *>(QStringLiteral("infoText")));
     QVERIFY(info.okButton()->isEnabled());
+}
+
+// Without an attendee there is no attendee box (and, under the address
+// sanitizer, nothing left of the layout that would have held it).
+void TestVelaEntryInfo::entryWithoutAttendees()
+{
+    VelaDoc *doc = m_window->getDocument();
+    std::unique_ptr<VelaEntry> e(doc->newEntry(1, at(14), at(15)));
+    e->title = QStringLiteral("Alone");
+    VelaEntryInfo info(e.get(), m_window, 0, QString());
+    QCOMPARE(info.rowText(QStringLiteral("Title")), QStringLiteral("Alone"));
+    const QList<QLabel *> labels = info.findChildren<QLabel *>();
+    QVERIFY(std::none_of(labels.cbegin(), labels.cend(), [](const QLabel *l) {
+        return l->text() == QStringLiteral("Attendees");
+    }));
 }
 
 void TestVelaEntryInfo::declineStoredInvitation()
