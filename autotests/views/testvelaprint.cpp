@@ -646,15 +646,18 @@ private Q_SLOTS:
         QVERIFY(sundayRed);
         QVERIFY(mondayBlack);
 
-        // The busy day keeps as many events, the earliest ones, as there are lines for them.
+        // The busy day keeps the earliest events on all its lines but the last, which tells of the others.
         int fit = 0;
         while ((fit + 2) * h < r)
             ++fit;
-        QVERIFY(fit > 0 && fit < 12);
+        QVERIFY(fit > 1 && fit < 12);
         for (int i = 0; i < 12; ++i) {
             const QString text = VelaApp::getTime(QTime(8 + i, 0)) + QStringLiteral(" Slot %1").arg(i);
-            QCOMPARE(printer.count(text), i < fit ? 1 : 0);
+            QCOMPARE(printer.count(text), i < fit - 1 ? 1 : 0);
         }
+        const DrawnText *more = printer.find(QStringLiteral("+%1 more").arg(12 - (fit - 1)));
+        QVERIFY(more);
+        QVERIFY(more->bounds.left() >= c && more->bounds.right() <= 2 * c);
         // An event printed on a later day of its span shows its title alone.
         QVERIFY(printer.find(VelaApp::getTime(QTime(15, 0)) + QStringLiteral(" Trip")));
         QVERIFY(printer.find(QStringLiteral("Trip")));

@@ -61,13 +61,22 @@ void VelaMonthView::print(QPainter &p, QPrinter &printer) const
                 return a->start != b->start ? a->start < b->start : a->localid < b->localid;
             });
             const int width = c - 8;
-            for (int k = 0; k < events.size() && (k + 2) * h < r; ++k) {
+            int lines = 0;
+            while ((lines + 2) * h < r)
+                ++lines;
+            // As on screen: when not all fit, the last line tells how many more there are.
+            const int shown = int(events.size()) <= lines ? int(events.size()) : qMax(0, lines - 1);
+            for (int k = 0; k < shown; ++k) {
                 const VelaEntry *e = events.at(k);
                 const QString text = VelaBoxText::label(e, date);
                 p.drawText(QRect(i * c + 3, 40 + w * r + (k + 1) * h, width, h),
                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                            fm.elidedText(text, Qt::ElideRight, width));
             }
+            if (shown < events.size() && lines > 0)
+                p.drawText(QRect(i * c + 3, 40 + w * r + lines * h, width, h),
+                           Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                           VelaBoxText::moreText(int(events.size()) - shown));
         }
     }
 
