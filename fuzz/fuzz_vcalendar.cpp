@@ -21,9 +21,9 @@ QByteArray importAndExport(const QByteArray &bytes, int *imported)
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
-    int skipped = 0;
-    *imported = VelaVCalendar::importCalendar(&doc, &in, &skipped);
-    FUZZ_CHECK(Target, *imported >= 0 && skipped >= 0, QStringLiteral("negative counts"));
+    const VelaImportReport report = VelaVCalendar::importCalendar(&doc, &in);
+    *imported = report.imported();
+    FUZZ_CHECK(Target, *imported >= 0 && report.skipped() >= 0, QStringLiteral("negative counts"));
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     FUZZ_CHECK(Target, VelaVCalendar::exportCalendar(&doc, &out), QStringLiteral("export to a buffer failed"));

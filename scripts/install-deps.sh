@@ -10,14 +10,14 @@ packages=(
     libkf5xmlgui-dev libkf5config-dev libkf5configwidgets-dev libkf5coreaddons-dev
     libkf5i18n-dev libkf5kio-dev libkf5notifications-dev libkf5contacts-dev
     libkf5guiaddons-dev libkf5textwidgets-dev libkf5widgetsaddons-dev
-    libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev libkf5doctools-dev
+    libkf5completion-dev libkf5dbusaddons-dev libkf5crash-dev libkf5doctools-dev libkf5calendarcore-dev
     libsodium-dev libsqlite3-dev libpq-dev
     postgresql
     xvfb xauth dbus-x11 breeze-icon-theme poppler-utils
     clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(libbenchmark-dev libkf5calendarcore-dev radicale python3-requests time strace)
+    packages+=(libbenchmark-dev radicale python3-requests time strace)
 fi
 # scripts/handbook-screenshots.sh
 if [ "${1:-}" = "--screenshots" ]; then

@@ -57,8 +57,8 @@ const ActionInfo s_actions[] = {
     {"file_remote", "Opens a calendar from the server", 0},
     {"file_save", "Saves the actual calendar", -1},
     {"file_save_as", "Saves the actual calendar as...", -1},
-    {"file_import", "Import calendar entries from vCalendar or XML file", 0},
-    {"file_export", "Export calendar to vCalendar or XML file", 0},
+    {"file_import", "Import calendar entries from an iCalendar or vCalendar file", 0},
+    {"file_export", "Export the calendar to an iCalendar or vCalendar file", 0},
     {"file_archive", "Archive old calendar entries", 0},
     {"file_close", "Closes the actual calendar", -1},
     {"file_print", "Prints out the current calendar view", -1},
@@ -687,6 +687,43 @@ private Q_SLOTS:
         QCOMPARE(imported.first()->title, QStringLiteral("Exported"));
         QCOMPARE(imported.first()->globalid, 0u);
         QVERIFY(second->getDocument()->isModified());
+    }
+
+    void testICalendarExportAndImportCommands()
+    {
+        addEvent(QString::fromUtf8("\u00dcbersicht \u65e5\u672c"), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+        // The suffix typed chooses iCalendar, whatever the filter shown.
+        const QString target = m_dir->filePath(QStringLiteral("out.ics"));
+        ModalAnswerer exportDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
+        m_app->actionCollection()->action(QStringLiteral("file_export"))->trigger();
+        const QByteArray written = readFile(target);
+        QVERIFY(written.startsWith("BEGIN:VCALENDAR"));
+        QVERIFY(written.contains("\r\nVERSION:2.0\r\n"));
+        QVERIFY(
+            written.contains("\r\nSUMMARY:\xc3\x9c"
+                             "bersicht \xe6\x97\xa5\xe6\x9c\xac\r\n"));
+
+        auto *second = new VelaApp;
+        ModalAnswerer importDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(target));
+        second->actionCollection()->action(QStringLiteral("file_import"))->trigger();
+        const VelaEntryList imported = second->getDocument()->getEntries(QDate(), 1);
+        QCOMPARE(imported.size(), 1);
+        QCOMPARE(imported.first()->title, QString::fromUtf8("\u00dcbersicht \u65e5\u672c"));
+        QCOMPARE(imported.first()->start, QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+        QVERIFY(second->getDocument()->isModified());
+
+        // A file that is no calendar is refused in an error box; nothing is imported.
+        const QString broken = m_dir->filePath(QStringLiteral("broken.ics"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:cut");
+        file.close();
+        ModalAnswerer brokenDialog(QFileDialog::staticMetaObject, ModalAnswerer::chooseFile(broken));
+        ModalAnswerer error(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
+        second->actionCollection()->action(QStringLiteral("file_import"))->trigger();
+        QVERIFY(error.answered());
+        QVERIFY(error.texts().contains(QStringLiteral("The file is not a valid iCalendar file; nothing was imported.")));
+        QCOMPARE(second->getDocument()->count(), 1);
     }
 
     void testOpenAndOpenRecent()

@@ -39,6 +39,9 @@ private Q_SLOTS:
         QVERIFY(help.out.contains("Orvia - Group calendar for organisations."));
         QVERIFY(help.out.contains("file to open"));
         QVERIFY(help.out.contains("--export-vcalendar"));
+        QVERIFY(help.out.contains("--import-vcalendar"));
+        QVERIFY(help.out.contains("--export-ical <OUT.ics>"));
+        QVERIFY(help.out.contains("--import-ical <IN.ics>"));
 
         Run version = run({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
@@ -148,47 +151,133 @@ private Q_SLOTS:
         QCOMPARE(titles(doc), QStringList{QStringLiteral("Kept")});
     }
 
+    void testICalendarExportAndImport()
+    {
+        const QString calendar = writeCalendar(QStringLiteral("cal.xml"));
+        const QString out = path(QStringLiteral("out.ics"));
+        Run r = run({QStringLiteral("--export-ical"), out, calendar});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        const QByteArray written = readFile(out);
+        QVERIFY(written.startsWith("BEGIN:VCALENDAR\r\n"));
+        QVERIFY(written.contains("\r\nVERSION:2.0\r\n"));
+        QVERIFY(written.contains("\r\nSUMMARY:Team meeting\r\n"));
+        QVERIFY(written.contains("\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"));
+        QVERIFY(written.contains("\r\nBEGIN:VTODO\r\n"));
+        QVERIFY(written.contains("\r\nTRIGGER:-PT15M\r\n"));
+        QVERIFY(!written.contains("Gone"));
+
+        // Read back into a new calendar, as another user of the organisation would.
+        const QString copy = path(QStringLiteral("copy.xml"));
+        r = run({QStringLiteral("--import-ical"), out, copy});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        VelaQuietHost host;
+        VelaDoc doc(&host);
+        QVERIFY(doc.openDocument(QUrl::fromLocalFile(copy)));
+        QCOMPARE(titles(doc), QStringList({QStringLiteral("Stand-up"), QStringLiteral("Team meeting"), QStringLiteral("Write report")}));
+        for (const VelaEntry *e : doc.getEntries()) {
+            if (e->title == QLatin1String("Team meeting")) {
+                QCOMPARE(e->start, QDateTime(QDate(2002, 5, 7), QTime(9, 5)));
+                QCOMPARE(e->reminder, 15u);
+            } else if (e->title == QLatin1String("Stand-up")) {
+                QCOMPARE(e->recurringtype, 2);
+                QCOMPARE(e->occurdays, QList<int>({1, 3, 5}));
+            }
+        }
+    }
+
+    void testICalendarImportTellsOfChanges()
+    {
+        QFile file(path(QStringLiteral("other.ics")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n"
+            "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20020506T080000\r\nDTEND:20020506T083000\r\nSUMMARY:Stand-up\r\n"
+            "RRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:20020508T080000\r\nEND:VEVENT\r\n"
+            "BEGIN:VJOURNAL\r\nUID:2\r\nDTSTART;VALUE=DATE:20020506\r\nSUMMARY:Notes\r\nEND:VJOURNAL\r\n"
+            "END:VCALENDAR\r\n");
+        file.close();
+        const QString calendar = path(QStringLiteral("other.xml"));
+        Run r = run({QStringLiteral("--import-ical"), file.fileName(), calendar});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err,
+                 QByteArray("orvia: " + QFile::encodeName(file.fileName())
+                            + ": One entry was changed: the dates its repeat rule leaves out are shown as occurrences. One journal entry was skipped: "
+                              "this calendar holds events and tasks.\n"));
+        VelaQuietHost host;
+        VelaDoc doc(&host);
+        QVERIFY(doc.openDocument(QUrl::fromLocalFile(calendar)));
+        QCOMPARE(titles(doc), QStringList{QStringLiteral("Stand-up")});
+    }
+
     void testFailures_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("calendarUntouched");
+        // Part of the error line, where it matters which.
+        QTest::addColumn<QByteArray>("message");
         QTest::newRow("export of a missing calendar") << QStringList{QStringLiteral("--export-vcalendar"),
                                                                      QStringLiteral("@/out.vcs"),
                                                                      QStringLiteral("@/missing.xml")}
-                                                      << true;
+                                                      << true << QByteArray();
         QTest::newRow("export of a broken calendar") << QStringList{QStringLiteral("--export-vcalendar"),
                                                                     QStringLiteral("@/out.vcs"),
                                                                     QStringLiteral("@/broken.xml")}
-                                                     << true;
+                                                     << true << QByteArray();
         QTest::newRow("export to a folder that does not exist")
-            << QStringList{QStringLiteral("--export-vcalendar"), QStringLiteral("@/no/such/dir/out.vcs"), QStringLiteral("@/cal.xml")} << true;
+            << QStringList{QStringLiteral("--export-vcalendar"), QStringLiteral("@/no/such/dir/out.vcs"), QStringLiteral("@/cal.xml")} << true << QByteArray();
         QTest::newRow("import of a missing file") << QStringList{QStringLiteral("--import-vcalendar"),
                                                                  QStringLiteral("@/missing.vcs"),
                                                                  QStringLiteral("@/cal.xml")}
-                                                  << true;
+                                                  << true << QByteArray();
         QTest::newRow("import into a broken calendar")
-            << QStringList{QStringLiteral("--import-vcalendar"), QStringLiteral("@/in.vcs"), QStringLiteral("@/broken.xml")} << true;
+            << QStringList{QStringLiteral("--import-vcalendar"), QStringLiteral("@/in.vcs"), QStringLiteral("@/broken.xml")} << true << QByteArray();
         QTest::newRow("both tools") << QStringList{QStringLiteral("--import-vcalendar"),
                                                    QStringLiteral("@/in.vcs"),
                                                    QStringLiteral("--export-vcalendar"),
                                                    QStringLiteral("@/out.vcs"),
                                                    QStringLiteral("@/cal.xml")}
-                                    << true;
-        QTest::newRow("no calendar") << QStringList{QStringLiteral("--export-vcalendar"), QStringLiteral("@/out.vcs")} << true;
+                                    << true << QByteArray();
+        QTest::newRow("import of a binary iCalendar file")
+            << QStringList{QStringLiteral("--import-ical"), QStringLiteral("@/binary.ics"), QStringLiteral("@/cal.xml")} << true
+            << QByteArray("binary.ics: The file is not a valid iCalendar file; nothing was imported.");
+        QTest::newRow("import of a truncated iCalendar file")
+            << QStringList{QStringLiteral("--import-ical"), QStringLiteral("@/truncated.ics"), QStringLiteral("@/cal.xml")} << true
+            << QByteArray("truncated.ics: The file is not a valid iCalendar file; nothing was imported.");
+        QTest::newRow("iCalendar export to a folder that does not exist")
+            << QStringList{QStringLiteral("--export-ical"), QStringLiteral("@/no/such/dir/out.vcs"), QStringLiteral("@/cal.xml")} << true << QByteArray();
+        QTest::newRow("iCalendar and vCalendar tools") << QStringList{QStringLiteral("--import-ical"),
+                                                                      QStringLiteral("@/in.vcs"),
+                                                                      QStringLiteral("--export-vcalendar"),
+                                                                      QStringLiteral("@/out.vcs"),
+                                                                      QStringLiteral("@/cal.xml")}
+                                                       << true << QByteArray();
+        QTest::newRow("no calendar") << QStringList{QStringLiteral("--export-vcalendar"), QStringLiteral("@/out.vcs")} << true << QByteArray();
         QTest::newRow("two calendars") << QStringList{QStringLiteral("--export-vcalendar"),
                                                       QStringLiteral("@/out.vcs"),
                                                       QStringLiteral("@/cal.xml"),
                                                       QStringLiteral("@/other.xml")}
-                                       << true;
-        QTest::newRow("option without its file") << QStringList{QStringLiteral("--export-vcalendar")} << true;
+                                       << true << QByteArray();
+        QTest::newRow("option without its file") << QStringList{QStringLiteral("--export-vcalendar")} << true << QByteArray();
     }
 
     void testFailures()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, calendarUntouched);
+        QFETCH(QByteArray, message);
         const QString calendar = writeCalendar(QStringLiteral("cal.xml"));
         writeVcs(QStringLiteral("in.vcs"));
+        QFile binary(path(QStringLiteral("binary.ics")));
+        QVERIFY(binary.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 4096; ++i)
+            binary.putChar(char((i * 7919) % 256));
+        binary.close();
+        QFile truncated(path(QStringLiteral("truncated.ics")));
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20020507T090000\r\nSUMMARY:Cut");
+        truncated.close();
         QFile broken(path(QStringLiteral("broken.xml")));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("this is not a calendar <");
@@ -202,6 +291,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = r.err.trimmed().split('\n');
         QCOMPARE(lines.size(), 1);
         QVERIFY(!lines.first().isEmpty());
+        QVERIFY2(lines.first().contains(message), lines.first().constData());
         QVERIFY(!QFile::exists(path(QStringLiteral("out.vcs"))));
         if (calendarUntouched)
             QCOMPARE(readFile(calendar), before);

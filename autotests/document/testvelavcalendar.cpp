@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
 
@@ -96,11 +97,19 @@ QByteArray exported(const VelaDoc *doc)
     return bytes;
 }
 
-int import(VelaDoc *doc, QByteArray bytes, int *skipped)
+VelaImportReport importReport(VelaDoc *doc, QByteArray bytes)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return VelaVCalendar::importCalendar(doc, &buffer, skipped);
+    return VelaVCalendar::importCalendar(doc, &buffer);
+}
+
+int import(VelaDoc *doc, const QByteArray &bytes, int *skipped)
+{
+    const VelaImportReport report = importReport(doc, bytes);
+    if (skipped)
+        *skipped = report.skipped();
+    return report.imported();
 }
 
 VelaEntry *readOne(const QString &text)
@@ -117,6 +126,33 @@ QList<VelaEntry *> byLocalId(const VelaDoc *doc, int type = 0)
         return a->localid < b->localid;
     });
     return list;
+}
+
+// The columns of a repeat rule in a table, and the check of an entry against them.
+void addRuleColumns()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<QList<int>>("days");
+    QTest::addColumn<int>("daynumber");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QDate>("until");
+}
+
+void compareRule(const VelaEntry *e)
+{
+    QFETCH(int, type);
+    QFETCH(int, every);
+    QFETCH(QList<int>, days);
+    QFETCH(int, daynumber);
+    QFETCH(int, count);
+    QFETCH(QDate, until);
+    QCOMPARE(e->recurringtype, type);
+    QCOMPARE(e->occurevery, every);
+    QCOMPARE(e->occurdays, days);
+    QCOMPARE(e->occurdaynumber, daynumber);
+    QCOMPARE(e->occurendcount, count);
+    QCOMPARE(e->occurenddate, until);
 }
 
 const QString eventHead = QStringLiteral("BEGIN:VEVENT\nDTSTART:20020507T090000\nDTEND:20020507T100000\n");
@@ -150,6 +186,10 @@ private Q_SLOTS:
     void roundTripCalendar();
     void roundTripText_data();
     void roundTripText();
+    void otherPrograms_data();
+    void otherPrograms();
+    void otherProgramsReport();
+    void exportWritesValidRules();
 
 private:
     std::unique_ptr<VelaQuietHost> m_host;
@@ -368,12 +408,7 @@ void TestVelaVCalendar::attendeeLine()
 void TestVelaVCalendar::rrule_data()
 {
     QTest::addColumn<QString>("rule");
-    QTest::addColumn<int>("type");
-    QTest::addColumn<int>("every");
-    QTest::addColumn<QList<int>>("days");
-    QTest::addColumn<int>("daynumber");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QDate>("until");
+    addRuleColumns();
     QTest::newRow("weekly") << QStringLiteral("W1 MO WE FR #0") << 2 << 1 << QList<int>{1, 3, 5} << 0 << 0 << QDate();
     QTest::newRow("weekly unknown code") << QStringLiteral("W2 MO XX #3") << 2 << 2 << QList<int>{1, 0} << 0 << 3 << QDate();
     QTest::newRow("last friday") << QStringLiteral("MP1 1- FR #0") << 3 << 1 << QList<int>{5} << -1 << 0 << QDate();
@@ -387,26 +422,22 @@ void TestVelaVCalendar::rrule_data()
     QTest::newRow("yearly") << QStringLiteral("YD1 60 #0") << 4 << 1 << QList<int>{} << 0 << 0 << QDate();
     QTest::newRow("single token") << QStringLiteral("D1") << 1 << 1 << QList<int>{} << 0 << 0 << QDate();
     QTest::newRow("unknown frequency") << QStringLiteral("X1 #2") << 0 << 0 << QList<int>{} << 0 << 0 << QDate();
-    QTest::newRow("garbage") << QStringLiteral("W#### ## #x") << 2 << 0 << QList<int>{0} << 0 << 0 << QDate();
+    // An interval that reads as 0 or less would store a rule that never repeats; it is read as 1.
+    QTest::newRow("garbage") << QStringLiteral("W#### ## #x") << 2 << 1 << QList<int>{0} << 0 << 0 << QDate();
+    QTest::newRow("yearly by month") << QStringLiteral("YM2 5 #13") << 4 << 2 << QList<int>{} << 0 << 13 << QDate();
+    QTest::newRow("yearly by month, until") << QStringLiteral("YM1 7 20101231T000000") << 4 << 1 << QList<int>{} << 0 << 0 << QDate(2010, 12, 31);
+    QTest::newRow("yearly by month, lower case") << QStringLiteral("ym3 5 #0") << 4 << 3 << QList<int>{} << 0 << 0 << QDate();
+    QTest::newRow("zero interval") << QStringLiteral("YD0 140 #13") << 4 << 1 << QList<int>{} << 0 << 13 << QDate();
+    QTest::newRow("no interval") << QStringLiteral("D #5") << 1 << 1 << QList<int>{} << 0 << 5 << QDate();
+    QTest::newRow("negative interval") << QStringLiteral("MD-2 9 #4") << 3 << 1 << QList<int>{9} << 0 << 4 << QDate();
 }
 
 void TestVelaVCalendar::rrule()
 {
     QFETCH(QString, rule);
-    QFETCH(int, type);
-    QFETCH(int, every);
-    QFETCH(QList<int>, days);
-    QFETCH(int, daynumber);
-    QFETCH(int, count);
-    QFETCH(QDate, until);
     std::unique_ptr<VelaEntry> e(readOne(eventHead + QStringLiteral("RRULE:") + rule + QStringLiteral("\nEND:VEVENT\n")));
     QVERIFY(e);
-    QCOMPARE(e->recurringtype, type);
-    QCOMPARE(e->occurevery, every);
-    QCOMPARE(e->occurdays, days);
-    QCOMPARE(e->occurdaynumber, daynumber);
-    QCOMPARE(e->occurendcount, count);
-    QCOMPARE(e->occurenddate, until);
+    compareRule(e.get());
 }
 
 void TestVelaVCalendar::unknownDayIsNotExported()
@@ -623,6 +654,112 @@ void TestVelaVCalendar::roundTripText()
     QCOMPARE(y->accounts.first()->name, QStringLiteral("Semi;colon"));
     QCOMPARE(y->accounts.first()->email, QStringLiteral("s;c@example.org"));
     QCOMPARE(doc2.getEntry(2)->title, QStringLiteral("after"));
+}
+
+void TestVelaVCalendar::otherPrograms_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    addRuleColumns();
+    QTest::addColumn<QDateTime>("start");
+    // A desktop organiser's export: CRLF, every rule it can write, alarms and attendees of its own shape.
+    const QString organizer = QStringLiteral("other-organizer.vcs");
+    QTest::newRow("daily") << organizer << QStringLiteral("Daily stand-up") << 1 << 1 << QList<int>{} << 0 << 10 << QDate() << t(2002, 5, 6, 9);
+    QTest::newRow("working days") << organizer << QStringLiteral("Working days") << 2 << 1 << QList<int>{1, 2, 3, 4, 5} << 0 << 0 << QDate(2002, 12, 31)
+                                  << t(2002, 5, 6, 8);
+    QTest::newRow("day of month") << organizer << QStringLiteral("Pay day") << 3 << 1 << QList<int>{25} << 0 << 0 << QDate() << t(2002, 5, 25, 12);
+    QTest::newRow("first tuesday") << organizer << QStringLiteral("Board meeting") << 3 << 1 << QList<int>{2} << 1 << 12 << QDate() << t(2002, 5, 7, 14);
+    QTest::newRow("last friday") << organizer << QStringLiteral("Last Friday drinks") << 3 << 1 << QList<int>{5} << -1 << 0 << QDate() << t(2002, 5, 31, 17);
+    QTest::newRow("yearly by day") << organizer << QStringLiteral("Anniversary") << 4 << 1 << QList<int>{} << 0 << 0 << QDate() << t(2002, 5, 6, 0);
+    QTest::newRow("yearly by month, every two years") << organizer << QStringLiteral("Every other May") << 4 << 2 << QList<int>{} << 0 << 13 << QDate()
+                                                      << t(2002, 5, 7, 10);
+    QTest::newRow("yearly by month, until") << organizer << QStringLiteral("Summer party") << 4 << 1 << QList<int>{} << 0 << 0 << QDate(2010, 12, 31)
+                                            << t(2002, 7, 5, 18);
+    QTest::newRow("task") << organizer << QStringLiteral("Tax return") << 0 << 0 << QList<int>{} << 0 << 0 << QDate() << t(2002, 5, 1, 0);
+    // A handheld's sync export: LF only, times in UTC, intervals it left out or wrote as 0 or less.
+    const QString pocket = QStringLiteral("pocket-planner.vcs");
+    QTest::newRow("every two weeks") << pocket << QStringLiteral("Gym") << 2 << 2 << QList<int>{1, 4} << 0 << 20 << QDate() << t(2002, 5, 6, 18, 30);
+    QTest::newRow("interval left out") << pocket << QStringLiteral("Bins out") << 1 << 1 << QList<int>{} << 0 << 0 << QDate() << t(2002, 5, 7, 7);
+    QTest::newRow("interval 0") << pocket << QStringLiteral("Broken yearly") << 4 << 1 << QList<int>{} << 0 << 3 << QDate() << t(2002, 5, 8, 7);
+    QTest::newRow("interval below 0") << pocket << QStringLiteral("Negative interval") << 3 << 1 << QList<int>{9} << 0 << 4 << QDate() << t(2002, 5, 9, 7);
+}
+
+void TestVelaVCalendar::otherPrograms()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(QDateTime, start);
+    QFile input(QStringLiteral(DOCUMENT_DATA_DIR "/") + file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    const VelaImportReport report = importReport(m_doc.get(), input.readAll());
+    QCOMPARE(report.skipped(), 0);
+    QCOMPARE(report.imported(), m_doc->count());
+    const VelaEntry *e = nullptr;
+    for (const VelaEntry *candidate : m_doc->getEntries()) {
+        if (candidate->title == title)
+            e = candidate;
+    }
+    QVERIFY2(e, qPrintable(title));
+    QCOMPARE(e->start, start);
+    compareRule(e);
+    // Every rule read repeats.
+    QCOMPARE(e->hasValidRule(), e->recurringtype != 0);
+}
+
+void TestVelaVCalendar::otherProgramsReport()
+{
+    QFile organizer(QStringLiteral(DOCUMENT_DATA_DIR "/other-organizer.vcs"));
+    QVERIFY(organizer.open(QIODevice::ReadOnly));
+    const VelaImportReport clean = importReport(m_doc.get(), organizer.readAll());
+    QCOMPARE(clean.imported(), 9);
+    QVERIFY(clean.isEmpty());
+    QCOMPARE(clean.messages(), QStringList());
+    const VelaEntry *board = nullptr;
+    for (const VelaEntry *e : m_doc->getEntries()) {
+        if (e->title == QLatin1String("Board meeting"))
+            board = e;
+    }
+    QVERIFY(board);
+    QCOMPARE(board->description, QStringLiteral("Room 4\nBring the figures"));
+    QCOMPARE(board->accounts.size(), 2);
+    QCOMPARE(board->accounts.at(0)->status, 4);
+    QCOMPARE(board->accounts.at(1)->name, QStringLiteral("Per Holm"));
+
+    VelaQuietHost host;
+    VelaDoc doc(&host);
+    QFile pocket(QStringLiteral(DOCUMENT_DATA_DIR "/pocket-planner.vcs"));
+    QVERIFY(pocket.open(QIODevice::ReadOnly));
+    const VelaImportReport report = importReport(&doc, pocket.readAll());
+    QCOMPARE(report.imported(), 4);
+    QCOMPARE(report.changed(), 3);
+    QCOMPARE(report.count(VelaImportReport::NoInterval), 3);
+    QCOMPARE(report.messages(), QStringList{QStringLiteral("3 entries were changed: their repeat interval was 0 or less and is read as 1.")});
+}
+
+void TestVelaVCalendar::exportWritesValidRules()
+{
+    QFile input(QStringLiteral(DOCUMENT_DATA_DIR "/pocket-planner.vcs"));
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    importReport(m_doc.get(), input.readAll());
+    // Rules stored without a usable interval or day (from an older file or the server) repeat nowhere; they are written as none.
+    VelaEntry *never = m_doc->newEntry(1, t(2002, 6, 1, 9), t(2002, 6, 1, 10));
+    never->title = QStringLiteral("Never repeats");
+    never->recurringtype = 4;
+    never->occurevery = 0;
+    m_doc->addEntry(never);
+    VelaEntry *noDay = m_doc->newEntry(1, t(2002, 6, 2, 9), t(2002, 6, 2, 10));
+    noDay->title = QStringLiteral("No weekday");
+    noDay->recurringtype = 2;
+    noDay->occurevery = 1;
+    m_doc->addEntry(noDay);
+
+    const QString text = QString::fromUtf8(exported(m_doc.get()));
+    const QStringList rules = text.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^RRULE:")));
+    QCOMPARE(rules,
+             (QStringList{QStringLiteral("RRULE:W2 MO TH #20"),
+                          QStringLiteral("RRULE:D1 #0"),
+                          QStringLiteral("RRULE:YD1 128 #3"),
+                          QStringLiteral("RRULE:MD1 9 #4")}));
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestVelaVCalendar)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QApplication>
 #include <QFile>
 #include <QMimeData>
 #include <QPointer>
@@ -47,6 +48,27 @@ const char VcsText[] =
     "DTEND:20240511T090000\n"
     "END:VEVENT\n"
     "END:VCALENDAR\n";
+
+// As another calendar program puts an event on the clipboard or in a file.
+const char IcsText[] =
+    "BEGIN:VCALENDAR\r\n"
+    "VERSION:2.0\r\n"
+    "PRODID:-//Other//Calendar//EN\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:first@other.example\r\n"
+    "DTSTAMP:20240501T100000Z\r\n"
+    "SUMMARY:First from file \xc3\xa9 \xe2\x82\xac\r\n"
+    "DTSTART:20240510T080000\r\n"
+    "DTEND:20240510T090000\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:second@other.example\r\n"
+    "DTSTAMP:20240501T100000Z\r\n"
+    "SUMMARY:Second from file\r\n"
+    "DTSTART:20240511T080000\r\n"
+    "DTEND:20240511T090000\r\n"
+    "END:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
 }
 
 class TestVelaDrag : public QObject
@@ -65,6 +87,8 @@ private Q_SLOTS:
     void latin1();
     void instance();
     void decodeVCalendar();
+    void iCalendar();
+    void decodeICalendar();
     void decodePrefersRecord();
     void emptyRecordFallsBack();
     void uriList_data();
@@ -115,11 +139,16 @@ void TestVelaDrag::formats()
 {
     std::unique_ptr<VelaEntry> e(sampleEntry());
     VelaDrag drag(m_doc, e.get());
-    QCOMPARE(drag.formats(), (QStringList{QStringLiteral("text/x-vcalendar"), QStringLiteral("application/orvia-entry"), QStringLiteral("text/plain")}));
+    QCOMPARE(drag.formats(),
+             (QStringList{QStringLiteral("text/x-vcalendar"),
+                          QStringLiteral("application/orvia-entry"),
+                          QStringLiteral("text/plain"),
+                          QStringLiteral("text/calendar")}));
     QCOMPARE(QByteArray(drag.format(0)), QByteArray("text/x-vcalendar"));
     QCOMPARE(QByteArray(drag.format(1)), QByteArray("application/orvia-entry"));
     QCOMPARE(QByteArray(drag.format(2)), QByteArray("text/plain"));
-    QCOMPARE(drag.format(3), nullptr);
+    QCOMPARE(QByteArray(drag.format(3)), QByteArray("text/calendar"));
+    QCOMPARE(drag.format(4), nullptr);
     QCOMPARE(drag.format(-1), nullptr);
 
     // The parent, when given, owns the object.
@@ -243,6 +272,62 @@ void TestVelaDrag::decodeVCalendar()
     QVERIFY(e->title.startsWith(QLatin1String("First from file")));
 }
 
+void TestVelaDrag::iCalendar()
+{
+    std::unique_ptr<VelaEntry> e(sampleEntry());
+    e->reminder = 10;
+    VelaDrag drag(m_doc, e.get());
+    QVERIFY(drag.hasFormat(QStringLiteral("text/calendar")));
+    QVERIFY(drag.provides("TEXT/CALENDAR"));
+    const QByteArray ics = drag.data(QStringLiteral("text/calendar"));
+    QCOMPARE(drag.encodedData("text/calendar"), ics);
+    QVERIFY(ics.startsWith("BEGIN:VCALENDAR\r\n"));
+    QVERIFY(ics.contains("\r\nVERSION:2.0\r\n"));
+    // UTF-8: the euro sign that the vCalendar form loses is kept.
+    QVERIFY(ics.contains("\r\nSUMMARY:Caf\xc3\xa9 \xe2\x82\xac meeting\r\n"));
+
+    // Another program that takes only text/calendar gets the whole entry.
+    QMimeData onlyIcs;
+    onlyIcs.setData(QStringLiteral("text/calendar"), ics);
+    QVERIFY(VelaDrag::canDecode(&onlyIcs));
+    std::unique_ptr<VelaEntry> back(VelaDrag::decode(&onlyIcs));
+    QVERIFY(back);
+    QCOMPARE(back->title, e->title);
+    QCOMPARE(back->description, e->description);
+    QCOMPARE(back->start, e->start);
+    QCOMPARE(back->end, e->end);
+    QCOMPARE(back->reminder, 10u);
+    QCOMPARE(back->priority, 2);
+    QCOMPARE(back->accounts.size(), 1);
+    QCOMPARE(back->accounts.at(0)->email, QStringLiteral("ann@example.org"));
+    QCOMPARE(back->accounts.at(0)->status, 4);
+    QCOMPARE(back->localid, 0u);
+    QCOMPARE(back->globalid, 0u);
+}
+
+void TestVelaDrag::decodeICalendar()
+{
+    QMimeData data;
+    data.setData(QStringLiteral("text/calendar"), QByteArray(IcsText));
+    QVERIFY(VelaDrag::canDecode(&data));
+    std::unique_ptr<VelaEntry> e(VelaDrag::decode(&data));
+    QVERIFY(e);
+    QCOMPARE(e->title, QStringLiteral("First from file \u00e9 \u20ac"));
+    QCOMPARE(e->start, QDateTime(QDate(2024, 5, 10), QTime(8, 0)));
+    QCOMPARE(e->dirty, 1);
+
+    // Offered both ways, the iCalendar text wins: it is UTF-8.
+    data.setData(QStringLiteral("text/x-vcalendar"), QByteArray(VcsText));
+    e.reset(VelaDrag::decode(&data));
+    QCOMPARE(e->title, QStringLiteral("First from file \u00e9 \u20ac"));
+
+    // Text that is no calendar is not taken for one.
+    QMimeData broken;
+    broken.setData(QStringLiteral("text/calendar"), QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:cut"));
+    QVERIFY(VelaDrag::canDecode(&broken));
+    QVERIFY(!std::unique_ptr<VelaEntry>(VelaDrag::decode(&broken)));
+}
+
 void TestVelaDrag::decodePrefersRecord()
 {
     std::unique_ptr<VelaEntry> e(sampleEntry());
@@ -276,6 +361,8 @@ void TestVelaDrag::uriList_data()
 
     QTest::newRow("vcs first") << QStringList{QStringLiteral("a.vcs"), QStringLiteral("notes.txt")} << true << QDate(2024, 5, 10);
     QTest::newRow("vcs after a text file") << QStringList{QStringLiteral("notes.txt"), QStringLiteral("b.vcs")} << true << QDate(2024, 5, 10);
+    QTest::newRow("ics first") << QStringList{QStringLiteral("a.ics"), QStringLiteral("b.vcs")} << true << QDate(2024, 5, 10);
+    QTest::newRow("ics after a picture") << QStringList{QStringLiteral("picture.png"), QStringLiteral("c.ics")} << true << QDate(2024, 5, 10);
     QTest::newRow("no vcs") << QStringList{QStringLiteral("notes.txt"), QStringLiteral("picture.png")} << false << QDate();
     QTest::newRow("empty list") << QStringList{} << false << QDate();
 }
@@ -288,6 +375,8 @@ void TestVelaDrag::uriList()
     QList<QUrl> urls;
     for (const QString &name : qAsConst(names)) {
         QByteArray content = name.endsWith(QLatin1String(".vcs")) ? QByteArray(VcsText) : QByteArray("just some text\n");
+        if (name.endsWith(QLatin1String(".ics")))
+            content = IcsText;
         if (name.endsWith(QLatin1String(".png")))
             content = QByteArray::fromHex("89504e470d0a1a0a");
         const QString path = writeFile(name, content);
@@ -301,8 +390,9 @@ void TestVelaDrag::uriList()
     QCOMPARE(bool(e), decodable);
     if (e) {
         QCOMPARE(e->start.date(), date);
-        // Dropped files are read as the Import command reads them: this one is UTF-8.
-        QCOMPARE(e->title, QStringLiteral("First from file \u00e9"));
+        // Dropped files are read as the Import command reads them: both are UTF-8.
+        QVERIFY2(e->title.startsWith(QStringLiteral("First from file \u00e9")), qPrintable(e->title));
+        QCOMPARE(e->title.endsWith(QStringLiteral("\u20ac")), names.first().endsWith(QLatin1String(".ics")) || names.last().endsWith(QLatin1String(".ics")));
     }
 }
 
@@ -321,5 +411,7 @@ void TestVelaDrag::nothingToDecode()
     QVERIFY(!VelaDrag::decode(&missing));
 }
 
+// Times of the iCalendar form are local times.
+ORVIA_TEST_ZONE("Europe/Berlin")
 ORVIA_TEST_MAIN(TestVelaDrag)
 #include "testveladrag.moc"

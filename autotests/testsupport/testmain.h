@@ -6,8 +6,13 @@
 
 #include <QTest>
 
+#include <ctime>
+
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+/// Fixes the local time zone before main(), so before anything reads it: for tests of times in files that name their zone.
+#define ORVIA_TEST_ZONE(zone) static const bool orviaTestZoneSet = (qputenv("TZ", zone), tzset(), true);
+
 #endif
 
 /// QTEST_MAIN with folders of the test's own (TestHome), made before the QApplication.
@@ -32,5 +37,8 @@
         QTEST_SET_MAIN_SOURCE_PATH                                                                                                                             \
         return QTest::qExec(&tc, argc, argv);                                                                                                                  \
     }
+
+/// Fixes the local time zone before main(), so before anything reads it: for tests of times in files that name their zone.
+#define ORVIA_TEST_ZONE(zone) static const bool orviaTestZoneSet = (qputenv("TZ", zone), tzset(), true);
 
 #endif

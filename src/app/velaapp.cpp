@@ -488,7 +488,15 @@ QString VelaApp::getFilter()
 
 QString VelaApp::getExtFilter()
 {
-    return i18n("vCalendar files") + QStringLiteral(" (*.vcs);;") + i18n("All files") + QStringLiteral(" (*)");
+    return getExtFilter(VelaCalendarFile::VCalendar) + QStringLiteral(";;") + getExtFilter(VelaCalendarFile::ICalendar) + QStringLiteral(";;")
+        + i18n("All files") + QStringLiteral(" (*)");
+}
+
+QString VelaApp::getExtFilter(VelaCalendarFile::Format format)
+{
+    if (format == VelaCalendarFile::ICalendar)
+        return i18n("iCalendar files") + QStringLiteral(" (*.ics)");
+    return i18n("vCalendar files") + QStringLiteral(" (*.vcs)");
 }
 
 QString VelaApp::setSuffix(QUrl &url, const QString &suffix)

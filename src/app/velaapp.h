@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "app/velareminderdialog.h"
+#include "document/velacalendarfile.h"
 #include "document/veladochost.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -120,8 +121,10 @@ public:
     static QString vCalendarTail();
     /// Filter for calendar files, in QFileDialog's syntax.
     static QString getFilter();
-    /// Filter for vCalendar files, in QFileDialog's syntax.
+    /// Filter for the files of other programs (vCalendar, iCalendar, all files), in QFileDialog's syntax.
     static QString getExtFilter();
+    /// The entry of getExtFilter() for files of that format.
+    static QString getExtFilter(VelaCalendarFile::Format format);
     /// Appends suffix to the file name of url when it holds no "."; returns the local path.
     static QString setSuffix(QUrl &url, const QString &suffix);
 

@@ -11,7 +11,6 @@
 #include "document/velaarchive.h"
 #include "document/velaarchiver.h"
 #include "document/veladoc.h"
-#include "document/velavcalendar.h"
 #include "model/velaclock.h"
 #include "model/veladrag.h"
 #include "model/velawire.h"
@@ -110,8 +109,9 @@ void VelaApp::initActions()
     m_fileSaveAs = standard(KStandardAction::SaveAs, &VelaApp::slotFileSaveAs);
     m_fileSaveAs->setToolTip(i18n("Saves the actual calendar as..."));
     m_fileImport =
-        add("file_import", i18n("&Import..."), "fileimport", 0, &VelaApp::slotFileImport, i18n("Import calendar entries from vCalendar or XML file"));
-    m_fileExport = add("file_export", i18n("&Export..."), "fileexport", 0, &VelaApp::slotFileExport, i18n("Export calendar to vCalendar or XML file"));
+        add("file_import", i18n("&Import..."), "fileimport", 0, &VelaApp::slotFileImport, i18n("Import calendar entries from an iCalendar or vCalendar file"));
+    m_fileExport =
+        add("file_export", i18n("&Export..."), "fileexport", 0, &VelaApp::slotFileExport, i18n("Export the calendar to an iCalendar or vCalendar file"));
     m_fileArchive = add("file_archive", i18n("&Archive Old Entries..."), nullptr, 0, &VelaApp::slotFileArchive, i18n("Archive old calendar entries"));
     m_fileClose = standard(KStandardAction::Close, &VelaApp::slotFileClose);
     m_fileClose->setToolTip(i18n("Closes the actual calendar"));
@@ -333,9 +333,23 @@ void VelaApp::slotFileQuit()
         clipboard->clear();
 }
 
+namespace
+{
+// The format the file dialog's chosen filter names; fallback for all files.
+VelaCalendarFile::Format filterFormat(const QString &filter, VelaCalendarFile::Format fallback)
+{
+    for (VelaCalendarFile::Format format : {VelaCalendarFile::VCalendar, VelaCalendarFile::ICalendar}) {
+        if (filter == VelaApp::getExtFilter(format))
+            return format;
+    }
+    return fallback;
+}
+}
+
 void VelaApp::slotFileImport()
 {
-    const QUrl url = QFileDialog::getOpenFileUrl(this, i18n("Import from file..."), QUrl(), getExtFilter());
+    QString filter;
+    const QUrl url = QFileDialog::getOpenFileUrl(this, i18n("Import from file..."), QUrl(), getExtFilter(), &filter);
     if (url.isEmpty())
         return;
     QByteArray data;
@@ -352,20 +366,24 @@ void VelaApp::slotFileImport()
     }
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    int skipped = 0;
-    VelaVCalendar::importCalendar(m_doc, &buffer, &skipped);
-    // The rest of the file is imported; the user must still learn what was left out.
-    if (skipped > 0)
-        KMessageBox::information(this, VelaVCalendar::skippedText(skipped));
+    // The file's suffix, else the filter chosen, else what the file says it is.
+    const VelaCalendarFile::Format format = VelaCalendarFile::formatOf(url.fileName(), filterFormat(filter, VelaCalendarFile::contentFormat(&buffer)));
+    const VelaImportReport report = VelaCalendarFile::importCalendar(format, m_doc, &buffer);
+    if (!report.error().isEmpty())
+        showError(report.error());
+    // What was imported stays; the user must still learn what was changed or left out.
+    else if (!report.isEmpty())
+        KMessageBox::information(this, report.messages().join(QLatin1Char('\n')));
 }
 
 void VelaApp::slotFileExport()
 {
+    QString filter;
     QUrl url = QFileDialog::getSaveFileUrl(this,
                                            i18n("Export to file..."),
                                            QUrl::fromLocalFile(QDir::currentPath() + QLatin1Char('/')),
                                            getExtFilter(),
-                                           nullptr,
+                                           &filter,
                                            QFileDialog::DontConfirmOverwrite);
     if (url.isEmpty())
         return;
@@ -373,11 +391,13 @@ void VelaApp::slotFileExport()
         showError(i18n("Cannot write to the file."));
         return;
     }
-    const QString path = setSuffix(url, QStringLiteral(".vcs"));
+    // The suffix typed decides, else the filter chosen.
+    const VelaCalendarFile::Format format = VelaCalendarFile::formatOf(url.fileName(), filterFormat(filter, VelaCalendarFile::VCalendar));
+    const QString path = setSuffix(url, VelaCalendarFile::suffix(format));
     if (QFile::exists(path) && askYesNo(i18n("File exists"), i18n("Do you want to overwrite existing file?")) != Yes)
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(m_doc, &file) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !VelaCalendarFile::exportCalendar(format, m_doc, &file) || !file.commit())
         showError(i18n("Cannot write to the file."));
 }
 

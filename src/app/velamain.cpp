@@ -3,14 +3,15 @@
 
 #include "app/velaapp.h"
 #include "app/veladisplay.h"
+#include "document/velacalendarfile.h"
 #include "document/veladoc.h"
 #include "document/velaprefetch.h"
 #include "document/velaquiethost.h"
-#include "document/velavcalendar.h"
 #include "model/velaclock.h"
 #include "widgets/uxicon.h"
 
 #include <KAboutData>
+#include <KLazyLocalizedString>
 #include <KLocalizedString>
 #include <KSharedConfig>
 
@@ -30,17 +31,26 @@
 
 namespace
 {
-const char s_exportOption[] = "export-vcalendar";
-const char s_importOption[] = "import-vcalendar";
+// The command-line tools: each writes a calendar to a file of another program or adds such a file to a calendar.
+struct Tool {
+    const char *option;
+    const char *valueName;
+    KLazyLocalizedString description;
+    VelaCalendarFile::Format format;
+    bool exports;
+};
+
+const Tool s_tools[] = {
+    {"export-vcalendar", "OUT.vcs", kli18n("Write the events and tasks of a calendar to a vCalendar file and quit."), VelaCalendarFile::VCalendar, true},
+    {"import-vcalendar", "IN.vcs", kli18n("Add the entries of a vCalendar file to a calendar, save it and quit."), VelaCalendarFile::VCalendar, false},
+    {"export-ical", "OUT.ics", kli18n("Write the events and tasks of a calendar to an iCalendar file and quit."), VelaCalendarFile::ICalendar, true},
+    {"import-ical", "IN.ics", kli18n("Add the entries of an iCalendar file to a calendar, save it and quit."), VelaCalendarFile::ICalendar, false},
+};
 
 void addToolOptions(QCommandLineParser &parser)
 {
-    parser.addOption(QCommandLineOption(QString::fromLatin1(s_exportOption),
-                                        i18n("Write the events and tasks of a calendar to a vCalendar file and quit."),
-                                        QStringLiteral("OUT.vcs")));
-    parser.addOption(QCommandLineOption(QString::fromLatin1(s_importOption),
-                                        i18n("Add the entries of a vCalendar file to a calendar, save it and quit."),
-                                        QStringLiteral("IN.vcs")));
+    for (const Tool &tool : s_tools)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(tool.option), tool.description.toString(), QString::fromLatin1(tool.valueName)));
 }
 
 // True when argv asks for one of the tools, which run without a window or display.
@@ -54,9 +64,9 @@ bool wantsTool(int argc, char **argv)
             ++arg;
         if (arg == argv[i])
             continue;
-        for (const char *name : {s_exportOption, s_importOption}) {
-            const size_t length = std::strlen(name);
-            if (std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
+        for (const Tool &tool : s_tools) {
+            const size_t length = std::strlen(tool.option);
+            if (std::strncmp(arg, tool.option, length) == 0 && (arg[length] == '\0' || arg[length] == '='))
                 return true;
         }
     }
@@ -85,7 +95,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-int exportTool(const QString &out, const QString &calendar)
+int exportTool(const Tool &tool, const QString &out, const QString &calendar)
 {
     VelaQuietHost host;
     host.setPrintErrors(false);
@@ -93,12 +103,12 @@ int exportTool(const QString &out, const QString &calendar)
     if (!doc.openDocument(QUrl::fromLocalFile(QFileInfo(calendar).absoluteFilePath())))
         return failDocument(host, calendar);
     QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || !VelaVCalendar::exportCalendar(&doc, &file) || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !VelaCalendarFile::exportCalendar(tool.format, &doc, &file) || !file.commit())
         return fail(i18n("Cannot write to the file.") + QStringLiteral(" ") + out);
     return 0;
 }
 
-int importTool(const QString &in, const QString &calendar)
+int importTool(const Tool &tool, const QString &in, const QString &calendar)
 {
     VelaQuietHost host;
     host.setPrintErrors(false);
@@ -113,14 +123,16 @@ int importTool(const QString &in, const QString &calendar)
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
         return fail(i18n("Cannot open the file.") + QStringLiteral(" ") + in);
-    int skipped = 0;
-    VelaVCalendar::importCalendar(&doc, &file, &skipped);
+    const VelaImportReport report = VelaCalendarFile::importCalendar(tool.format, &doc, &file);
     file.close();
+    // A refused file leaves the calendar as it was.
+    if (!report.error().isEmpty())
+        return fail(in + QStringLiteral(": ") + report.error());
     if (!doc.saveDocument(url, true))
         return failDocument(host, calendar);
-    // The rest was imported, so this is no failure; but the user must know that something was left out.
-    if (skipped > 0)
-        std::fprintf(stderr, "orvia: %s: %s\n", qPrintable(in), qPrintable(VelaVCalendar::skippedText(skipped)));
+    // The rest was imported, so this is no failure; but the user must know what was changed or left out.
+    if (!report.isEmpty())
+        std::fprintf(stderr, "orvia: %s: %s\n", qPrintable(in), qPrintable(report.messages().join(QLatin1Char(' '))));
     return 0;
 }
 
@@ -144,16 +156,21 @@ int runTool(int argc, char **argv)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 
-    const bool doExport = parser.isSet(QString::fromLatin1(s_exportOption));
-    const bool doImport = parser.isSet(QString::fromLatin1(s_importOption));
-    if (doExport && doImport)
-        return fail(i18n("Give either --export-vcalendar or --import-vcalendar, not both."));
+    const Tool *chosen = nullptr;
+    int given = 0;
+    for (const Tool &tool : s_tools) {
+        if (parser.isSet(QString::fromLatin1(tool.option))) {
+            chosen = &tool;
+            ++given;
+        }
+    }
+    if (given != 1)
+        return fail(i18n("Give exactly one of --export-vcalendar, --import-vcalendar, --export-ical and --import-ical."));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return fail(i18n("Name exactly one calendar file."));
-    if (doExport)
-        return exportTool(parser.value(QString::fromLatin1(s_exportOption)), positional.first());
-    return importTool(parser.value(QString::fromLatin1(s_importOption)), positional.first());
+    const QString file = parser.value(QString::fromLatin1(chosen->option));
+    return chosen->exports ? exportTool(*chosen, file, positional.first()) : importTool(*chosen, file, positional.first());
 }
 }
 

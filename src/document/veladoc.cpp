@@ -89,6 +89,18 @@ void VelaDoc::addEntry(VelaEntry *e)
     storeEntry(e, true);
 }
 
+void VelaDoc::importEntries(const VelaEntryList &entries)
+{
+    for (VelaEntry *e : entries) {
+        newEntry(e);
+        addEntry(e);
+    }
+    if (entries.isEmpty())
+        return;
+    slotUpdateAllViews(nullptr);
+    updateAlarm();
+}
+
 void VelaDoc::storeEntry(VelaEntry *e, bool expand)
 {
     VELA_ASSERT(e->localid != 0);
@@ -184,6 +196,19 @@ VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstance
         }
     }
     return result;
+}
+
+VelaEntryList VelaDoc::getExportEntries() const
+{
+    VelaEntryList entries;
+    for (VelaEntry *e : m_entries) {
+        if (e->type == VelaWire::Event || e->type == VelaWire::Todo)
+            entries << e;
+    }
+    std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {
+        return a->localid < b->localid;
+    });
+    return entries;
 }
 
 bool VelaDoc::isOwner(const VelaEntry *e) const

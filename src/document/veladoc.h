@@ -56,6 +56,12 @@ public:
     VelaEntry *newEntry(int type, const QDateTime &start, const QDateTime &end);
     void newEntry(VelaEntry *e);
     void addEntry(VelaEntry *e);
+    /**
+     * Takes over entries read from another program's file as new local
+     * entries (dirty, no global id, no owner); then, when there were any,
+     * tells the views and re-arms the alarm.
+     */
+    void importEntries(const VelaEntryList &entries);
     void removeEntry(quint32 localid);
     /// A synchronised entry becomes a tombstone unless forced; otherwise the stored entry
     /// with e's local id and e itself are deleted. Instances are refused.
@@ -68,6 +74,8 @@ public:
      * without one, in the store's order.
      */
     VelaEntryList getEntries(const QDate &from = QDate(), int type = 0, bool withInstances = false, const QDate &to = QDate()) const;
+    /// Every event and task (no tombstones, no generated occurrences) in local id order, as the exports write them.
+    VelaEntryList getExportEntries() const;
     bool isOwner(const VelaEntry *e) const;
     bool isOwner(const VelaAccount *a) const;
     int count() const

@@ -3,16 +3,13 @@
 // import and export of VelaVCalendar.
 #include "document/velavcalendar.h"
 
-#include <KLocalizedString>
-
 #include <QIODevice>
 #include <QStringList>
 #include <QTextCodec>
 #include <QTextStream>
 
-#include <algorithm>
-
 #include "document/veladoc.h"
+#include "document/velaimportreport.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
 
@@ -115,26 +112,30 @@ QString attendeeLine(const VelaAccount &a, bool owner)
     return s;
 }
 
-void readRRule(VelaEntry *e, const QString &value)
+// Reads the rule into e; NoInterval when its interval, read as 0 or less, was taken as 1.
+VelaImportReport::Changes readRRule(VelaEntry *e, const QString &value)
 {
     const QStringList tokens = value.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (tokens.isEmpty())
-        return;
+        return {};
     const QString first = tokens.first();
     const QChar freq = first.at(0);
-    const bool twoLetters = first.startsWith(QLatin1String("MP")) || first.startsWith(QLatin1String("MD")) || first.startsWith(QLatin1String("YP"))
-        || first.startsWith(QLatin1String("YD"));
+    // Every two-letter code of vCalendar 1.0: monthly by position or day, yearly by month or day.
+    static const QStringList twoLetterCodes{QStringLiteral("MP"), QStringLiteral("MD"), QStringLiteral("YM"), QStringLiteral("YD")};
+    const bool twoLetters = twoLetterCodes.contains(first.left(2));
     const int interval = first.mid(twoLetters ? 2 : 1).toInt();
     const QStringList modifiers = tokens.size() > 2 ? tokens.mid(1, tokens.size() - 2) : QStringList();
 
     if (freq != QLatin1Char('D') && freq != QLatin1Char('W') && freq != QLatin1Char('M') && freq != QLatin1Char('Y'))
-        return;
+        return {};
     const QString endToken = tokens.last();
     if (endToken.startsWith(QLatin1Char('#')))
         e->occurendcount = endToken.mid(1).toInt();
     else
         e->occurenddate = VelaEntry::fromISO8601(endToken, 0, 0).date();
-    e->occurevery = interval;
+    // A rule that never repeats is not what the file meant; the smallest interval is.
+    const VelaImportReport::Changes changes = interval < 1 ? VelaImportReport::NoInterval : VelaImportReport::Changes();
+    e->occurevery = qMax(interval, 1);
     e->uDirty(1);
 
     if (freq == QLatin1Char('D')) {
@@ -146,13 +147,13 @@ void readRRule(VelaEntry *e, const QString &value)
             e->occurdays << VelaEntry::getDayNumber(m);
     } else if (freq == QLatin1Char('M')) {
         if (modifiers.isEmpty())
-            return;
+            return changes;
         const QString m0 = modifiers.first();
         const bool plus = m0.endsWith(QLatin1Char('+'));
         const bool minus = m0.endsWith(QLatin1Char('-'));
         if (plus || minus) {
             if (modifiers.size() < 2)
-                return;
+                return changes;
             e->recurringtype = 3;
             e->occurdaynumber = plus ? m0.left(m0.size() - 1).toInt() : -1;
             e->occurdays = {VelaEntry::getDayNumber(modifiers.at(1))};
@@ -164,6 +165,7 @@ void readRRule(VelaEntry *e, const QString &value)
     } else {
         e->recurringtype = 4;
     }
+    return changes;
 }
 
 VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
@@ -225,7 +227,8 @@ public:
         return !m_hasPending && m_stream.atEnd();
     }
 
-    VelaVCalendar::ReadResult next(VelaEntry **out);
+    /// changes, when given, learns how the entry read differs from the file's.
+    VelaVCalendar::ReadResult next(VelaEntry **out, VelaImportReport::Changes *changes = nullptr);
 
 private:
     QString readLine()
@@ -242,9 +245,10 @@ private:
     bool m_hasPending = false;
 };
 
-VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
+VelaVCalendar::ReadResult Reader::next(VelaEntry **out, VelaImportReport::Changes *changes)
 {
     *out = nullptr;
+    VelaImportReport::Changes changed;
     auto *e = new VelaEntry();
     bool begun = false;
     int nested = 0;
@@ -312,7 +316,7 @@ VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
         } else if (name == QLatin1String("COMPLETED")) {
             e->complete = true;
         } else if (name == QLatin1String("RRULE")) {
-            readRRule(e, value);
+            changed |= readRRule(e, value);
         } else if (name == QLatin1String("DALARM")) {
             alarm = VelaEntry::fromISO8601(value.toUpper(), 0, 0);
             continue;
@@ -347,6 +351,8 @@ VelaVCalendar::ReadResult Reader::next(VelaEntry **out)
         }
     }
     *out = e;
+    if (changes)
+        *changes = changed;
     return VelaVCalendar::Entry;
 }
 }
@@ -473,7 +479,8 @@ QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
             line(QLatin1String("DESCRIPTION;QUOTED-PRINTABLE:") + encode(description));
         line(QLatin1String("DTSTART:") + toISO8601(start, 0));
         line(QLatin1String(type == VelaWire::Event ? "DTEND:" : "DUE:") + toISO8601(end, 0));
-        if (recurringtype >= 1 && recurringtype <= 4)
+        // A rule that cannot repeat here is written as none, not as a code other readers refuse.
+        if (hasValidRule())
             line(QLatin1String("RRULE:") + rruleText(*this));
         const bool owner = doc ? doc->isOwner(this) : user == 0;
         for (const VelaAccount *a : accounts) {
@@ -497,9 +504,14 @@ VelaEntry *VelaEntry::fromvCalendar(QTextStream &stream, long zone1, long zone2)
     return e;
 }
 
+QString VelaVCalendar::productId()
+{
+    return QStringLiteral("-//Tarnwick/Orvia 1.0//EN");
+}
+
 QString VelaVCalendar::head()
 {
-    return QStringLiteral("BEGIN:VCALENDAR\nPRODID:-//Tarnwick/Orvia 1.0//EN\nVERSION:1.0\n");
+    return QStringLiteral("BEGIN:VCALENDAR\nPRODID:") + productId() + QStringLiteral("\nVERSION:1.0\n");
 }
 
 QString VelaVCalendar::tail()
@@ -511,56 +523,38 @@ bool VelaVCalendar::exportCalendar(const VelaDoc *doc, QIODevice *device)
 {
     if (!doc || !device || !device->isWritable())
         return false;
-    VelaEntryList entries;
-    const VelaEntryList all = doc->getEntries();
-    for (VelaEntry *e : all) {
-        if (e->type == VelaWire::Event || e->type == VelaWire::Todo)
-            entries << e;
-    }
-    std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {
-        return a->localid < b->localid;
-    });
     QTextStream stream(device);
     stream.setCodec("UTF-8");
     stream << head();
-    for (const VelaEntry *e : qAsConst(entries))
+    for (const VelaEntry *e : doc->getExportEntries())
         stream << e->asvCalendar(doc, 0, false);
     stream << tail();
     stream.flush();
     return stream.status() == QTextStream::Ok;
 }
 
-int VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device, int *skipped)
+VelaImportReport VelaVCalendar::importCalendar(VelaDoc *doc, QIODevice *device)
 {
-    if (skipped)
-        *skipped = 0;
+    VelaImportReport report;
     if (!doc || !device || !device->isReadable())
-        return 0;
+        return report;
     QString text = decodeFile(device->readAll());
     QTextStream stream(&text, QIODevice::ReadOnly);
     Reader reader(stream);
-    int imported = 0;
+    VelaEntryList entries;
     while (!reader.atEnd()) {
         VelaEntry *e = nullptr;
-        const ReadResult r = reader.next(&e);
+        VelaImportReport::Changes changes;
+        const ReadResult r = reader.next(&e, &changes);
         if (r == Entry) {
-            doc->newEntry(e);
-            doc->addEntry(e);
-            ++imported;
-        } else if (r == Invalid && skipped) {
-            ++*skipped;
+            entries << e;
+            report.addImported(changes);
+        } else if (r == Invalid) {
+            report.addSkipped(VelaImportReport::NoValidTimes);
         }
     }
-    if (imported > 0) {
-        doc->slotUpdateAllViews(nullptr);
-        doc->updateAlarm();
-    }
-    return imported;
-}
-
-QString VelaVCalendar::skippedText(int skipped)
-{
-    return i18np("One entry was skipped: it has no valid start or end.", "%1 entries were skipped: they have no valid start or end.", skipped);
+    doc->importEntries(entries);
+    return report;
 }
 
 QString VelaVCalendar::decodeFile(const QByteArray &bytes)

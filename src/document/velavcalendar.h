@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "document/velaimportreport.h"
+
 class QByteArray;
 class QIODevice;
 class QTextStream;
@@ -18,6 +20,8 @@ class VelaEntry;
 class VelaVCalendar
 {
 public:
+    /// The program's product identifier, "-//Tarnwick/Orvia 1.0//EN", in vCalendar and iCalendar files alike.
+    static QString productId();
     /// "BEGIN:VCALENDAR", the PRODID line and "VERSION:1.0", each ended by a line feed.
     static QString head();
     /// "END:VCALENDAR" and a line feed.
@@ -32,15 +36,11 @@ public:
 
     /**
      * Adds every valid event and task read from device to doc as new local
-     * entries (dirty, no global id, no owner). A component without a valid
-     * start and end is skipped and counted in *skipped; reading goes on after
-     * it. Announces the change to the views when anything was added.
-     * Returns the number of entries imported.
+     * entries (VelaDoc::importEntries()). A component without a valid start
+     * and end is skipped and reported; reading goes on after it. A repeat
+     * interval of 0 or less is read as 1 and reported as a change.
      */
-    static int importCalendar(VelaDoc *doc, QIODevice *device, int *skipped = nullptr);
-
-    /// What the user is told when an import skipped entries.
-    static QString skippedText(int skipped);
+    static VelaImportReport importCalendar(VelaDoc *doc, QIODevice *device);
 
     /**
      * The text of a vCalendar file: UTF-8, as this program writes it, unless

@@ -3,11 +3,14 @@
 
 #include <KIO/StoredTransferJob>
 
+#include <QBuffer>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTextStream>
 #include <QUrl>
 
+#include "document/velacalendarfile.h"
+#include "document/velaicalendar.h"
 #include "document/velavcalendar.h"
 #include "model/velaentry.h"
 
@@ -16,22 +19,23 @@ namespace
 const char EntryFormat[] = "application/orvia-entry";
 const char VCalendarFormat[] = "text/x-vcalendar";
 const char PlainFormat[] = "text/plain";
+const char ICalendarFormat[] = "text/calendar";
 
 // Files of a drop are judged by their name (and, when local, their content), as the desktop shows them.
-bool isVCalendarUrl(const QUrl &url)
+bool isCalendarUrl(const QUrl &url)
 {
     QMimeDatabase db;
     const QMimeType type = url.isLocalFile() ? db.mimeTypeForFile(url.toLocalFile()) : db.mimeTypeForFile(url.fileName(), QMimeDatabase::MatchExtension);
-    return type.inherits(QLatin1String(VCalendarFormat));
+    return type.inherits(QLatin1String(ICalendarFormat)) || type.inherits(QLatin1String(VCalendarFormat));
 }
 
-QUrl firstVCalendarUrl(const QMimeData *source)
+QUrl firstCalendarUrl(const QMimeData *source)
 {
     if (!source->hasUrls())
         return QUrl();
     const QList<QUrl> urls = source->urls();
     for (const QUrl &url : urls) {
-        if (isVCalendarUrl(url))
+        if (isCalendarUrl(url))
             return url;
     }
     return QUrl();
@@ -51,23 +55,35 @@ QByteArray fetch(const QUrl &url)
     return job->data();
 }
 
-VelaEntry *readFirstEntry(QString text)
+VelaEntry *readFirstVCalendarEntry(QString text)
 {
     QTextStream stream(&text, QIODevice::ReadOnly);
     return VelaEntry::fromvCalendar(stream, 0, 0);
+}
+
+// A file's first entry, read as what its content says it is.
+VelaEntry *readFirstEntry(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    if (VelaCalendarFile::contentFormat(&buffer) == VelaCalendarFile::ICalendar)
+        return VelaICalendar::readFirstEntry(data);
+    return readFirstVCalendarEntry(VelaVCalendar::decodeFile(data));
 }
 }
 
 VelaDrag::VelaDrag(const VelaDoc *doc, const VelaEntry *entry, QObject *parent)
     : m_entryData(VelaEntry::asByteArray(VelaEntry(*entry)))
     , m_vCalendarData(entry->asvCalendar(doc, 0, true).toLatin1())
+    , m_iCalendarData(VelaICalendar::entryText(doc, *entry))
 {
     setParent(parent);
 }
 
 QStringList VelaDrag::formats() const
 {
-    return {QLatin1String(VCalendarFormat), QLatin1String(EntryFormat), QLatin1String(PlainFormat)};
+    return {QLatin1String(VCalendarFormat), QLatin1String(EntryFormat), QLatin1String(PlainFormat), QLatin1String(ICalendarFormat)};
 }
 
 bool VelaDrag::hasFormat(const QString &mimetype) const
@@ -84,6 +100,8 @@ const char *VelaDrag::format(int i) const
         return EntryFormat;
     case 2:
         return PlainFormat;
+    case 3:
+        return ICalendarFormat;
     default:
         return nullptr;
     }
@@ -98,6 +116,8 @@ QByteArray VelaDrag::encodedData(const char *mimetype) const
 {
     if (mimetype && qstricmp(mimetype, EntryFormat) == 0)
         return m_entryData;
+    if (mimetype && qstricmp(mimetype, ICalendarFormat) == 0)
+        return m_iCalendarData;
     return m_vCalendarData;
 }
 
@@ -115,9 +135,9 @@ bool VelaDrag::canDecode(const QMimeData *source)
 {
     if (!source)
         return false;
-    if (source->hasFormat(QLatin1String(VCalendarFormat)) || source->hasFormat(QLatin1String(EntryFormat)))
+    if (source->hasFormat(QLatin1String(VCalendarFormat)) || source->hasFormat(QLatin1String(EntryFormat)) || source->hasFormat(QLatin1String(ICalendarFormat)))
         return true;
-    return firstVCalendarUrl(source).isValid();
+    return firstCalendarUrl(source).isValid();
 }
 
 VelaEntry *VelaDrag::decode(const QMimeData *source)
@@ -129,16 +149,22 @@ VelaEntry *VelaDrag::decode(const QMimeData *source)
         if (!data.isEmpty())
             return VelaEntry::fromByteArray(data);
     }
+    // iCalendar before vCalendar: its text is UTF-8, where the vCalendar of a drag is Latin-1.
+    if (source->hasFormat(QLatin1String(ICalendarFormat))) {
+        const QByteArray data = source->data(QLatin1String(ICalendarFormat));
+        if (!data.isEmpty())
+            return VelaICalendar::readFirstEntry(data);
+    }
     if (source->hasFormat(QLatin1String(VCalendarFormat))) {
         const QByteArray data = source->data(QLatin1String(VCalendarFormat));
         if (!data.isEmpty())
-            return readFirstEntry(QString::fromLatin1(data));
+            return readFirstVCalendarEntry(QString::fromLatin1(data));
     }
-    const QUrl url = firstVCalendarUrl(source);
+    const QUrl url = firstCalendarUrl(source);
     if (url.isValid()) {
         const QByteArray data = fetch(url);
         if (!data.isEmpty())
-            return readFirstEntry(VelaVCalendar::decodeFile(data));
+            return readFirstEntry(data);
     }
     return nullptr;
 }

@@ -10,8 +10,9 @@ class VelaEntry;
 
 /**
  * The clipboard and drag object carrying one entry: as an entry record
- * ("application/orvia-entry") and as vCalendar text ("text/x-vcalendar",
- * also offered as "text/plain"). Both forms are made once, on construction.
+ * ("application/orvia-entry"), as vCalendar text ("text/x-vcalendar", also
+ * offered as "text/plain") and as iCalendar text ("text/calendar"). All
+ * forms are made once, on construction.
  */
 class VelaDrag : public QMimeData
 {
@@ -21,13 +22,13 @@ public:
     VelaDrag(const VelaDoc *doc, const VelaEntry *entry, QObject *parent = nullptr);
 
     QStringList formats() const override;
-    /// True for the three offered formats, compared without regard to case.
+    /// True for the four offered formats, compared without regard to case.
     bool hasFormat(const QString &mimetype) const override;
 
-    /// Name of offered format i (0 to 2); null after the last.
+    /// Name of offered format i (0 to 3); null after the last.
     const char *format(int i) const;
     bool provides(const char *mimetype) const;
-    /// The entry record for "application/orvia-entry", the vCalendar bytes for any other format.
+    /// The entry record for "application/orvia-entry", the iCalendar bytes for "text/calendar", the vCalendar bytes for any other format.
     QByteArray encodedData(const char *mimetype) const;
 
     /// True when decode() may find an entry in source.
@@ -41,6 +42,7 @@ protected:
 private:
     QByteArray m_entryData;
     QByteArray m_vCalendarData;
+    QByteArray m_iCalendarData;
 };
 
 #endif

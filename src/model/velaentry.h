@@ -98,6 +98,8 @@ public:
 
     // Recurrence
     void clearRecurring();
+    /// Whether the rule can repeat at all: a known kind, an interval of 1 or more, and the weekday or day it needs.
+    bool hasValidRule() const;
     /// Takes the rule as it stands now, with today's horizon, and forgets the instances made before.
     void updRecurrence();
     QString getRecurrenceText() const;

@@ -69,12 +69,10 @@ QList<int> weekdaysMondayFirst(const QList<int> &days)
 
 VelaRecurrence::VelaRecurrence(const VelaEntry &e)
 {
-    if (e.recurringtype <= 0 || e.isInstance())
+    // A rule that cannot advance, or has no weekday or day to use, yields the entry alone.
+    if (e.isInstance() || !e.hasValidRule())
         return;
     const QDate first = e.start.date();
-    // A rule that cannot advance, or has no weekday or day to use, yields the entry alone.
-    if (e.occurevery < 1 || !first.isValid())
-        return;
     m_first.cur = first;
     switch (e.recurringtype) {
     case 1:
@@ -83,8 +81,6 @@ VelaRecurrence::VelaRecurrence(const VelaEntry &e)
         break;
     case 2: {
         m_weekdays = weekdaysMondayFirst(e.occurdays);
-        if (m_weekdays.isEmpty())
-            return;
         const auto after = std::find_if(m_weekdays.cbegin(), m_weekdays.cend(), [&first](int d) {
             return d > first.dayOfWeek();
         });
@@ -94,25 +90,19 @@ VelaRecurrence::VelaRecurrence(const VelaEntry &e)
         break;
     }
     case 3: {
-        if (e.occurdays.isEmpty())
-            return;
         m_day = e.occurdays.first();
         m_dayNumber = e.occurdaynumber;
-        if (m_dayNumber != 0 && (m_day < 1 || m_day > 7))
-            return;
         const qint64 steps = 4800 / std::gcd(qint64(e.occurevery), qint64(4800));
         m_periodSteps = int(steps);
         m_periodDays = DaysIn400Years * (steps * e.occurevery / 4800);
         break;
     }
-    case 4: {
+    default: {
         const qint64 steps = 400 / std::gcd(qint64(e.occurevery), qint64(400));
         m_periodSteps = int(steps);
         m_periodDays = DaysIn400Years * (steps * e.occurevery / 400);
         break;
     }
-    default:
-        return;
     }
     m_type = e.recurringtype;
     m_every = e.occurevery;
@@ -339,4 +329,21 @@ QString VelaEntry::getRecurrenceText() const
     if (occurenddate.isValid())
         text += QLatin1Char(' ') + i18n("Recurrence will end on %1.", VelaFormat::getDay(occurenddate));
     return text;
+}
+
+bool VelaEntry::hasValidRule() const
+{
+    if (occurevery < 1 || !start.date().isValid())
+        return false;
+    switch (recurringtype) {
+    case 1:
+    case 4:
+        return true;
+    case 2:
+        return !weekdaysMondayFirst(occurdays).isEmpty();
+    case 3:
+        return !occurdays.isEmpty() && (occurdaynumber == 0 || (occurdays.first() >= 1 && occurdays.first() <= 7));
+    default:
+        return false;
+    }
 }

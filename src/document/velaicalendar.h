@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELAICALENDAR_H
+#define VELAICALENDAR_H
+
+#include <QByteArray>
+
+#include "document/velaimportreport.h"
+
+class QIODevice;
+class VelaDoc;
+class VelaEntry;
+
+/**
+ * iCalendar (RFC 5545) files as a whole, read and written by KCalendarCore's
+ * ICalFormat; one entry's event or to-do is VelaIncidence's.
+ */
+class VelaICalendar
+{
+public:
+    /// Larger files are refused before they are read: the whole file is held in memory several times over.
+    static constexpr int MaxFileSize = 32 * 1024 * 1024;
+
+    /// Writes every event and task of doc in local id order as UTF-8. False when the device failed.
+    static bool exportCalendar(const VelaDoc *doc, QIODevice *device);
+
+    /**
+     * Adds the events and tasks read from device to doc as new local entries
+     * (VelaDoc::importEntries()), reporting what had to be changed or
+     * skipped. A file that is too large or no iCalendar is refused whole
+     * with the report's error, and doc is left alone. A vCalendar 1.0 file
+     * goes to VelaVCalendar.
+     */
+    static VelaImportReport importCalendar(VelaDoc *doc, QIODevice *device);
+
+    /// One entry as a whole iCalendar text, as a drag carries it; doc (may be null) knows its organiser.
+    static QByteArray entryText(const VelaDoc *doc, const VelaEntry &entry);
+    /// The first event or task of an iCalendar text, owned by the caller, or null.
+    static VelaEntry *readFirstEntry(const QByteArray &bytes);
+};
+
+#endif
