@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QObject>
 
 #include <sodium.h>
 
@@ -175,6 +176,105 @@ void VelaAuth::remember(const QByteArray &key)
             m_cache.clear();
     }
     m_cache.insert(key, now + qint64(m_params.cacheSeconds) * 1000);
+}
+
+bool VelaAuth::remembered(const QString &digest, const QByteArray &storedHash)
+{
+    if (storedHash.isEmpty() || !isDigest(digest))
+        return false;
+    QByteArray input = digest.toLower().toLatin1();
+    const bool known = cached(cacheKey(storedHash, input));
+    sodium_memzero(input.data(), size_t(input.size()));
+    return known;
+}
+
+VelaAuth::Verdict VelaAuth::verifyNow(const QString &digest, const QByteArray &storedHash)
+{
+    Verdict verdict;
+    verdict.ok = verify(digest, storedHash);
+    // The administrator changed the hash cost; the stored hash follows, and
+    // the pair with the new one is remembered, so that the next request does not hash again.
+    if (verdict.ok && needsRehash(storedHash)) {
+        verdict.rehashed = hashDigest(digest);
+        QByteArray input = digest.toLower().toLatin1();
+        if (!verdict.rehashed.isEmpty())
+            remember(cacheKey(verdict.rehashed, input));
+        sodium_memzero(input.data(), size_t(input.size()));
+    }
+    return verdict;
+}
+
+void VelaAuth::runHashing(std::function<std::function<void()>()> work, QObject *receiver, const Cancelled &cancelled)
+{
+    QMutexLocker lock(&m_hashingMutex);
+    if (m_hashingState == HashingState::Stopped)
+        return;
+    if (m_hashingState == HashingState::Here) {
+        lock.unlock();
+        work()();
+        return;
+    }
+    m_hashing.start([work, receiver, cancelled]() {
+        if (cancelled && cancelled->load())
+            return;
+        QMetaObject::invokeMethod(receiver, work(), Qt::QueuedConnection);
+    });
+}
+
+void VelaAuth::verifyLater(const QString &digest,
+                           const QByteArray &storedHash,
+                           QObject *receiver,
+                           const Cancelled &cancelled,
+                           std::function<void(const Verdict &)> done)
+{
+    runHashing(
+        [this, digest, storedHash, done]() {
+            const Verdict verdict = verifyNow(digest, storedHash);
+            return std::function<void()>([done, verdict]() {
+                done(verdict);
+            });
+        },
+        receiver,
+        cancelled);
+}
+
+void VelaAuth::hashLater(const QString &digest, QObject *receiver, const Cancelled &cancelled, std::function<void(const QByteArray &)> done)
+{
+    runHashing(
+        [this, digest, done]() {
+            const QByteArray hash = hashDigest(digest);
+            return std::function<void()>([done, hash]() {
+                done(hash);
+            });
+        },
+        receiver,
+        cancelled);
+}
+
+void VelaAuth::startHashing()
+{
+    QMutexLocker lock(&m_hashingMutex);
+    m_hashing.setMaxThreadCount(qMax(1, m_params.concurrentHashes));
+    m_hashing.setExpiryTimeout(-1);
+    m_hashingState = HashingState::Threads;
+}
+
+void VelaAuth::stopHashing()
+{
+    {
+        QMutexLocker lock(&m_hashingMutex);
+        if (m_hashingState != HashingState::Threads)
+            return;
+        m_hashingState = HashingState::Stopped;
+        m_hashing.clear();
+    }
+    m_hashing.waitForDone();
+}
+
+bool VelaAuth::hashesInBackground() const
+{
+    QMutexLocker lock(&m_hashingMutex);
+    return m_hashingState != HashingState::Here;
 }
 
 bool VelaAuth::verify(const QString &digest, const QByteArray &storedHash)

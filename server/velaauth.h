@@ -6,7 +6,16 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "velasigninthrottle.h"
+
+class QObject;
 
 /**
  * Credentials. The wire carries the MD5 digest of a password; the database
@@ -20,6 +29,10 @@
  * concurrentHashes of them run at once in the process; further sign-ins wait
  * their turn in the order they came, so the memory sign-ins can make the
  * server hold is bounded whatever the number of threads or clients.
+ *
+ * A serving process hashes on threads of its own (startHashing()), so that
+ * a connection thread never waits for a hash: its other connections, and
+ * every remembered credential, are served meanwhile.
  */
 class VelaAuth
 {
@@ -66,6 +79,34 @@ public:
     bool verify(const QString &digest, const QByteArray &storedHash);
     /// The stored hash was made with other parameters than the current ones.
     bool needsRehash(const QByteArray &storedHash) const;
+    /// The pair verified lately: it is accepted without a hash.
+    bool remembered(const QString &digest, const QByteArray &storedHash);
+
+    /// A verification, and the stored hash remade with the current cost when it verified but needs one.
+    struct Verdict {
+        bool ok = false;
+        QByteArray rehashed;
+    };
+    Verdict verifyNow(const QString &digest, const QByteArray &storedHash);
+    /// Set by the caller when the answer is no longer wanted (its connection closed).
+    using Cancelled = std::shared_ptr<const std::atomic<bool>>;
+    /// verifyNow() on a hashing thread; done is then called in the receiver's
+    /// thread, unless cancelled was set before the work started. Without
+    /// hashing threads both happen at once, in the caller's thread.
+    void
+    verifyLater(const QString &digest, const QByteArray &storedHash, QObject *receiver, const Cancelled &cancelled, std::function<void(const Verdict &)> done);
+    /// hashDigest() in the same way.
+    void hashLater(const QString &digest, QObject *receiver, const Cancelled &cancelled, std::function<void(const QByteArray &)> done);
+    /// Starts the hashing threads, concurrentHashes of them.
+    void startHashing();
+    /// Drops the work not started and waits for the rest: nothing is handed to a receiver after it, nothing hashes later.
+    void stopHashing();
+    bool hashesInBackground() const;
+
+    VelaSignInThrottle &throttle()
+    {
+        return m_throttle;
+    }
 
     const Params &params() const
     {
@@ -96,6 +137,15 @@ private:
     mutable int m_running = 0;
     mutable int m_waiting = 0;
     mutable int m_peakRunning = 0;
+
+    /// Runs work on the hashing threads and what it returns in the receiver's
+    /// thread; without hashing threads both here and now; after stopHashing() nothing.
+    void runHashing(std::function<std::function<void()>()> work, QObject *receiver, const Cancelled &cancelled);
+    enum class HashingState { Here, Threads, Stopped };
+    QThreadPool m_hashing;
+    mutable QMutex m_hashingMutex;
+    HashingState m_hashingState = HashingState::Here;
+    VelaSignInThrottle m_throttle;
 };
 
 #endif

@@ -32,6 +32,21 @@ VelaProtocol::VelaProtocol(QIODevice *input, QIODevice *output, VelaRequestHandl
 {
 }
 
+VelaProtocol::~VelaProtocol()
+{
+    m_cancelled->store(true);
+}
+
+bool VelaProtocol::peerGone()
+{
+    if (m_output->isOpen())
+        return false;
+    m_cancelled->store(true);
+    m_buffer.clear();
+    m_scanned = 0;
+    return true;
+}
+
 bool VelaProtocol::hasPartialRequest() const
 {
     return !onlyWhitespace(m_buffer.constData(), m_buffer.size());
@@ -43,16 +58,22 @@ void VelaProtocol::processInput()
     if (m_processing)
         return;
     m_processing = true;
-    while (!m_closing && !m_waiting) {
+    // A failed write closes a socket whose peer has gone: the requests it left are not worked on.
+    while (!m_closing && !m_waiting && !peerGone()) {
         const int end = m_buffer.indexOf(VelaWire::Terminator, m_scanned);
         if (end >= 0) {
             if (m_output->bytesToWrite() > m_limits.maxPendingOutput)
                 break;
-            const QByteArray request = m_buffer.left(end);
-            m_buffer.remove(0, end + 1);
-            // Between requests a connection holds no buffer.
-            if (m_buffer.isEmpty())
-                m_buffer.clear();
+            QByteArray request;
+            if (end + 1 == m_buffer.size()) {
+                // The buffer holds this request alone: handed on, not copied. Between
+                // requests a connection holds no buffer.
+                request.swap(m_buffer);
+                request.truncate(end);
+            } else {
+                request = m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+            }
             m_scanned = 0;
             if (!onlyWhitespace(request.constData(), request.size()))
                 answer(request);
@@ -87,9 +108,15 @@ void VelaProtocol::answer(const QByteArray &request)
 {
     ++m_requests;
     QByteArray reply;
-    if (!m_handler->handle(request, m_peer, &reply, this, [this](const QByteArray &later) {
-            deliver(later);
-        })) {
+    if (!m_handler->handle(
+            request,
+            m_peer,
+            &reply,
+            this,
+            [this](const QByteArray &later) {
+                deliver(later);
+            },
+            m_cancelled)) {
         m_waiting = true;
         return;
     }
@@ -106,6 +133,8 @@ void VelaProtocol::deliver(const QByteArray &reply)
 
 void VelaProtocol::send(const QByteArray &reply)
 {
+    if (peerGone())
+        return;
     m_output->write(reply);
     m_output->write(&VelaWire::Terminator, 1);
     // Out now rather than on the event loop's next turn, which would wait for

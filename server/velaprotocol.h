@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QIODevice;
 class VelaRequestHandler;
 
@@ -16,6 +19,8 @@ class VelaRequestHandler;
  * the limit, and stops reading while the output has not drained, so that a
  * client that sends but never reads cannot pile up replies. A request the
  * handler answers later holds the following ones back until its reply is out.
+ * Once the output is closed (the peer went away) nothing more is read or
+ * answered, and work for a request still waiting is dropped.
  */
 class VelaProtocol : public QObject
 {
@@ -28,6 +33,7 @@ public:
     };
 
     VelaProtocol(QIODevice *input, QIODevice *output, VelaRequestHandler *handler, const Limits &limits, QObject *parent = nullptr);
+    ~VelaProtocol() override;
 
     void setPeer(const QString &peer)
     {
@@ -60,6 +66,8 @@ private:
     void deliver(const QByteArray &reply);
     /// Writes a reply and its terminator.
     void send(const QByteArray &reply);
+    /// The output closed: drops what is buffered and tells the handler's work for this connection to stop.
+    bool peerGone();
 
     QIODevice *m_input;
     QIODevice *m_output;
@@ -73,6 +81,8 @@ private:
     bool m_processing = false;
     /// A reply is due from the handler.
     bool m_waiting = false;
+    /// Set when the connection ends: the handler drops the work of this connection not yet started.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 #endif

@@ -4,8 +4,11 @@
 #include <QDomDocument>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "document/velafastreader.h"
@@ -21,10 +24,79 @@ namespace
 {
 const int MaxIdsPerRequest = 1000;
 const int MaxBusyDays = 366;
+/// The action, which holds the credential, is read before anything else and is never longer.
+const int MaxActionBytes = 64 * 1024;
+/// Children of the root a request may have beside its action and its entries (ids, rights).
+const int MaxItems = 100000;
 
-QString childText(const QDomElement &parent, const char *tag)
+bool failRead(QString *error, const QString &text)
 {
-    return parent.firstChildElement(QLatin1String(tag)).text();
+    *error = text;
+    return false;
+}
+
+/**
+ * Reads the root's first child, the action: its type and the text of each of
+ * its children. Takes the bytes in small pieces and stops at the action's end,
+ * so that what the request holds beyond costs nothing before the credential is checked.
+ */
+bool readAction(const QByteArray &bytes, VelaFastReader::Request *action, QString *error)
+{
+    QXmlStreamReader reader;
+    reader.setNamespaceProcessing(false);
+    const int limit = qMin(bytes.size(), MaxActionBytes);
+    const int chunk = 4096;
+    int fed = 0;
+    int depth = 0;
+    QString tag;
+    QString text;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && fed < limit) {
+            const int n = qMin(chunk, limit - fed);
+            reader.addData(bytes.mid(fed, n));
+            fed += n;
+            continue;
+        }
+        if (reader.hasError()) {
+            if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && fed < bytes.size())
+                return failRead(error, QStringLiteral("the action is longer than %1 bytes").arg(MaxActionBytes));
+            return failRead(error, QStringLiteral("%1 (line %2, column %3)").arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber()));
+        }
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            return failRead(error, QStringLiteral("document type declarations are not accepted"));
+        case QXmlStreamReader::EntityReference:
+            return failRead(error, QStringLiteral("entity references are not accepted"));
+        case QXmlStreamReader::StartElement:
+            if (++depth > 8)
+                return failRead(error, QStringLiteral("elements nested deeper than 8 in the action"));
+            if (depth == 2) {
+                if (reader.name() != QLatin1String("action"))
+                    return failRead(error, QStringLiteral("the request does not begin with its action"));
+                action->type = reader.attributes().value(QLatin1String("type")).toString();
+            } else if (depth == 3) {
+                tag = reader.name().toString();
+                text = QLatin1String("");
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            // As QDomElement::text(): the text of the element and all it holds.
+            if (depth >= 3)
+                text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3)
+                action->values.append({tag, text});
+            if (depth == 2)
+                return true;
+            if (--depth == 0)
+                return failRead(error, QStringLiteral("request without action"));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 // The body is already ISO-8859-15: the entry and account writers turn what it
@@ -67,14 +139,42 @@ int answerStatus(int status)
 }
 
 struct VelaRequestHandler::Request {
-    QDomElement root;
-    QDomElement action;
-    /// Read without a DOM (root and action are null then); its entries are taken by handleSync().
-    VelaFastReader::Request *direct = nullptr;
+    /// The action's type and children, read before the credential is checked.
+    VelaFastReader::Request action;
     QString type;
     quint32 userid = 0;
     QString synctime;
     VelaStoredAccount requester;
+
+    /// Read once the credential holds: a synchronisation's entries (taken by
+    /// handleSync()) and the other children of the root, in order.
+    VelaEntryVector entries;
+    struct Item {
+        QString tag;
+        QString text;
+        QXmlStreamAttributes attributes;
+    };
+    std::vector<Item> items;
+
+    /// The text of the first item with that tag; a null string when there is none.
+    QString item(const char *tag) const
+    {
+        for (const Item &i : items) {
+            if (i.tag == QLatin1String(tag))
+                return i.text;
+        }
+        return QString();
+    }
+};
+
+/// A request waiting for its credential to be checked, and then to be answered.
+struct VelaRequestHandler::Pending {
+    QByteArray bytes;
+    Request request;
+    QString peer;
+    QPointer<QObject> context;
+    ReplyFunction done;
+    VelaAuth::Cancelled cancelled;
 };
 
 struct VelaRequestHandler::Reply {
@@ -122,13 +222,19 @@ struct VelaRequestHandler::SyncJob {
 class VelaRequestHandler::QueuedSync : public VelaSyncWriter::Job, public std::enable_shared_from_this<QueuedSync>
 {
 public:
-    QueuedSync(std::unique_ptr<SyncJob> job, VelaRequestHandler *origin, QObject *context, const ReplyFunction &done)
+    QueuedSync(std::unique_ptr<SyncJob> job, VelaRequestHandler *origin, QObject *context, const ReplyFunction &done, const VelaAuth::Cancelled &cancelled)
         : m_job(std::move(job))
         , m_origin(origin)
         , m_receiver(origin->m_receiver.get())
         , m_context(context)
         , m_done(done)
+        , m_cancelled(cancelled)
     {
+    }
+
+    bool cancelled() const override
+    {
+        return m_cancelled && m_cancelled->load();
     }
 
     int run(VelaRequestHandler &handler) override
@@ -180,6 +286,7 @@ private:
     QObject *m_receiver;
     QPointer<QObject> m_context;
     ReplyFunction m_done;
+    VelaAuth::Cancelled m_cancelled;
 };
 
 VelaRequestHandler::VelaRequestHandler(VelaStore *store, VelaAuth *auth, const Options &options)
@@ -216,51 +323,43 @@ QByteArray VelaRequestHandler::handle(const QByteArray &bytes, const QString &pe
     return reply;
 }
 
-bool VelaRequestHandler::handle(const QByteArray &bytes, const QString &peer, QByteArray *out, QObject *context, const ReplyFunction &done)
+bool VelaRequestHandler::handle(const QByteArray &bytes,
+                                const QString &peer,
+                                QByteArray *out,
+                                QObject *context,
+                                const ReplyFunction &done,
+                                const VelaAuth::Cancelled &cancelled)
 {
-    *out = handleNow(bytes, peer, context, done);
+    *out = handleNow(bytes, peer, context, done, cancelled);
     return !m_queued;
 }
 
-QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString &peer, QObject *context, const ReplyFunction &done)
+void VelaRequestHandler::startRequest(const QString &peer, QObject *context, const ReplyFunction *done, const VelaAuth::Cancelled &cancelled)
 {
     m_queued = false;
-    m_context = done ? context : nullptr;
-    m_done = &done;
+    m_context = *done ? context : nullptr;
+    m_done = done;
+    m_cancelled = cancelled;
     m_peer = peer.isEmpty() ? QStringLiteral("local") : peer;
     m_accountCache.clear();
+}
 
-    VelaXmlLimits limits;
-    limits.maxBytes = m_options.maxRequestSize;
-    limits.maxDepth = 8;
-    limits.maxNodes = qMax<qint64>(100000, m_options.maxRequestSize / 12);
-    Request request;
-    // A synchronisation in the shape clients send is read in one pass over its
-    // bytes; anything else, and whatever that pass does not know, goes through the DOM.
-    VelaFastReader::Request direct;
-    QDomDocument document;
-    if (m_options.directRequests && VelaFastReader::readRequest(bytes, &direct, limits) && VelaWire::requestType(direct.type) == VelaWire::Sync) {
-        request.direct = &direct;
-        request.type = direct.type;
-    } else {
-        QString parseError;
-        if (!VelaXml::parse(bytes, &document, &parseError, limits)) {
-            qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << parseError;
-            return errorReply(VelaWire::ServerError);
-        }
-        request.root = document.documentElement();
-        request.action = request.root.firstChildElement(QStringLiteral("action"));
-        if (request.action.isNull()) {
-            qCWarning(lcServer).noquote() << "request without action from" << m_peer;
-            return errorReply(VelaWire::ServerError);
-        }
-        request.type = request.action.attribute(QStringLiteral("type"));
+QByteArray
+VelaRequestHandler::handleNow(const QByteArray &bytes, const QString &peer, QObject *context, const ReplyFunction &done, const VelaAuth::Cancelled &cancelled)
+{
+    startRequest(peer, context, &done, cancelled);
+    auto pending = std::make_shared<Pending>();
+    Request &request = pending->request;
+    // Nothing but the action is read before the credential holds.
+    QString error;
+    if (!readAction(bytes, &request.action, &error)) {
+        qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << error;
+        return errorReply(VelaWire::ServerError);
     }
-    const auto actionText = [&request](const char *tag) {
-        return request.direct ? request.direct->value(tag) : childText(request.action, tag);
-    };
-    if (actionText("version").trimmed() != QLatin1String("1.0")) {
-        qCInfo(lcServer).noquote() << "client version" << actionText("version").trimmed().left(20) << "refused from" << m_peer;
+    request.type = request.action.type;
+    const QString version = request.action.value("version").trimmed();
+    if (version != QLatin1String("1.0")) {
+        qCInfo(lcServer).noquote() << "client version" << version.left(20) << "refused from" << m_peer;
         return errorReply(VelaWire::BadVersion, request.type);
     }
     if (VelaWire::requestType(request.type) == VelaWire::NoRequest) {
@@ -273,38 +372,118 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         qCWarning(lcServer).noquote() << "database unavailable:" << m_store->lastError();
         return errorReply(VelaWire::ServerError, request.type);
     }
-    const QString user = actionText("user");
-    const QString digest = actionText("pass").trimmed();
+    const QString user = request.action.value("user");
+    const QString digest = request.action.value("pass").trimmed();
     bool maintenance = false;
     bool found = false;
-    if (!m_store->requestState(user, &maintenance, &request.requester, &found))
-        return errorReply(storeFailure("reading the maintenance flag and the user"), request.type);
+    const int state = onLiveConnection([&]() {
+        return m_store->requestState(user, &maintenance, &request.requester, &found) ? int(VelaWire::NoError)
+                                                                                     : storeFailure("reading the maintenance flag and the user");
+    });
+    if (state != VelaWire::NoError)
+        return errorReply(state, request.type);
     if (maintenance)
         return errorReply(VelaWire::Maintenance, request.type);
-    if (!m_auth->verify(digest, found ? request.requester.passHash : QByteArray())) {
+    const QByteArray stored = found ? request.requester.passHash : QByteArray();
+    // Remembered credentials neither hash nor wait.
+    if (m_auth->remembered(digest, stored))
+        return signedIn(bytes, request);
+    const int wait = m_auth->throttle().delayFor(peerAddress(), user);
+    if (wait < 0)
+        return errorReply(VelaWire::BadCredential, request.type);
+    if (!m_context || !m_auth->hashesInBackground() || !VelaAuth::isDigest(digest))
+        return verified(bytes, request, m_auth->verifyNow(digest, stored));
+
+    // On a hashing thread: this connection's next requests wait for the
+    // answer, the other connections of this thread do not.
+    pending->bytes = bytes;
+    pending->peer = m_peer;
+    pending->context = m_context;
+    pending->done = done;
+    pending->cancelled = cancelled;
+    const auto verify = [this, pending, digest, stored]() {
+        m_auth->verifyLater(digest, stored, m_receiver.get(), pending->cancelled, [this, pending](const VelaAuth::Verdict &verdict) {
+            startRequest(pending->peer, pending->context, &pending->done, pending->cancelled);
+            const QByteArray reply = verified(pending->bytes, pending->request, verdict);
+            if (!m_queued && pending->context)
+                pending->done(reply);
+        });
+    };
+    if (wait > 0)
+        QTimer::singleShot(wait, m_receiver.get(), verify);
+    else
+        verify();
+    m_queued = true;
+    return QByteArray();
+}
+
+QString VelaRequestHandler::peerAddress() const
+{
+    // "address:port"; the port changes with every connection.
+    const int colon = m_peer.lastIndexOf(QLatin1Char(':'));
+    return colon > 0 ? m_peer.left(colon) : m_peer;
+}
+
+QByteArray VelaRequestHandler::verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict)
+{
+    const QString user = request.action.value("user");
+    if (!verdict.ok) {
+        m_auth->throttle().failed(peerAddress(), user);
         qCWarning(lcServer).noquote() << "authentication failed for user" << user.left(64) << "from" << m_peer;
         return errorReply(VelaWire::BadCredential, request.type);
     }
-    if (m_auth->needsRehash(request.requester.passHash)) {
-        // The administrator changed the hash cost; the stored hash follows.
-        const QByteArray hash = m_auth->hashDigest(digest);
-        if (!hash.isEmpty() && m_store->beginWrite()) {
-            if (!m_store->setPassHash(request.requester.id, hash) || !m_store->commit())
-                m_store->rollback();
-        }
+    m_auth->throttle().succeeded(user);
+    if (!verdict.rehashed.isEmpty() && m_store->beginWrite()) {
+        if (!m_store->setPassHash(request.requester.id, verdict.rehashed) || !m_store->commit())
+            m_store->rollback();
     }
+    return signedIn(bytes, request);
+}
 
+QByteArray VelaRequestHandler::signedIn(const QByteArray &bytes, Request &request)
+{
     bool idOk = true;
-    const QString userid = actionText("userid").trimmed();
+    const QString userid = request.action.value("userid").trimmed();
     request.userid = userid.isEmpty() ? 0 : userid.toUInt(&idOk);
     if (!idOk) {
         qCWarning(lcServer).noquote() << "unreadable userid from" << m_peer;
         return errorReply(VelaWire::ServerError, request.type);
     }
-    request.synctime = actionText("synctime").trimmed();
+    request.synctime = request.action.value("synctime").trimmed();
+    QString error;
+    if (!readBody(bytes, &request, &error)) {
+        qCWarning(lcServer).noquote() << "malformed request from" << m_peer << ":" << error;
+        return errorReply(VelaWire::ServerError, request.type);
+    }
 
     Reply reply;
-    const int code = dispatch(request, &reply);
+    // A synchronisation hands its entries on to its job, which runs again itself.
+    const int code = VelaWire::requestType(request.type) == VelaWire::Sync ? handleSync(request, &reply) : onLiveConnection([&]() {
+        reply = Reply();
+        return dispatch(request, &reply);
+    });
+    return finishRequest(request.type, request.requester.name, code, reply);
+}
+
+int VelaRequestHandler::onLiveConnection(const std::function<int()> &work)
+{
+    const quint64 before = m_store->statementsDone();
+    const int code = work();
+    // A database server that restarted leaves every connection to it stale,
+    // which only its first statement finds out: nothing of the request was done.
+    if (code != VelaWire::ServerError || !m_store->isBroken() || m_store->statementsDone() != before)
+        return code;
+    if (m_store->inTransaction())
+        m_store->rollback();
+    if (!m_store->reopenIfBroken())
+        return code;
+    qCInfo(lcServer).noquote() << "reconnected to the database; running the request from" << m_peer << "again";
+    m_accountCache.clear();
+    return work();
+}
+
+QByteArray VelaRequestHandler::finishRequest(const QString &type, const QString &user, int code, const Reply &reply)
+{
     if (m_store->inTransaction())
         m_store->rollback();
     if (code == Queued) {
@@ -312,17 +491,64 @@ QByteArray VelaRequestHandler::handleNow(const QByteArray &bytes, const QString 
         return QByteArray();
     }
     if (code != VelaWire::NoError)
-        return errorReply(code, request.type);
+        return errorReply(code, type);
     if (m_options.verbose)
-        qCInfo(lcServer).noquote() << request.type << "for" << request.requester.name << "from" << m_peer << "done";
-    return encodeDocument(request.type, reply.header, reply.body);
+        qCInfo(lcServer).noquote() << type << "for" << user << "from" << m_peer << "done";
+    return encodeDocument(type, reply.header, reply.body);
+}
+
+bool VelaRequestHandler::readBody(const QByteArray &bytes, Request *request, QString *error) const
+{
+    const bool sync = VelaWire::requestType(request->type) == VelaWire::Sync;
+    VelaXmlLimits limits;
+    limits.maxBytes = m_options.maxRequestSize;
+    limits.maxDepth = 8;
+    // Read one child of the root at a time, each bounded by maxElementNodes:
+    // what a request holds is bounded by its size, not by a count of its elements.
+    limits.maxNodes = std::numeric_limits<qint64>::max();
+    // A synchronisation in the shape clients send is read in one pass over its
+    // bytes; anything else, and whatever that pass does not know, element by element.
+    if (sync && m_options.directRequests) {
+        VelaFastReader::Request direct;
+        if (VelaFastReader::readRequest(bytes, &direct, limits)) {
+            request->entries = std::move(direct.entries);
+            return true;
+        }
+    }
+    bool tooMany = false;
+    const bool ok = VelaXml::parseElements(
+        bytes,
+        [&](const QDomElement &e) {
+            const QString tag = e.tagName();
+            // The action was read first; a second one, as entries outside a synchronisation, carries nothing read.
+            if (tag == QLatin1String("action"))
+                return;
+            if (tag == QLatin1String("entry")) {
+                VelaEntry *entry = sync ? VelaXml::readEntry(e) : nullptr;
+                if (entry)
+                    request->entries.emplace_back(entry);
+                return;
+            }
+            if (int(request->items.size()) >= MaxItems) {
+                tooMany = true;
+                return;
+            }
+            Request::Item item{tag, e.text(), {}};
+            const QDomNamedNodeMap attributes = e.attributes();
+            for (int i = 0; i < attributes.count(); ++i)
+                item.attributes.append(attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+            request->items.push_back(std::move(item));
+        },
+        error,
+        limits);
+    if (ok && tooMany)
+        return failRead(error, QStringLiteral("more than %1 elements beside the action and the entries").arg(MaxItems));
+    return ok;
 }
 
 int VelaRequestHandler::dispatch(const Request &request, Reply *reply)
 {
     switch (VelaWire::requestType(request.type)) {
-    case VelaWire::Sync:
-        return handleSync(request, reply);
     case VelaWire::UserList:
         return handleUserList(request, reply);
     case VelaWire::UserBusy:
@@ -335,6 +561,7 @@ int VelaRequestHandler::dispatch(const Request &request, Reply *reply)
         return handleChangePass(request, reply);
     case VelaWire::GetEntries:
         return handleGetEntries(request, reply);
+    case VelaWire::Sync: // signedIn() runs it
     case VelaWire::NoRequest:
         break;
     }
@@ -590,36 +817,31 @@ bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
     return true;
 }
 
-int VelaRequestHandler::handleSync(const Request &request, Reply *reply)
+int VelaRequestHandler::handleSync(Request &request, Reply *reply)
 {
     auto job = std::make_unique<SyncJob>();
     job->requester = request.requester;
     job->calendar = request.userid != 0 ? request.userid : request.requester.id;
     job->synctime = request.synctime;
     job->peer = m_peer;
-    if (request.direct) {
-        job->incoming = std::move(request.direct->entries);
-    } else {
-        for (QDomElement e = request.root.firstChildElement(QStringLiteral("entry")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("entry"))) {
-            if (VelaEntry *entry = VelaXml::readEntry(e))
-                job->incoming.emplace_back(entry);
-        }
-    }
+    job->incoming = std::move(request.entries);
 
     if (!job->incoming.empty() && m_writer && m_context) {
         job->readLater = true;
-        m_writer->submit(std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done));
+        m_writer->submit(std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done, m_cancelled));
         return Queued;
     }
-    if (!(job->incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
-        return storeFailure("starting a synchronisation");
-    const int code = runSync(*job);
-    if (code != VelaWire::NoError)
-        return code;
-    if (!m_store->commit())
-        return storeFailure("committing a synchronisation");
-    writeSyncReply(*job, reply);
-    return VelaWire::NoError;
+    const int code = onLiveConnection([&]() {
+        if (!(job->incoming.empty() ? m_store->beginRead() : m_store->beginWrite()))
+            return storeFailure("starting a synchronisation");
+        const int ran = runSync(*job);
+        if (ran != VelaWire::NoError)
+            return ran;
+        return m_store->commit() ? int(VelaWire::NoError) : storeFailure("committing a synchronisation");
+    });
+    if (code == VelaWire::NoError)
+        writeSyncReply(*job, reply);
+    return code;
 }
 
 QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
@@ -630,8 +852,14 @@ QByteArray VelaRequestHandler::finishQueuedSync(SyncJob &job, int code)
     // rows give the state of then or, for an entry changed again since, that
     // later change, which is numbered higher and comes with the next synchronisation.
     m_peer = job.peer;
-    if (!job.changesRead && (!m_store->reopenIfBroken() || !m_store->calendarEntries(job.state.calendar, job.total, job.since, job.now, &job.changed)))
-        return errorReply(storeFailure("reading a calendar"), QStringLiteral("sync"));
+    const int read = job.changesRead ? int(VelaWire::NoError) : onLiveConnection([&]() {
+        job.changed.clear();
+        return m_store->reopenIfBroken() && m_store->calendarEntries(job.state.calendar, job.total, job.since, job.now, &job.changed)
+            ? int(VelaWire::NoError)
+            : storeFailure("reading a calendar");
+    });
+    if (read != VelaWire::NoError)
+        return errorReply(read, QStringLiteral("sync"));
     Reply reply;
     writeSyncReply(job, &reply);
     if (m_options.verbose)
@@ -761,16 +989,18 @@ int VelaRequestHandler::handleUserList(const Request &, Reply *reply)
 int VelaRequestHandler::handleUserBusy(const Request &request, Reply *reply)
 {
     QList<quint32> ids;
-    for (QDomElement e = request.root.firstChildElement(QStringLiteral("id")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("id"))) {
+    for (const Request::Item &e : request.items) {
+        if (e.tag != QLatin1String("id"))
+            continue;
         bool ok = false;
-        const quint32 id = e.text().trimmed().toUInt(&ok);
+        const quint32 id = e.text.trimmed().toUInt(&ok);
         if (ok && id != 0 && !ids.contains(id))
             ids << id;
         if (ids.size() > MaxIdsPerRequest)
             return VelaWire::ServerError;
     }
-    const QDate from = VelaXml::parseDate(childText(request.root, "start").trimmed());
-    const QDate to = VelaXml::parseDate(childText(request.root, "end").trimmed());
+    const QDate from = VelaXml::parseDate(request.item("start").trimmed());
+    const QDate to = VelaXml::parseDate(request.item("end").trimmed());
     if (!from.isValid() || !to.isValid() || to <= from || from.daysTo(to) > MaxBusyDays) {
         qCInfo(lcServer).noquote() << "userbusy with an unusable week from" << m_peer;
         return VelaWire::ServerError;
@@ -861,11 +1091,13 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
 {
     int defaultLevel = 0;
     QMap<quint32, int> levels;
-    for (QDomElement e = request.root.firstChildElement(QStringLiteral("right")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("right"))) {
+    for (const Request::Item &e : request.items) {
+        if (e.tag != QLatin1String("right"))
+            continue;
         bool idOk = false;
         bool levelOk = false;
-        const quint32 id = e.attribute(QStringLiteral("id")).trimmed().toUInt(&idOk);
-        const int level = e.attribute(QStringLiteral("right")).trimmed().toInt(&levelOk);
+        const quint32 id = e.attributes.value(QLatin1String("id")).trimmed().toUInt(&idOk);
+        const int level = e.attributes.value(QLatin1String("right")).trimmed().toInt(&levelOk);
         if (!idOk || !levelOk || level < (id == 0 ? VelaWire::NoAccess : VelaWire::DefaultLevel) || level > VelaWire::FullAccess) {
             qCInfo(lcServer).noquote() << "setuserrights with an unusable right from" << m_peer;
             return VelaWire::ServerError;
@@ -896,29 +1128,51 @@ int VelaRequestHandler::handleSetRights(const Request &request, Reply *)
 
 int VelaRequestHandler::handleChangePass(const Request &request, Reply *)
 {
-    const QString digest = childText(request.root, "newpass").trimmed();
+    const QString digest = request.item("newpass").trimmed();
     if (!VelaAuth::isDigest(digest)) {
         qCInfo(lcServer).noquote() << "changepass without a usable digest from" << m_peer;
         return VelaWire::ServerError;
     }
-    // Hashing is slow: done before the write lock is taken.
-    const QByteArray hash = m_auth->hashDigest(digest);
+    // Hashing is slow: done before the write lock is taken, on a hashing thread when there are some.
+    if (!m_context || !m_auth->hashesInBackground())
+        return storePassHash(request.requester, m_auth->hashDigest(digest));
+    const VelaStoredAccount requester = request.requester;
+    const QString peer = m_peer;
+    const QPointer<QObject> context = m_context;
+    const ReplyFunction done = *m_done;
+    const VelaAuth::Cancelled cancelled = m_cancelled;
+    m_auth->hashLater(digest, m_receiver.get(), cancelled, [this, requester, peer, context, done, cancelled](const QByteArray &hash) {
+        startRequest(peer, context, &done, cancelled);
+        const int code = onLiveConnection([&]() {
+            return storePassHash(requester, hash);
+        });
+        const QByteArray reply = finishRequest(QStringLiteral("changepass"), requester.name, code, Reply());
+        if (context)
+            done(reply);
+    });
+    return Queued;
+}
+
+int VelaRequestHandler::storePassHash(const VelaStoredAccount &requester, const QByteArray &hash)
+{
     if (hash.isEmpty()) {
         qCWarning(lcServer) << "cannot hash a password: out of memory?";
         return VelaWire::ServerError;
     }
-    if (!m_store->beginWrite() || !m_store->setPassHash(request.requester.id, hash) || !m_store->commit())
+    if (!m_store->beginWrite() || !m_store->setPassHash(requester.id, hash) || !m_store->commit())
         return storeFailure("changing a password");
-    qCInfo(lcServer).noquote() << "password of" << request.requester.name << "changed from" << m_peer;
+    qCInfo(lcServer).noquote() << "password of" << requester.name << "changed from" << m_peer;
     return VelaWire::NoError;
 }
 
 int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
 {
     QList<quint32> ids;
-    for (QDomElement e = request.root.firstChildElement(QStringLiteral("globalid")); !e.isNull(); e = e.nextSiblingElement(QStringLiteral("globalid"))) {
+    for (const Request::Item &e : request.items) {
+        if (e.tag != QLatin1String("globalid"))
+            continue;
         bool ok = false;
-        const quint32 id = e.text().trimmed().toUInt(&ok);
+        const quint32 id = e.text.trimmed().toUInt(&ok);
         if (ok && id != 0 && !ids.contains(id))
             ids << id;
         if (ids.size() > MaxIdsPerRequest)

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
+#include "velaauth.h"
 #include "velastore.h"
 
 class QObject;
 class QTextStream;
-class VelaAuth;
 class VelaEntry;
 class VelaSyncWriter;
 
@@ -55,10 +55,17 @@ public:
 
     /// The reply to one request (its bytes without the terminator), worked out in this thread.
     QByteArray handle(const QByteArray &request, const QString &peer = QString());
-    /// Answers at once (true, *reply set) or, for a synchronisation that goes to
-    /// the writer, later (false): done is then called with the reply in this
-    /// handler's thread, unless context was deleted before.
-    bool handle(const QByteArray &request, const QString &peer, QByteArray *reply, QObject *context, const ReplyFunction &done);
+    /// Answers at once (true, *reply set) or later (false): a synchronisation
+    /// that goes to the writer, a credential or a new password that is hashed
+    /// on a hashing thread. done is then called with the reply in this
+    /// handler's thread, unless context was deleted before. Once cancelled is
+    /// set, work for the request that has not started is dropped.
+    bool handle(const QByteArray &request,
+                const QString &peer,
+                QByteArray *reply,
+                QObject *context,
+                const ReplyFunction &done,
+                const VelaAuth::Cancelled &cancelled = VelaAuth::Cancelled());
 
     /// The database part of a synchronisation inside a transaction the caller
     /// opened and ends (the writer's, or this handler's own).
@@ -77,16 +84,31 @@ private:
     /// dispatch() handed the request to the writer.
     static const int Queued = -1;
 
-    QByteArray handleNow(const QByteArray &request, const QString &peer, QObject *context, const ReplyFunction &done);
+    struct Pending;
+
+    /// Sets the members that describe the request being handled.
+    void startRequest(const QString &peer, QObject *context, const ReplyFunction *done, const VelaAuth::Cancelled &cancelled);
+    QByteArray handleNow(const QByteArray &request, const QString &peer, QObject *context, const ReplyFunction &done, const VelaAuth::Cancelled &cancelled);
+    /// After the credential was checked.
+    QByteArray verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict);
+    /// After the credential held: reads the rest of the request and runs it.
+    QByteArray signedIn(const QByteArray &bytes, Request &request);
+    /// The reply for dispatch()'s code; nothing, with m_queued set, for Queued.
+    QByteArray finishRequest(const QString &type, const QString &user, int code, const Reply &reply);
+    bool readBody(const QByteArray &bytes, Request *request, QString *error) const;
+    /// The peer's address without its port.
+    QString peerAddress() const;
+    /// Every request but a synchronisation.
     int dispatch(const Request &request, Reply *reply);
     void writeSyncReply(SyncJob &job, Reply *reply);
     QByteArray finishQueuedSync(SyncJob &job, int code);
-    int handleSync(const Request &request, Reply *reply);
+    int handleSync(Request &request, Reply *reply);
     int handleUserList(const Request &request, Reply *reply);
     int handleUserBusy(const Request &request, Reply *reply);
     int handleGetRights(const Request &request, Reply *reply);
     int handleSetRights(const Request &request, Reply *reply);
     int handleChangePass(const Request &request, Reply *reply);
+    int storePassHash(const VelaStoredAccount &requester, const QByteArray &hash);
     int handleGetEntries(const Request &request, Reply *reply);
 
     bool applyEntry(SyncState &state, VelaEntry *incoming);
@@ -109,6 +131,9 @@ private:
     static std::unique_ptr<VelaEntry> bareCopy(const VelaEntry &entry, quint32 user);
 
     int storeFailure(const char *what);
+    /// Runs work (a request's database part, giving its code) and, when it failed
+    /// on a connection that broke before it did anything, once more on a new one.
+    int onLiveConnection(const std::function<int()> &work);
 
     VelaStore *m_store;
     VelaAuth *m_auth;
@@ -121,6 +146,7 @@ private:
     /// Of the request being handled, when it may be answered later.
     QObject *m_context = nullptr;
     const ReplyFunction *m_done = nullptr;
+    VelaAuth::Cancelled m_cancelled;
     bool m_queued = false;
 };
 

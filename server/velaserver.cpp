@@ -24,6 +24,7 @@ VelaServer::~VelaServer()
 
 bool VelaServer::start(QString *error)
 {
+    m_auth->startHashing();
     VelaRequestHandler::Options options;
     options.maintenance = m_config.maintenance;
     options.maxRequestSize = m_config.maxRequestSize;
@@ -63,6 +64,8 @@ void VelaServer::stop()
     // Replies of the writer's last transaction reach the workers before they close.
     if (m_writer)
         m_writer->stop();
+    // Nothing is handed to a worker's handler after this, so that they may go.
+    m_auth->stopHashing();
     for (size_t i = 0; i < m_workers.size(); ++i) {
         QMetaObject::invokeMethod(m_workers[i], &VelaServerWorker::shutdown, Qt::BlockingQueuedConnection);
         m_threads[i]->quit();

@@ -512,8 +512,10 @@ QSqlQuery &VelaStore::query(const QString &sql)
 
 bool VelaStore::exec(QSqlQuery &q)
 {
-    if (q.exec())
+    if (q.exec()) {
+        ++m_statementsDone;
         return true;
+    }
     const QSqlError error = q.lastError();
     m_lastError = error.text();
     if (error.type() == QSqlError::ConnectionError || !database().isOpen())
@@ -531,6 +533,7 @@ bool VelaStore::execDirect(const QString &sql)
     QSqlQuery q(database());
     if (q.exec(sql)) {
         q.finish();
+        ++m_statementsDone;
         return true;
     }
     m_lastError = q.lastError().text();
@@ -1441,8 +1444,10 @@ QByteArray utf8(const QString &s)
 bool VelaStore::runPipeline(VelaPgPipeline &p)
 {
     const bool sent = p.run();
-    if (sent && p.firstFailure() < 0)
+    if (sent && p.firstFailure() < 0) {
+        ++m_statementsDone;
         return true;
+    }
     m_lastError = p.errorText();
     // As exec(): a PostgreSQL connection that failed is rebuilt before the next request.
     m_broken = true;

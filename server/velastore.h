@@ -66,6 +66,17 @@ public:
     bool isOpen() const;
     /// Reconnects after a failure that may have broken the connection.
     bool reopenIfBroken();
+    /// A failure may have broken the connection: the next reopenIfBroken() reconnects.
+    bool isBroken() const
+    {
+        return m_broken;
+    }
+    /// Statements that succeeded on this store so far: a request that failed
+    /// with this unchanged did nothing on the database.
+    quint64 statementsDone() const
+    {
+        return m_statementsDone;
+    }
     QString lastError() const;
     virtual QString describe() const = 0;
 
@@ -288,6 +299,7 @@ private:
     QHash<QString, QString> m_meta;
     bool m_inTransaction = false;
     bool m_broken = false;
+    quint64 m_statementsDone = 0;
 };
 
 #endif

@@ -37,6 +37,11 @@ bool VelaSyncWriter::Job::changeQuery(VelaStore::ChangeQuery *)
     return false;
 }
 
+bool VelaSyncWriter::Job::cancelled() const
+{
+    return false;
+}
+
 VelaSyncWriter::VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options)
     : m_url(databaseUrl)
     , m_options(options)
@@ -136,10 +141,16 @@ void VelaSyncWriter::run()
             if (m_stopping)
                 break;
             while (!m_queue.empty() && int(batch.size()) < MaxBatch) {
-                batch.push_back(std::move(m_queue.front()));
+                // The connection closed while it waited: its writes are not made.
+                if (m_queue.front()->cancelled())
+                    ++m_dropped;
+                else
+                    batch.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
         }
+        if (batch.empty())
+            continue;
         runBatch(batch);
         batch.clear();
     }

@@ -43,6 +43,8 @@ public:
         /// After run() succeeded in a batch: what the reply needs read at the end of
         /// the transaction; false when nothing. The store may answer it with the commit.
         virtual bool changeQuery(VelaStore::ChangeQuery *query);
+        /// Nobody waits for the result any more: the job is dropped before it runs, without finish().
+        virtual bool cancelled() const;
     };
 
     /// At most this many requests share one transaction.
@@ -76,6 +78,11 @@ public:
     {
         return m_fallbacks.load();
     }
+    /// Jobs dropped because they were cancelled before they ran.
+    quint64 droppedCount() const
+    {
+        return m_dropped.load();
+    }
 
 private:
     class Thread;
@@ -100,6 +107,7 @@ private:
     QString m_openError;
     std::atomic<quint64> m_batches{0};
     std::atomic<quint64> m_fallbacks{0};
+    std::atomic<quint64> m_dropped{0};
     std::atomic<bool> m_batchedWrites{true};
 };
 

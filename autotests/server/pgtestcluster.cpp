@@ -110,7 +110,18 @@ bool PgTestCluster::start(QString *error)
                   QStringLiteral("--no-sync")},
                  error))
         return false;
+    return launch(error);
+}
 
+bool PgTestCluster::restart(QString *error)
+{
+    halt();
+    return launch(error);
+}
+
+bool PgTestCluster::launch(QString *error)
+{
+    const QString data = m_dir->path() + QStringLiteral("/data");
     // No TCP at all: the socket lives in the private folder.
     const QStringList command = wrap(m_binDir + QStringLiteral("/postgres"),
                                      {QStringLiteral("-D"),
@@ -153,6 +164,12 @@ bool PgTestCluster::start(QString *error)
 
 void PgTestCluster::stop()
 {
+    halt();
+    m_dir.reset();
+}
+
+void PgTestCluster::halt()
+{
     if (m_server.state() != QProcess::NotRunning) {
         // SIGINT: fast shutdown, which does not wait for clients to leave.
         ::kill(pid_t(m_server.processId()), SIGINT);
@@ -161,7 +178,6 @@ void PgTestCluster::stop()
             m_server.waitForFinished(5000);
         }
     }
-    m_dir.reset();
 }
 
 QString PgTestCluster::url(const QString &database) const

@@ -23,6 +23,8 @@ public:
 
     bool start(QString *error);
     void stop();
+    /// Stops the server and starts it again on the same data, as after a crash or an upgrade.
+    bool restart(QString *error);
     /// Creates an empty database; false with *error set on failure.
     bool createDatabase(const QString &name, QString *error);
     /// The URL orvia-server takes for a database of this cluster.
@@ -33,6 +35,10 @@ public:
 
 private:
     bool runTool(const QString &tool, const QStringList &arguments, QString *error);
+    /// Starts the server on the data folder and waits until it accepts connections.
+    bool launch(QString *error);
+    /// Stops the server, keeping its data.
+    void halt();
     QStringList wrap(const QString &program, const QStringList &arguments) const;
 
     QString m_binDir;

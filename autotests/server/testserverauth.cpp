@@ -17,6 +17,7 @@
 #include "velarequesthandler.h"
 #include "velaserverconfig.h"
 #include "velaserverprocess.h"
+#include "velasigninthrottle.h"
 #include "velasqlitestore.h"
 #include "velatestclient.h"
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void concurrencySetting_data();
     void concurrencySetting();
     void concurrentSignInsOnTheServer();
+    void throttle_data();
+    void throttle();
 
 private:
     VelaAuth::Params cheap() const
@@ -371,6 +374,62 @@ void TestServerAuth::concurrentSignInsOnTheServer()
     }
     QCOMPARE(server.log().count("authentication failed"), 4 * users);
     QCOMPARE(server.stop(), 0);
+}
+
+void TestServerAuth::throttle_data()
+{
+    // Failures as (address, user) in order, then the wait of a sign-in from the
+    // given address as the given user: -1 refused.
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("wait");
+    const auto times = [](int n, const QString &address, const QString &user) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list << address + QLatin1Char(' ') + user;
+        return list;
+    };
+    const QString a = QStringLiteral("192.0.2.1");
+    const QString b = QStringLiteral("192.0.2.2");
+    QTest::newRow("none") << QStringList() << a << QStringLiteral("anna") << 0;
+    QTest::newRow("free failures") << times(1, a, QStringLiteral("anna")) << a << QStringLiteral("anna") << 0;
+    QTest::newRow("first wait") << times(2, a, QStringLiteral("anna")) << a << QStringLiteral("anna") << 10;
+    QTest::newRow("doubled") << times(4, a, QStringLiteral("anna")) << a << QStringLiteral("anna") << 40;
+    QTest::newRow("at most") << times(7, a, QStringLiteral("anna")) << a << QStringLiteral("anna") << 50;
+    QTest::newRow("refused") << times(8, a, QStringLiteral("anna")) << a << QStringLiteral("anna") << -1;
+    QTest::newRow("the name from anywhere") << times(8, a, QStringLiteral("anna")) << b << QStringLiteral("anna") << -1;
+    QTest::newRow("the name in another case") << times(8, a, QStringLiteral("anna")) << b << QStringLiteral("ANNA") << -1;
+    QTest::newRow("another name, same address") << times(8, a, QStringLiteral("anna")) << a << QStringLiteral("ben") << 40;
+    QTest::newRow("another name, another address") << times(8, a, QStringLiteral("anna")) << b << QStringLiteral("ben") << 0;
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << a + QStringLiteral(" user%1").arg(i);
+    QTest::newRow("many names from one address") << names << a << QStringLiteral("zoe") << -1;
+    QTest::newRow("success forgets the name") << times(8, a, QStringLiteral("anna")) + QStringList{QStringLiteral("success anna")} << b
+                                              << QStringLiteral("anna") << 0;
+}
+
+void TestServerAuth::throttle()
+{
+    QFETCH(QStringList, failures);
+    QFETCH(QString, address);
+    QFETCH(QString, user);
+    QFETCH(int, wait);
+    VelaSignInThrottle::Params p;
+    p.perUser = {2, 8};
+    p.perAddress = {6, 12};
+    p.baseDelayMs = 10;
+    p.maxDelayMs = 50;
+    VelaSignInThrottle throttle(p);
+    for (const QString &f : qAsConst(failures)) {
+        const QStringList parts = f.split(QLatin1Char(' '));
+        if (parts.first() == QLatin1String("success"))
+            throttle.succeeded(parts.at(1));
+        else
+            throttle.failed(parts.at(0), parts.at(1));
+    }
+    QCOMPARE(throttle.delayFor(address, user), wait);
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerAuth)

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void batchedWritesMatchOneByOne_data();
     void batchedWritesMatchOneByOne();
     void sharedCalendarEditStaysBatched();
+    void abandonedSyncIsNotWritten();
 
 private:
     struct Sent {
@@ -709,6 +710,42 @@ void TestServerBatch::sharedCalendarEditStaysBatched()
     QCOMPARE(int(reply.entries.size()), 1);
     QCOMPARE(reply.entries.front()->title, QStringLiteral("shared, moved by ben"));
     QCOMPARE(m_writer->fallbackCount(), fallbacks);
+}
+
+void TestServerBatch::abandonedSyncIsNotWritten()
+{
+    const quint32 anna = m_ids.value(QStringLiteral("anna"));
+    m_writer->setHeld(true);
+    // Its connection closes while the synchronisation waits for the writer.
+    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    const QByteArray request = VelaTestClient::request(QStringLiteral("sync"),
+                                                       QStringLiteral("anna"),
+                                                       UxSecurity::md5(password(QStringLiteral("anna"))),
+                                                       entryData(QStringLiteral("abandoned"), 1),
+                                                       std::nullopt,
+                                                       QStringLiteral("0"));
+    QByteArray now;
+    bool answered = false;
+    QVERIFY(!m_handler->handle(
+        request.chopped(1),
+        QString(),
+        &now,
+        &m_context,
+        [&answered](const QByteArray &) {
+            answered = true;
+        },
+        gone));
+    const int kept = submit(QStringLiteral("anna"), entryData(QStringLiteral("kept"), 2));
+    gone->store(true);
+    m_writer->setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sent[size_t(kept)].answered, 20000);
+    QCOMPARE(m_sent[size_t(kept)].reply.error, 0);
+    QCOMPARE(m_writer->droppedCount(), quint64(1));
+    QVERIFY(!answered);
+    QCOMPARE(storedEntries(anna), 1);
+    const VelaTestReply all = syncNow(QStringLiteral("anna"));
+    QCOMPARE(int(all.entries.size()), 1);
+    QCOMPARE(all.entries.front()->title, QStringLiteral("kept"));
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerBatch)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void twoServersShareOneDatabase();
     void concurrentWritersOfOneCalendar_data();
     void concurrentWritersOfOneCalendar();
+    void requestsAfterTheDatabaseRestarted();
 
 private:
     std::unique_ptr<VelaTestClient> client(const QString &name, quint16 port = 0);
@@ -1085,6 +1086,33 @@ void TestServerLoopback::concurrentWritersOfOneCalendar()
     }
     if (servers > 1)
         QCOMPARE(second.stop(), 0);
+}
+
+void TestServerLoopback::requestsAfterTheDatabaseRestarted()
+{
+    if (!m_pg)
+        QSKIP("SQLite has no database server that could restart");
+    // As many connections as it takes for every worker thread, each with its
+    // own database connection, to have used it before the restart.
+    std::vector<std::unique_ptr<VelaTestClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(client(QStringLiteral("olga")));
+        QCOMPARE(clients.back()->userList().error, 0);
+    }
+    auto ritaClient = client(QStringLiteral("rita"));
+    VelaTestCalendar rita(ritaClient.get());
+    QCOMPARE(rita.sync().error, 0);
+
+    QString error;
+    QVERIFY2(m_cluster.restart(&error), qPrintable(error));
+
+    // The first request on each stale connection is run again on a new one.
+    for (const auto &c : clients)
+        QCOMPARE(c->userList().error, 0);
+    rita.addEvent(QStringLiteral("after the restart"), at(comingMonday(3), 9), at(comingMonday(3), 10));
+    QCOMPARE(rita.sync().error, 0);
+    QVERIFY(rita.byTitle(QStringLiteral("after the restart"))->globalid != 0);
+    QVERIFY(m_server.log().contains("reconnected to the database"));
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerLoopback)

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 #include "document/velafastreader.h"
 #include "model/velaassert.h"
 #include "net/uxsecurity.h"
@@ -100,6 +102,7 @@ private Q_SLOTS:
     void requestAtTheLimitIsServed();
     void oversizedRequestIsRefusedAndCloses();
     void pendingOutputHoldsFurtherRequests();
+    void closedOutputEndsTheWork();
 
     void errorCodes_data();
     void errorCodes();
@@ -291,6 +294,23 @@ void TestServerProtocol::pendingOutputHoldsFurtherRequests()
     out.pending = 0;
     protocol.processInput();
     QCOMPARE(replies(out.data()).size(), 4);
+}
+
+void TestServerProtocol::closedOutputEndsTheWork()
+{
+    FeedDevice in;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    VelaProtocol protocol(&in, &out, m_handler.get(), VelaProtocol::Limits());
+    in.feed(userlistRequest());
+    protocol.processInput();
+    QCOMPARE(replies(out.data()).size(), 1);
+    // The peer is gone (a socket closes itself when a write fails): what it sent is not worked on.
+    in.feed(userlistRequest().repeated(50));
+    out.close();
+    protocol.processInput();
+    QCOMPARE(protocol.requestCount(), 1);
+    QVERIFY(!protocol.hasPartialRequest());
 }
 
 void TestServerProtocol::errorCodes_data()
@@ -492,8 +512,9 @@ void TestServerProtocol::directRequestsAnswerAsTheDom_data()
     row("control character", entry("a\x01b"), false, 4);
     QTest::newRow("text after the root") << document(sync, action, entry("x")) + "x" << false << 4;
     QTest::newRow("two actions") << document(sync, action, sync + "\n" + action + "</action>\n" + entry("x")) << false << 0;
+    // The credential comes first: nothing else is read before it is checked.
     QTest::newRow("entry before the action") << QByteArray(document(sync, action, QByteArray())).replace("<calendar>\n", "<calendar>\n" + entry("early"))
-                                             << false << 0;
+                                             << false << 4;
     QTest::newRow("type in single quotes") << document("<action type='sync'>", action, entry("q")) << false << 0;
     QTest::newRow("other declaration") << QByteArray(document(sync, action, entry("d")))
                                               .replace("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>")
@@ -507,11 +528,14 @@ void TestServerProtocol::directRequestsAnswerAsTheDom_data()
     QTest::newRow("unreadable userid") << document(sync, action + " <userid>x</userid>\n", entry("i")) << true << 4;
     QTest::newRow("nested action value") << document(sync, action + " <userid><a>1</a></userid>\n", entry("i")) << false << 0;
     QTest::newRow("userlist") << document("<action type=\"userlist\">", action, QByteArray()) << false << 0;
-    // Past the node limit of a request (100,000 with the size limit of the
-    // test) the DOM refuses it; the direct reader must not take it either.
-    const QByteArray wide = "<entry>" + QByteArray("<a>x</a>").repeated(5100) + "<start>2031-1-6 9:5</start><end>2031-1-6 10:0</end></entry>";
-    QTest::newRow("more nodes than allowed") << document(sync, action, wide.repeated(10)) << false << 4;
+    // Entries are read one at a time: a request is bounded by its size, each
+    // entry by the node limit of an element (65,536), past which the element
+    // reader refuses it and the direct reader must not take it either.
+    const QByteArray times = "<start>2031-1-6 9:5</start><end>2031-1-6 10:0</end></entry>";
+    const QByteArray wide = "<entry>" + QByteArray("<a>x</a>").repeated(5100) + times;
+    QTest::newRow("many nodes in all") << document(sync, action, wide.repeated(10)) << true << 0;
     QTest::newRow("many nodes within the limit") << document(sync, action, wide.repeated(4)) << true << 0;
+    QTest::newRow("entry with more nodes than allowed") << document(sync, action, "<entry>" + QByteArray("<a>x</a>").repeated(33000) + times) << false << 4;
 }
 
 void TestServerProtocol::directRequestsAnswerAsTheDom()
@@ -523,7 +547,8 @@ void TestServerProtocol::directRequestsAnswerAsTheDom()
     VelaXmlLimits limits;
     limits.maxBytes = 1200000;
     limits.maxDepth = 8;
-    limits.maxNodes = 100000;
+    // As the handler reads: no count of the whole request's nodes.
+    limits.maxNodes = std::numeric_limits<qint64>::max();
     QCOMPARE(VelaFastReader::readRequest(request, &read, limits) && read.type == QLatin1String("sync"), direct);
 
     // The same database twice: one handler reads requests directly, the other through the DOM.

@@ -303,7 +303,12 @@ bool buildDom(const QByteArray &bytes,
         current.appendChild(cdata ? QDomNode(doc.createCDATASection(text)) : QDomNode(doc.createTextNode(text)));
         return true;
     };
+    // Handed over one by one, the child of the root is what was too large: named with where it starts.
+    QString child;
+    qint64 childLine = 0;
     const auto tooMany = [&]() {
+        if (handle)
+            return failParse(error, QStringLiteral("the <%1> element of line %2 has more than %3 nodes").arg(child).arg(childLine).arg(maxNodes));
         return failParse(error, QStringLiteral("more than %1 nodes (line %2)").arg(maxNodes).arg(reader.lineNumber()));
     };
 
@@ -317,8 +322,11 @@ bool buildDom(const QByteArray &bytes,
             blanks.clear();
             if (++depth > limits.maxDepth)
                 return failParse(error, QStringLiteral("elements nested deeper than %1 (line %2)").arg(limits.maxDepth).arg(reader.lineNumber()));
-            if (handle && depth == 2)
+            if (handle && depth == 2) {
                 nodes = 0;
+                child = reader.qualifiedName().left(64).toString();
+                childLine = reader.lineNumber();
+            }
             const QXmlStreamAttributes attributes = reader.attributes();
             nodes += 1 + attributes.size();
             if (nodes > maxNodes)
