@@ -956,8 +956,7 @@ void TestVelaDoc::tooLargeRefusedBeforeWriting()
             + description.toLatin1() + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
         QBuffer buffer(&vcs);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        int skipped = 0;
-        VelaVCalendar::importCalendar(m_doc.get(), &buffer, &skipped);
+        QCOMPARE(VelaVCalendar::importCalendar(m_doc.get(), &buffer).imported(), 1);
         QCOMPARE(m_doc->count(), 2);
     } else {
         VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
