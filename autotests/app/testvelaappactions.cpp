@@ -712,6 +712,15 @@ private Q_SLOTS:
         QCOMPARE(imported.first()->start, QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
         QVERIFY(second->getDocument()->isModified());
 
+        // Without a suffix, the filter chosen decides, and its suffix is added.
+        const QString named = m_dir->filePath(QStringLiteral("by-filter"));
+        ModalAnswerer filterDialog(QFileDialog::staticMetaObject, [named](QDialog *dialog) {
+            qobject_cast<QFileDialog *>(dialog)->selectNameFilter(VelaApp::getExtFilter(VelaCalendarFile::ICalendar));
+            ModalAnswerer::chooseFile(named)(dialog);
+        });
+        m_app->actionCollection()->action(QStringLiteral("file_export"))->trigger();
+        QVERIFY(readFile(named + QStringLiteral(".ics")).contains("\r\nVERSION:2.0\r\n"));
+
         // A file that is no calendar is refused in an error box; nothing is imported.
         const QString broken = m_dir->filePath(QStringLiteral("broken.ics"));
         QFile file(broken);

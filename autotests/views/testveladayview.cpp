@@ -97,7 +97,8 @@ private Q_SLOTS:
     void dropNewEntry_data();
     void dropNewEntry();
     void dropOfTaskRefused();
-    void dropVCalendarFile();
+    void dropCalendar_data();
+    void dropCalendar();
     void iconRow();
     void picturesLoadedOnce();
     void titleWrapsBetweenWords();
@@ -693,21 +694,45 @@ void TestVelaDayView::dropOfTaskRefused()
     QCOMPARE(m_host->doc.count(), 0);
 }
 
-void TestVelaDayView::dropVCalendarFile()
+void TestVelaDayView::dropCalendar_data()
 {
-    // A file manager offers a file list and proposes a move; the file must stay where it is.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("two.vcs")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray vcs =
         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
         "BEGIN:VEVENT\r\nSUMMARY:First\r\nDTSTART:20240502T080000\r\nDTEND:20240502T093000\r\nEND:VEVENT\r\n"
         "BEGIN:VEVENT\r\nSUMMARY:Second\r\nDTSTART:20240503T080000\r\nDTEND:20240503T090000\r\nEND:VEVENT\r\n"
-        "END:VCALENDAR\r\n");
-    file.close();
+        "END:VCALENDAR\r\n";
+    const QByteArray ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20240501T000000Z\r\nSUMMARY:First\r\nDTSTART:20240502T080000\r\nDTEND:20240502T093000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20240501T000000Z\r\nSUMMARY:Second\r\nDTSTART:20240503T080000\r\nDTEND:20240503T090000\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    // A file manager offers a file list and proposes a move; the file must stay where it is.
+    QTest::newRow("vCalendar file") << QStringLiteral("two.vcs") << QString() << vcs;
+    QTest::newRow("iCalendar file") << QStringLiteral("two.ics") << QString() << ics;
+    // Another calendar program drags its events as text/calendar.
+    QTest::newRow("iCalendar data") << QString() << QStringLiteral("text/calendar") << ics;
+}
+
+void TestVelaDayView::dropCalendar()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file.fileName())});
+    if (format.isEmpty()) {
+        QFile file(dir.filePath(fileName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        data.setUrls({QUrl::fromLocalFile(file.fileName())});
+    } else {
+        data.setData(format, content);
+    }
 
     VelaDay *target = column(3);
     const QPoint pos = at(QTime(16, 0));
