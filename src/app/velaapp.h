@@ -213,6 +213,10 @@ public Q_SLOTS:
     void slotEditCut();
     void slotEditCopy();
     void slotEditPaste();
+    /// Opens the search of the calendar's entries.
+    void slotEditFind();
+    /// Shows the day of the entry with that local id in the current view and selects it there.
+    void showEntry(quint32 localid, const QDate &date);
     void slotEditDelete();
     // View
     void slotGoToday();
@@ -343,6 +347,7 @@ private:
     QAction *m_editCut = nullptr;
     QAction *m_editCopy = nullptr;
     QAction *m_editPaste = nullptr;
+    QAction *m_editFind = nullptr;
     QAction *m_editDelete = nullptr;
     QAction *m_goToday = nullptr;
     QAction *m_view1Day = nullptr;
@@ -392,6 +397,7 @@ private:
     QPointer<QDialog> m_entryInfo;
     QPointer<QDialog> m_remoteDialog;
     QPointer<QDialog> m_preferences;
+    QPointer<QDialog> m_search;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "dialogs/velaappentryhost.h"
 #include "dialogs/velaentrydialog.h"
+#include "dialogs/velasearchdialog.h"
 
 #include "app/velaonlinewidget.h"
 #include "app/velapreferences.h"
@@ -45,11 +46,14 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -134,6 +138,8 @@ void VelaApp::initActions()
     m_editCopy->setToolTip(i18n("Copies the selected entry to the clipboard"));
     m_editPaste = standard(KStandardAction::Paste, &VelaApp::slotEditPaste);
     m_editPaste->setToolTip(i18n("Pastes the clipboard contents to actual position"));
+    m_editFind = standard(KStandardAction::Find, &VelaApp::slotEditFind);
+    m_editFind->setToolTip(i18n("Finds entries by their title, description or attendees"));
     m_editDelete = add("edit_delete", i18n("&Delete Event"), "editdelete", Qt::Key_Delete, &VelaApp::slotEditDelete, i18n("Delete the selected event"));
 
     m_goToday = add("go_today", i18n("&Go to Today"), "gotoday", Qt::Key_G, &VelaApp::slotGoToday, i18n("Go to todays date"));
@@ -508,6 +514,44 @@ void VelaApp::slotEditPaste()
 {
     if (VelaView *view = getCurrentView())
         view->paste();
+}
+
+void VelaApp::slotEditFind()
+{
+    // Made on first use and kept with its text and range, like the preferences.
+    auto *dialog = qobject_cast<VelaSearchDialog *>(m_search.data());
+    if (!dialog) {
+        dialog = new VelaSearchDialog(m_doc, this);
+        connect(dialog, &VelaSearchDialog::entryChosen, this, &VelaApp::showEntry);
+        m_search = dialog;
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->searchField()->setFocus();
+    dialog->searchField()->selectAll();
+}
+
+void VelaApp::showEntry(quint32 localid, const QDate &date)
+{
+    VelaEntry *entry = m_doc->getEntry(localid);
+    if (!entry)
+        return;
+    m_mainView->setDate(date);
+    // Of a series, the occurrence of that day is the one the view shows.
+    VelaEntry *shown = entry;
+    if (entry->recurringtype != 0 && entry->start.date() != date) {
+        const VelaEntryList occurrences = entry->instances(date, date);
+        auto it = std::find_if(occurrences.cbegin(), occurrences.cend(), [&date](const VelaEntry *e) {
+            return e->start.date() == date;
+        });
+        if (it != occurrences.cend())
+            shown = *it;
+        else if (!occurrences.isEmpty())
+            shown = occurrences.first();
+    }
+    if (VelaView *view = getCurrentView())
+        view->setSelectedEntry(shown, true);
 }
 
 void VelaApp::slotEditDelete()

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#ifndef VELASEARCH_H
+#define VELASEARCH_H
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class VelaDoc;
+class VelaEntry;
+
+/**
+ * Finds the entries of a calendar whose title, description or attendee
+ * names contain a text, without regard to case or accents: events, and the
+ * occurrences of recurring ones, that touch a range of dates, and tasks due
+ * in it. The folded texts are kept between searches, so that a search as the
+ * user types costs a pass over them; forget() drops them when the calendar
+ * changed.
+ */
+class VelaSearch
+{
+public:
+    struct Hit {
+        /// The stored entry (a recurring one for each of its occurrences).
+        quint32 localid = 0;
+        /// Where this hit starts: the occurrence's start for a recurring entry, the due time of a task.
+        QDateTime start;
+        QDateTime end;
+        QString title;
+        int type = 1;
+        /// An event without times ("No times").
+        bool allDay = false;
+    };
+
+    explicit VelaSearch(const VelaDoc *doc);
+
+    /**
+     * The hits for text in from..to, by start, then local id; at most limit
+     * (more would help nobody: the user types on). Nothing for a text that
+     * folds to nothing.
+     */
+    QList<Hit> find(const QString &text, const QDate &from, const QDate &to, int limit = 1000);
+    /// The calendar changed: its texts are read again at the next search.
+    void forget();
+
+    /// text in lower case without accents and other combining marks, as find() compares.
+    static QString fold(const QString &text);
+
+private:
+    const QString &foldedText(const VelaEntry *entry);
+
+    const VelaDoc *m_doc;
+    QHash<quint32, QString> m_folded;
+};
+
+#endif
