@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velaauth.h"
 
+#include <KLocalizedString>
+
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QObject>
@@ -17,19 +19,19 @@ bool VelaAuth::initialise()
 bool VelaAuth::validParams(const Params &p, QString *error)
 {
     if (p.opsLimit < crypto_pwhash_OPSLIMIT_MIN || p.opsLimit > crypto_pwhash_OPSLIMIT_MAX) {
-        *error = QStringLiteral("hash-opslimit must be between %1 and %2").arg(crypto_pwhash_OPSLIMIT_MIN).arg(quint64(crypto_pwhash_OPSLIMIT_MAX));
+        *error = i18n("hash-opslimit must be between %1 and %2", crypto_pwhash_OPSLIMIT_MIN, quint64(crypto_pwhash_OPSLIMIT_MAX));
         return false;
     }
     if (p.memLimit < crypto_pwhash_MEMLIMIT_MIN || p.memLimit > 4ull * 1024 * 1024 * 1024) {
-        *error = QStringLiteral("hash-memlimit must be between %1 bytes and 4 GiB").arg(crypto_pwhash_MEMLIMIT_MIN);
+        *error = i18n("hash-memlimit must be between %1 bytes and 4 GiB", crypto_pwhash_MEMLIMIT_MIN);
         return false;
     }
     if (p.concurrentHashes < 1 || p.concurrentHashes > 64) {
-        *error = QStringLiteral("hash-concurrency must be 1 to 64");
+        *error = i18n("hash-concurrency must be 1 to 64");
         return false;
     }
     if (p.cacheSeconds < 0 || p.cacheSize < 0) {
-        *error = QStringLiteral("the credential cache settings must not be negative");
+        *error = i18n("the credential cache settings must not be negative");
         return false;
     }
     return true;

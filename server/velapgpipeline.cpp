@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velapgpipeline.h"
 
+#include <KLocalizedString>
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -87,7 +89,7 @@ bool VelaPgPipeline::run()
 {
     auto *conn = static_cast<PGconn *>(m_conn);
     if (!conn)
-        return fail(QStringLiteral("no PostgreSQL connection"));
+        return fail(i18n("no PostgreSQL connection"));
     auto lost = [&]() {
         m_broken = PQstatus(conn) != CONNECTION_OK;
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -105,7 +107,7 @@ bool VelaPgPipeline::run()
     while (PGresult *r = PQgetResult(conn))
         PQclear(r);
     if (PQtransactionStatus(conn) == PQTRANS_ACTIVE || !PQenterPipelineMode(conn))
-        return fail(QStringLiteral("the PostgreSQL connection is busy"));
+        return fail(i18n("the PostgreSQL connection is busy"));
 
     std::vector<const char *> values;
     std::vector<int> lengths;

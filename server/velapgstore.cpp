@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velapgstore.h"
 
+#include <KLocalizedString>
+
 #include <QRegularExpression>
 
 #include <QUrl>
@@ -14,11 +16,11 @@ bool VelaPgStore::parseUrl(const QString &text, QString *error)
     const QUrl url(text, QUrl::StrictMode);
     auto bad = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(redactUrl(text), why);
+            *error = i18n("%1: %2", redactUrl(text), why);
         return false;
     };
     if (!url.isValid())
-        return bad(QStringLiteral("not a valid URL"));
+        return bad(i18n("not a valid URL"));
     m_host = url.host();
     m_port = url.port(-1);
     m_user = url.userName(QUrl::FullyDecoded);
@@ -27,7 +29,7 @@ bool VelaPgStore::parseUrl(const QString &text, QString *error)
     if (m_database.startsWith(QLatin1Char('/')))
         m_database = m_database.mid(1);
     if (m_database.isEmpty() || m_database.contains(QLatin1Char('/')))
-        return bad(QStringLiteral("the URL must name one database, as in postgresql://host/orvia"));
+        return bad(i18n("the URL must name one database, as in postgresql://host/orvia"));
 
     // Only plain keyword values reach libpq's connection string, so nothing
     // from the URL can add keywords of its own.
@@ -52,18 +54,18 @@ bool VelaPgStore::parseUrl(const QString &text, QString *error)
             bool ok = false;
             m_port = item.second.toInt(&ok);
             if (!ok || m_port <= 0 || m_port > 65535)
-                return bad(QStringLiteral("bad port"));
+                return bad(i18n("bad port"));
         } else if (item.first == QLatin1String("user")) {
             m_user = item.second;
         } else if (item.first == QLatin1String("password")) {
             m_password = item.second;
         } else if (allowed.contains(item.first)) {
             if (!plain.match(item.second).hasMatch())
-                return bad(QStringLiteral("the value of %1 has characters that are not accepted").arg(item.first));
+                return bad(i18n("the value of %1 has characters that are not accepted", item.first));
             m_options << item.first + QLatin1Char('=') + item.second;
             haveTimeout = haveTimeout || item.first == QLatin1String("connect_timeout");
         } else {
-            return bad(QStringLiteral("unknown parameter %1").arg(item.first));
+            return bad(i18n("unknown parameter %1", item.first));
         }
     }
     if (!haveTimeout)

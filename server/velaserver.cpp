@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velaserver.h"
 
+#include <KLocalizedString>
+
 #include <QThread>
 
 #include <unistd.h>
@@ -51,7 +53,7 @@ bool VelaServer::start(QString *error)
         }
     }
     if (!listen(m_config.address, m_config.port)) {
-        *error = QStringLiteral("cannot listen on %1: %2").arg(m_config.listenText(), errorString());
+        *error = i18n("cannot listen on %1: %2", m_config.listenText(), errorString());
         stop();
         return false;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velaservercli.h"
 
+#include <KLocalizedString>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -46,47 +48,51 @@ QTextStream &err()
     return stream;
 }
 
-const char Usage[] =
-    "Orvia group calendar server.\n"
-    "\n"
-    "Serving:\n"
-    "  orvia-server [--config FILE] [--db URL] [--listen ADDR:PORT]\n"
-    "  orvia-server --db URL --demo [--listen ADDR:PORT]   (creates a demo organisation once)\n"
-    "\n"
-    "Administration (also while servers run on the database):\n"
-    "  orvia-server --db URL user add NAME [--email ADDRESS] [--resource] [--password-stdin]\n"
-    "  orvia-server --db URL user list\n"
-    "  orvia-server --db URL user remove NAME\n"
-    "  orvia-server --db URL user passwd NAME --password-stdin\n"
-    "  orvia-server --db URL maintenance on|off\n"
-    "  orvia-server --db URL purge [DAYS]   (forget deletions older than DAYS, default 180)\n"
-    "  orvia-server --db URL resync         (every client fetches its whole calendar again)\n"
-    "  orvia-server --db URL backup FILE    (a consistent copy of an SQLite database, while in use)\n"
-    "  orvia-server --db URL migrate-to URL2  (copy everything into an empty database, e.g. PostgreSQL)\n"
-    "\n"
-    "URL is sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE. The password is read\n"
-    "as one line from standard input, never from the command line. Default listen\n"
-    "address: 127.0.0.1:7070.";
+// The synopsis of --help; the command lines in it stay as they are typed.
+QString usageText()
+{
+    return i18n(
+        "Orvia group calendar server.\n"
+        "\n"
+        "Serving:\n"
+        "  orvia-server [--config FILE] [--db URL] [--listen ADDR:PORT]\n"
+        "  orvia-server --db URL --demo [--listen ADDR:PORT]   (creates a demo organisation once)\n"
+        "\n"
+        "Administration (also while servers run on the database):\n"
+        "  orvia-server --db URL user add NAME [--email ADDRESS] [--resource] [--password-stdin]\n"
+        "  orvia-server --db URL user list\n"
+        "  orvia-server --db URL user remove NAME\n"
+        "  orvia-server --db URL user passwd NAME --password-stdin\n"
+        "  orvia-server --db URL maintenance on|off\n"
+        "  orvia-server --db URL purge [DAYS]   (forget deletions older than DAYS, default 180)\n"
+        "  orvia-server --db URL resync         (every client fetches its whole calendar again)\n"
+        "  orvia-server --db URL backup FILE    (a consistent copy of an SQLite database, while in use)\n"
+        "  orvia-server --db URL migrate-to URL2  (copy everything into an empty database, e.g. PostgreSQL)\n"
+        "\n"
+        "URL is sqlite:PATH or postgresql://[USER@]HOST[:PORT]/DATABASE. The password is read\n"
+        "as one line from standard input, never from the command line. Default listen\n"
+        "address: 127.0.0.1:7070.");
+}
 }
 
 bool VelaServerCli::validUserName(const QString &name, QString *why)
 {
     if (name.isEmpty() || name.size() > 64) {
-        *why = QStringLiteral("a user name has 1 to 64 characters");
+        *why = i18n("a user name has 1 to 64 characters");
         return false;
     }
     if (name.trimmed() != name) {
-        *why = QStringLiteral("a user name does not start or end with a space");
+        *why = i18n("a user name does not start or end with a space");
         return false;
     }
     for (const QChar c : name) {
         // The client sends the name without escaping, in ISO-8859-15.
         if (c.category() == QChar::Other_Control || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&')) {
-            *why = QStringLiteral("a user name may not contain <, >, & or control characters");
+            *why = i18n("a user name may not contain <, >, & or control characters");
             return false;
         }
         if (!VelaXml::latin9Byte(c.unicode())) {
-            *why = QStringLiteral("the client cannot send the character %1 of this name").arg(c);
+            *why = i18n("the client cannot send the character %1 of this name", c);
             return false;
         }
     }
@@ -123,7 +129,7 @@ bool VelaServerCli::readPassword(QString *password)
     const bool terminal = ::isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
-        err() << "Password: " << Qt::flush;
+        err() << i18n("Password:") << ' ' << Qt::flush;
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
@@ -135,11 +141,11 @@ bool VelaServerCli::readPassword(QString *password)
         err() << "\n" << Qt::flush;
     }
     if (!ok) {
-        err() << "orvia-server: no password on standard input\n" << Qt::flush;
+        err() << "orvia-server: " << i18n("no password on standard input") << "\n" << Qt::flush;
         return false;
     }
     if (password->isEmpty()) {
-        err() << "orvia-server: the password is empty\n" << Qt::flush;
+        err() << "orvia-server: " << i18n("the password is empty") << "\n" << Qt::flush;
         return false;
     }
     return true;
@@ -169,36 +175,32 @@ bool VelaServerCli::openStore(std::unique_ptr<VelaStore> *store)
 int VelaServerCli::run()
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(Usage));
+    parser.setApplicationDescription(usageText());
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("Read the settings from FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database: sqlite:PATH or a postgresql:// URL."), QStringLiteral("URL"));
-    const QCommandLineOption listen(QStringLiteral("listen"),
-                                    QStringLiteral("Address and port to serve on (port 0: any free port)."),
-                                    QStringLiteral("ADDR:PORT"));
-    const QCommandLineOption portFile(QStringLiteral("port-file"), QStringLiteral("Write the port served on into FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Create the demo organisation if the database is empty, then serve."));
-    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Log every request."));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Worker threads (default 4)."), QStringLiteral("N"));
-    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
-                                            QStringLiteral("Connections served at once (default 512)."),
-                                            QStringLiteral("N"));
-    const QCommandLineOption maxRequest(QStringLiteral("max-request-size"), QStringLiteral("Largest request accepted (default 16M)."), QStringLiteral("SIZE"));
-    const QCommandLineOption idle(QStringLiteral("idle-timeout"), QStringLiteral("Close connections idle this long (default 300)."), QStringLiteral("SECONDS"));
+    const QCommandLineOption config(QStringLiteral("config"), i18n("Read the settings from FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption db(QStringLiteral("db"), i18n("The database: sqlite:PATH or a postgresql:// URL."), QStringLiteral("URL"));
+    const QCommandLineOption listen(QStringLiteral("listen"), i18n("Address and port to serve on (port 0: any free port)."), QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption portFile(QStringLiteral("port-file"), i18n("Write the port served on into FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption demo(QStringLiteral("demo"), i18n("Create the demo organisation if the database is empty, then serve."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), i18n("Log every request."));
+    const QCommandLineOption threads(QStringLiteral("threads"), i18n("Worker threads (default 4)."), QStringLiteral("N"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"), i18n("Connections served at once (default 512)."), QStringLiteral("N"));
+    const QCommandLineOption maxRequest(QStringLiteral("max-request-size"), i18n("Largest request accepted (default 16M)."), QStringLiteral("SIZE"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout"), i18n("Close connections idle this long (default 300)."), QStringLiteral("SECONDS"));
     const QCommandLineOption requestTimeout(QStringLiteral("request-timeout"),
-                                            QStringLiteral("Close connections whose request takes longer to arrive (default 120)."),
+                                            i18n("Close connections whose request takes longer to arrive (default 120)."),
                                             QStringLiteral("SECONDS"));
-    const QCommandLineOption email(QStringLiteral("email"), QStringLiteral("user add: the e-mail address."), QStringLiteral("ADDRESS"));
-    const QCommandLineOption resource(QStringLiteral("resource"), QStringLiteral("user add: a resource (room, device) rather than a person."));
-    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"), QStringLiteral("user add, user passwd: read the password from standard input."));
+    const QCommandLineOption email(QStringLiteral("email"), i18n("user add: the e-mail address."), QStringLiteral("ADDRESS"));
+    const QCommandLineOption resource(QStringLiteral("resource"), i18n("user add: a resource (room, device) rather than a person."));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"), i18n("user add, user passwd: read the password from standard input."));
     const QCommandLineOption defaultRight(QStringLiteral("default-right"),
-                                          QStringLiteral("user add: level others get on the calendar, 1 none (default) to 4 full."),
+                                          i18n("user add: level others get on the calendar, 1 none (default) to 4 full."),
                                           QStringLiteral("LEVEL"));
     parser.addOptions(
         {config, db, listen, portFile, demo, verbose, threads, maxConnections, maxRequest, idle, requestTimeout, email, resource, passwordStdin, defaultRight});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("user, maintenance, purge, resync, backup or migrate-to; none to serve."),
+                                 i18n("user, maintenance, purge, resync, backup or migrate-to; none to serve."),
                                  QStringLiteral("[command...]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         // "-5" reads as an option; only purge takes a number, and not a negative one.
@@ -207,7 +209,7 @@ int VelaServerCli::run()
         if (unknown.size() == 1)
             unknown.first().toInt(&number);
         if (number && parser.positionalArguments().value(0) == QLatin1String("purge"))
-            return usage(QStringLiteral("use purge [DAYS], DAYS a positive number"));
+            return usage(i18n("use purge [DAYS], DAYS a positive number"));
         QString text = parser.errorText();
         if (text.endsWith(QLatin1Char('.')))
             text.chop(1);
@@ -239,9 +241,9 @@ int VelaServerCli::run()
     };
     if (!intOption(threads, &m_config.threads) || !intOption(maxConnections, &m_config.maxConnections) || !intOption(idle, &m_config.idleTimeout)
         || !intOption(requestTimeout, &m_config.requestTimeout))
-        return fail(QStringLiteral("a number option has a value that is not a positive number"));
+        return fail(i18n("a number option has a value that is not a positive number"));
     if (parser.isSet(maxRequest) && !VelaServerConfig::parseSize(parser.value(maxRequest), &m_config.maxRequestSize))
-        return fail(QStringLiteral("--max-request-size takes a size such as 16M"));
+        return fail(i18n("--max-request-size takes a size such as 16M"));
     if (!m_config.validate(&error))
         return fail(error);
 
@@ -260,17 +262,17 @@ int VelaServerCli::run()
     if (command == QLatin1String("purge"))
         return purgeCommand(args.mid(1));
     if (command == QLatin1String("resync"))
-        return args.size() == 1 ? resyncCommand() : usage(QStringLiteral("use resync, without arguments"));
+        return args.size() == 1 ? resyncCommand() : usage(i18n("use resync, without arguments"));
     if (command == QLatin1String("backup"))
-        return args.size() == 2 ? backupCommand(args.at(1)) : usage(QStringLiteral("use backup FILE, FILE the copy to make"));
+        return args.size() == 2 ? backupCommand(args.at(1)) : usage(i18n("use backup FILE, FILE the copy to make"));
     if (command == QLatin1String("migrate-to"))
-        return args.size() == 2 ? migrateCommand(args.at(1)) : usage(QStringLiteral("use migrate-to URL, URL the empty database to copy to"));
+        return args.size() == 2 ? migrateCommand(args.at(1)) : usage(i18n("use migrate-to URL, URL the empty database to copy to"));
     return usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
 int VelaServerCli::usage(const QString &message)
 {
-    err() << "orvia-server: " << message << "; see orvia-server --help\n" << Qt::flush;
+    err() << "orvia-server: " << i18nc("%1 says what was wrong", "%1; see orvia-server --help", message) << "\n" << Qt::flush;
     return 2;
 }
 
@@ -304,7 +306,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         return 0;
     }
     if (args.size() != 2 || (sub != QLatin1String("add") && sub != QLatin1String("remove") && sub != QLatin1String("passwd"))) {
-        return usage(QStringLiteral("use user add NAME, user list, user remove NAME or user passwd NAME --password-stdin"));
+        return usage(i18n("use user add NAME, user list, user remove NAME or user passwd NAME --password-stdin"));
     }
     const QString name = args.at(1);
 
@@ -317,14 +319,14 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         account.email = parser.value(QStringLiteral("email")).trimmed();
         for (const QChar c : qAsConst(account.email)) {
             if (c.category() == QChar::Other_Control || c.isSpace())
-                return fail(QStringLiteral("the e-mail address may not contain spaces or control characters"));
+                return fail(i18n("the e-mail address may not contain spaces or control characters"));
         }
         account.type = parser.isSet(QStringLiteral("resource")) ? 2 : 1;
         if (parser.isSet(QStringLiteral("default-right"))) {
             bool ok = false;
             account.defaultRight = parser.value(QStringLiteral("default-right")).toInt(&ok);
             if (!ok || account.defaultRight < 1 || account.defaultRight > 4)
-                return fail(QStringLiteral("--default-right takes 1 (no access), 2 (read), 3 (write) or 4 (full)"));
+                return fail(i18n("--default-right takes 1 (no access), 2 (read), 3 (write) or 4 (full)"));
         }
         if (parser.isSet(QStringLiteral("password-stdin"))) {
             QString password;
@@ -333,7 +335,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             account.passHash = auth.hashDigest(VelaAuth::digestOfPassword(password));
             password.fill(QLatin1Char(' '));
             if (account.passHash.isEmpty())
-                return fail(QStringLiteral("cannot hash the password (out of memory?)"));
+                return fail(i18n("cannot hash the password (out of memory?)"));
         }
         if (!openStore(&store))
             return 1;
@@ -342,9 +344,10 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             store->rollback();
             return fail(taken ? QStringLiteral("a user named \"%1\" exists already").arg(name) : store->lastError());
         }
-        out() << (account.type == 2 ? "Added resource " : "Added user ") << name << " with id " << account.id << ".\n";
+        out() << (account.type == 2 ? i18n("Added resource %1 with id %2.", name, account.id) : i18n("Added user %1 with id %2.", name, account.id)) << "\n";
         if (account.passHash.isEmpty() && account.type == 1)
-            out() << "It cannot sign in until it has a password: orvia-server --db URL user passwd " << name << " --password-stdin\n";
+            out() << i18n("It cannot sign in until it has a password: %1", QStringLiteral("orvia-server --db URL user passwd %1 --password-stdin").arg(name))
+                  << "\n";
         out() << Qt::flush;
         qCInfo(lcServer).noquote() << "account" << name << "added";
         return 0;
@@ -352,14 +355,14 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
 
     if (sub == QLatin1String("passwd")) {
         if (!parser.isSet(QStringLiteral("password-stdin")))
-            return fail(QStringLiteral("user passwd reads the new password with --password-stdin"));
+            return fail(i18n("user passwd reads the new password with --password-stdin"));
         QString password;
         if (!readPassword(&password))
             return 1;
         const QByteArray hash = auth.hashDigest(VelaAuth::digestOfPassword(password));
         password.fill(QLatin1Char(' '));
         if (hash.isEmpty())
-            return fail(QStringLiteral("cannot hash the password (out of memory?)"));
+            return fail(i18n("cannot hash the password (out of memory?)"));
         if (!openStore(&store))
             return 1;
         VelaStoredAccount account;
@@ -372,7 +375,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             store->rollback();
             return fail(store->lastError());
         }
-        out() << "Password of " << account.name << " changed.\n" << Qt::flush;
+        out() << i18n("Password of %1 changed.", account.name) << "\n" << Qt::flush;
         qCInfo(lcServer).noquote() << "password of" << account.name << "set by the administrator";
         return 0;
     }
@@ -393,7 +396,12 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         store->rollback();
         return fail(store->lastError());
     }
-    out() << "Removed " << account.name << "; " << entries << " of its entries were cancelled for their attendees.\n" << Qt::flush;
+    out() << i18np("Removed %2; %1 of its entries was cancelled for its attendees.",
+                   "Removed %2; %1 of its entries were cancelled for their attendees.",
+                   entries,
+                   account.name)
+          << "\n"
+          << Qt::flush;
     qCInfo(lcServer).noquote() << "account" << account.name << "removed";
     return 0;
 }
@@ -401,7 +409,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
 int VelaServerCli::maintenanceCommand(const QStringList &args)
 {
     if (args.size() > 1 || (args.size() == 1 && args.first() != QLatin1String("on") && args.first() != QLatin1String("off"))) {
-        return usage(QStringLiteral("use maintenance on or maintenance off"));
+        return usage(i18n("use maintenance on or maintenance off"));
     }
     std::unique_ptr<VelaStore> store;
     if (!openStore(&store))
@@ -418,7 +426,7 @@ int VelaServerCli::maintenanceCommand(const QStringList &args)
         store->rollback();
         return fail(store->lastError());
     }
-    out() << (on ? "Maintenance on: servers on this database answer every request with error 3.\n" : "Maintenance off.\n") << Qt::flush;
+    out() << (on ? i18n("Maintenance on: servers on this database answer every request with error 3.") : i18n("Maintenance off.")) << "\n" << Qt::flush;
     qCInfo(lcServer).noquote() << "maintenance" << (on ? "on" : "off");
     return 0;
 }
@@ -433,7 +441,7 @@ int VelaServerCli::purgeCommand(const QStringList &args)
             days = 0;
     }
     if (args.size() > 1 || days < 1)
-        return usage(QStringLiteral("use purge [DAYS], DAYS a positive number"));
+        return usage(i18n("use purge [DAYS], DAYS a positive number"));
     std::unique_ptr<VelaStore> store;
     if (!openStore(&store))
         return 1;
@@ -444,7 +452,11 @@ int VelaServerCli::purgeCommand(const QStringList &args)
         store->rollback();
         return fail(store->lastError());
     }
-    out() << "Forgot " << removed << " deletions older than " << days << " days; clients not synchronised since then fetch their whole calendar.\n"
+    out() << i18np("Forgot %1 deletion older than %2; clients not synchronised since then fetch their whole calendar.",
+                   "Forgot %1 deletions older than %2; clients not synchronised since then fetch their whole calendar.",
+                   removed,
+                   i18np("%1 day", "%1 days", days))
+          << "\n"
           << Qt::flush;
     return 0;
 }
@@ -459,7 +471,7 @@ int VelaServerCli::resyncCommand()
         store->rollback();
         return fail(store->lastError());
     }
-    out() << "Every client fetches its whole calendar at its next synchronisation.\n" << Qt::flush;
+    out() << i18n("Every client fetches its whole calendar at its next synchronisation.") << "\n" << Qt::flush;
     return 0;
 }
 
@@ -470,7 +482,7 @@ int VelaServerCli::backupCommand(const QString &path)
         return 1;
     if (!store->backupTo(path))
         return fail(store->lastError());
-    out() << "Copied " << store->describe() << " to " << path << ".\n" << Qt::flush;
+    out() << i18n("Copied %1 to %2.", store->describe(), path) << "\n" << Qt::flush;
     return 0;
 }
 
@@ -489,8 +501,12 @@ int VelaServerCli::migrateCommand(const QString &url)
         return fail(error);
     int accounts = 0;
     target->accountCount(&accounts);
-    out() << "Copied " << accounts << " accounts with their calendars from " << source->describe() << " to " << target->describe()
-          << ". Point the configuration at the new database before starting the server.\n"
+    out() << i18np("Copied %1 account with its calendar from %2 to %3.",
+                   "Copied %1 accounts with their calendars from %2 to %3.",
+                   accounts,
+                   source->describe(),
+                   target->describe())
+          << " " << i18n("Point the configuration at the new database before starting the server.") << "\n"
           << Qt::flush;
     return 0;
 }
@@ -513,7 +529,7 @@ int VelaServerCli::serve(const QString &portFile, bool demo)
     }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_signalPipe) != 0)
-        return fail(QStringLiteral("cannot set up signal handling"));
+        return fail(i18n("cannot set up signal handling"));
     QSocketNotifier notifier(s_signalPipe[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
     struct sigaction action {
@@ -534,7 +550,7 @@ int VelaServerCli::serve(const QString &portFile, bool demo)
     if (!portFile.isEmpty()) {
         QSaveFile file(portFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(actual.port) + '\n') < 0 || !file.commit())
-            return fail(QStringLiteral("cannot write the port file %1").arg(portFile));
+            return fail(i18n("cannot write the port file %1", portFile));
     }
     qCInfo(lcServer).noquote() << "orvia-server" << QCoreApplication::applicationVersion() << "started on" << actual.listenText() << "with"
                                << VelaStore::redactUrl(m_config.database) << (m_config.maintenance ? "(maintenance)" : "");

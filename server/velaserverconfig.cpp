@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velaserverconfig.h"
 
+#include <KLocalizedString>
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -22,14 +24,14 @@ bool VelaServerConfig::parseListen(const QString &text, QHostAddress *address, q
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon < 0) {
-        *error = QStringLiteral("listen address \"%1\" has no port (ADDRESS:PORT)").arg(text);
+        *error = i18n("listen address \"%1\" has no port (ADDRESS:PORT)", text);
         return false;
     }
     QString host = text.left(colon);
     bool ok = false;
     const int p = text.mid(colon + 1).toInt(&ok);
     if (!ok || p < 0 || p > 65535) {
-        *error = QStringLiteral("bad port in listen address \"%1\"").arg(text);
+        *error = i18n("bad port in listen address \"%1\"", text);
         return false;
     }
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
@@ -40,7 +42,7 @@ bool VelaServerConfig::parseListen(const QString &text, QHostAddress *address, q
     else if (host == QLatin1String("localhost"))
         a = QHostAddress(QHostAddress::LocalHost);
     else if (!a.setAddress(host)) {
-        *error = QStringLiteral("listen address \"%1\" is not an IP address").arg(host);
+        *error = i18n("listen address \"%1\" is not an IP address", host);
         return false;
     }
     *address = a;
@@ -98,7 +100,7 @@ bool VelaServerConfig::loadFile(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        *error = i18n("cannot read %1: %2", path, file.errorString());
         return false;
     }
     QTextStream in(&file);
@@ -111,20 +113,20 @@ bool VelaServerConfig::loadFile(const QString &path, QString *error)
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
             continue;
         auto bad = [&](const QString &why) {
-            *error = QStringLiteral("%1, line %2: %3").arg(path).arg(lineNumber).arg(why);
+            *error = i18n("%1, line %2: %3", path, lineNumber, why);
             return false;
         };
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']')))
-                return bad(QStringLiteral("unfinished group name"));
+                return bad(i18n("unfinished group name"));
             group = line.mid(1, line.size() - 2).trimmed();
             if (group != QLatin1String("server") && group != QLatin1String("limits") && group != QLatin1String("security"))
-                return bad(QStringLiteral("unknown group [%1]").arg(group));
+                return bad(i18n("unknown group [%1]", group));
             continue;
         }
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            return bad(QStringLiteral("expected key = value"));
+            return bad(i18n("expected key = value"));
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
         const QString full = group + QLatin1Char('/') + key;
@@ -136,43 +138,43 @@ bool VelaServerConfig::loadFile(const QString &path, QString *error)
             database = value;
         } else if (full == QLatin1String("server/maintenance")) {
             if (!parseBool(value, &maintenance))
-                return bad(QStringLiteral("maintenance must be true or false"));
+                return bad(i18n("maintenance must be true or false"));
         } else if (full == QLatin1String("server/verbose")) {
             if (!parseBool(value, &verbose))
-                return bad(QStringLiteral("verbose must be true or false"));
+                return bad(i18n("verbose must be true or false"));
         } else if (full == QLatin1String("server/threads")) {
             if (!parseInt(value, 1, 64, &threads))
-                return bad(QStringLiteral("threads must be 1 to 64"));
+                return bad(i18n("threads must be 1 to 64"));
         } else if (full == QLatin1String("limits/max-request-size")) {
             if (!parseSize(value, &maxRequestSize))
-                return bad(QStringLiteral("max-request-size must be a size such as 16M"));
+                return bad(i18n("max-request-size must be a size such as 16M"));
         } else if (full == QLatin1String("limits/max-connections")) {
             if (!parseInt(value, 1, 100000, &maxConnections))
-                return bad(QStringLiteral("max-connections must be 1 to 100000"));
+                return bad(i18n("max-connections must be 1 to 100000"));
         } else if (full == QLatin1String("limits/idle-timeout")) {
             if (!parseInt(value, 1, 86400, &idleTimeout))
-                return bad(QStringLiteral("idle-timeout must be 1 to 86400 seconds"));
+                return bad(i18n("idle-timeout must be 1 to 86400 seconds"));
         } else if (full == QLatin1String("limits/request-timeout")) {
             if (!parseInt(value, 1, 86400, &requestTimeout))
-                return bad(QStringLiteral("request-timeout must be 1 to 86400 seconds"));
+                return bad(i18n("request-timeout must be 1 to 86400 seconds"));
         } else if (full == QLatin1String("security/hash-opslimit")) {
             int ops = 0;
             if (!parseInt(value, 1, 1000, &ops))
-                return bad(QStringLiteral("hash-opslimit must be 1 to 1000"));
+                return bad(i18n("hash-opslimit must be 1 to 1000"));
             hash.opsLimit = quint64(ops);
         } else if (full == QLatin1String("security/hash-memlimit")) {
             qint64 bytes = 0;
             if (!parseSize(value, &bytes))
-                return bad(QStringLiteral("hash-memlimit must be a size such as 16M"));
+                return bad(i18n("hash-memlimit must be a size such as 16M"));
             hash.memLimit = quint64(bytes);
         } else if (full == QLatin1String("security/hash-concurrency")) {
             if (!parseInt(value, 1, 64, &hash.concurrentHashes))
-                return bad(QStringLiteral("hash-concurrency must be 1 to 64"));
+                return bad(i18n("hash-concurrency must be 1 to 64"));
         } else if (full == QLatin1String("security/credential-cache-seconds")) {
             if (!parseInt(value, 0, 86400, &hash.cacheSeconds))
-                return bad(QStringLiteral("credential-cache-seconds must be 0 to 86400"));
+                return bad(i18n("credential-cache-seconds must be 0 to 86400"));
         } else {
-            return bad(QStringLiteral("unknown setting %1").arg(group.isEmpty() ? key : full));
+            return bad(i18n("unknown setting %1", group.isEmpty() ? key : full));
         }
     }
     return true;
@@ -181,15 +183,15 @@ bool VelaServerConfig::loadFile(const QString &path, QString *error)
 bool VelaServerConfig::validate(QString *error) const
 {
     if (maxRequestSize < 1024 || maxRequestSize > qint64(1) << 30) {
-        *error = QStringLiteral("the maximum request size must be between 1K and 1G");
+        *error = i18n("the maximum request size must be between 1K and 1G");
         return false;
     }
     if (threads < 1 || threads > 64) {
-        *error = QStringLiteral("threads must be 1 to 64");
+        *error = i18n("threads must be 1 to 64");
         return false;
     }
     if (maxConnections < 1 || idleTimeout < 1 || requestTimeout < 1) {
-        *error = QStringLiteral("connection limits and time-outs must be positive");
+        *error = i18n("connection limits and time-outs must be positive");
         return false;
     }
     return VelaAuth::validParams(hash, error);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velasqlitestore.h"
 
+#include <KLocalizedString>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,10 +73,10 @@ bool VelaSqliteStore::configure(QSqlDatabase &db)
         // The file holds password hashes: create it for its owner alone; SQLite
         // gives the -wal and -shm files the same permissions.
         if (!QDir().mkpath(info.absolutePath()))
-            return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+            return fail(i18n("cannot create the folder %1", info.absolutePath()));
         QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("cannot create %1: %2").arg(m_path, file.errorString()));
+            return fail(i18n("cannot create %1: %2", m_path, file.errorString()));
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file.close();
     }
@@ -91,12 +93,12 @@ bool VelaSqliteStore::afterOpen()
     const QSqlError error = q.lastError();
     q.finish();
     if (error.nativeErrorCode() == QString::number(SQLITE_NOTADB))
-        return fail(QStringLiteral("%1 is not an SQLite database").arg(m_path));
+        return fail(i18n("%1 is not an SQLite database", m_path));
     // SQLite opens a file it may not write read-only, without a word.
     if (sqlite3_db_readonly(handle(), "main") == 1)
-        return fail(QStringLiteral("%1 is read-only: the server writes the file and, beside it, its log").arg(m_path));
+        return fail(i18n("%1 is read-only: the server writes the file and, beside it, its log", m_path));
     if (!switched)
-        return fail(QStringLiteral("cannot switch %1 to WAL mode: %2").arg(m_path, error.text()));
+        return fail(i18n("cannot switch %1 to WAL mode: %2", m_path, error.text()));
     // FULL: a commit survives a power failure, not only a crash of the server.
     return execDirect(QStringLiteral("PRAGMA synchronous=FULL")) && execDirect(QStringLiteral("PRAGMA foreign_keys=ON"));
 }
@@ -111,7 +113,7 @@ bool VelaSqliteStore::beginWriteTransaction()
 bool VelaSqliteStore::backupTo(const QString &path)
 {
     if (QFileInfo::exists(path))
-        return fail(QStringLiteral("%1 exists already").arg(path));
+        return fail(i18n("%1 exists already", path));
     // VACUUM INTO reads one snapshot, so the copy is consistent while servers write.
     QSqlQuery q(database());
     if (!q.prepare(QStringLiteral("VACUUM INTO ?")))
@@ -149,13 +151,13 @@ sqlite3_stmt *VelaSqliteStore::statement(const QString &sql)
         return it.value();
     sqlite3 *db = handle();
     if (!db) {
-        fail(QStringLiteral("the database is not open"));
+        fail(i18n("the database is not open"));
         return nullptr;
     }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), text.size() + 1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-        fail(QStringLiteral("cannot prepare: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        fail(i18n("cannot prepare: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
         sqlite3_finalize(stmt);
         return nullptr;
     }

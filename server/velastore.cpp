@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velastore.h"
 
+#include <KLocalizedString>
+
 #include <QAtomicInt>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -234,7 +236,7 @@ std::unique_ptr<VelaStore> VelaStore::create(const QString &url, QString *error)
             path = path.mid(2);
         if (path.isEmpty()) {
             if (error)
-                *error = QStringLiteral("sqlite: URL without a file name");
+                *error = i18n("sqlite: URL without a file name");
             return nullptr;
         }
         return std::unique_ptr<VelaStore>(new VelaSqliteStore(path));
@@ -246,7 +248,7 @@ std::unique_ptr<VelaStore> VelaStore::create(const QString &url, QString *error)
         return store;
     }
     if (error)
-        *error = QStringLiteral("unknown database \"%1\": use sqlite:PATH or a postgresql:// URL").arg(redactUrl(url));
+        *error = i18n("unknown database \"%1\": use sqlite:PATH or a postgresql:// URL", redactUrl(url));
     return nullptr;
 }
 
@@ -279,12 +281,12 @@ bool VelaStore::open()
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(dialect() == Dialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_connectionName);
         if (!db.isValid())
-            return fail(QStringLiteral("the Qt SQL driver for %1 is not installed")
-                            .arg(dialect() == Dialect::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
+            return fail(
+                i18n("the Qt SQL driver for %1 is not installed", dialect() == Dialect::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL")));
         if (!configure(db))
             return false;
         if (!db.open()) {
-            m_lastError = QStringLiteral("cannot open %1: %2").arg(describe(), db.lastError().text());
+            m_lastError = i18n("cannot open %1: %2", describe(), db.lastError().text());
             return false;
         }
     }
@@ -362,7 +364,7 @@ bool VelaStore::afterCopy()
 
 bool VelaStore::backupTo(const QString &)
 {
-    return fail(QStringLiteral("back up a PostgreSQL database with pg_dump"));
+    return fail(i18n("back up a PostgreSQL database with pg_dump"));
 }
 
 bool VelaStore::copyTo(VelaStore *target, QString *error)
@@ -377,7 +379,7 @@ bool VelaStore::copyTo(VelaStore *target, QString *error)
     if (!target->accountCount(&count))
         return failed(target);
     if (count > 0) {
-        *error = QStringLiteral("the target database has accounts already; it must be empty");
+        *error = i18n("the target database has accounts already; it must be empty");
         return false;
     }
     if (!beginRead() || !target->beginWrite())
@@ -481,7 +483,7 @@ bool VelaStore::createSchema()
     }
     if (found && version.toInt() > SchemaVersion) {
         rollback();
-        return fail(QStringLiteral("the database was made by a newer orvia-server (schema %1, this one knows %2)").arg(version).arg(SchemaVersion));
+        return fail(i18n("the database was made by a newer orvia-server (schema %1, this one knows %2)", version, SchemaVersion));
     }
     if (!found) {
         const QByteArray id = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
@@ -504,7 +506,7 @@ QSqlQuery &VelaStore::query(const QString &sql)
         // Rows are read once, front to back; no copy of the result is kept.
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            m_lastError = QStringLiteral("cannot prepare: %1").arg(q.lastError().text());
+            m_lastError = i18n("cannot prepare: %1", q.lastError().text());
         it = m_queries.insert(sql, q);
     }
     return it.value();
@@ -679,7 +681,7 @@ bool VelaStore::databaseId(QString *id)
     bool found = false;
     if (!metaValue(QStringLiteral("database-id"), id, &found))
         return false;
-    return found || fail(QStringLiteral("the database has no id"));
+    return found || fail(i18n("the database has no id"));
 }
 
 bool VelaStore::maintenance(bool *on)
@@ -708,7 +710,7 @@ bool VelaStore::currentSeq(qint64 *seq)
         return false;
     if (!q.next()) {
         q.finish();
-        return fail(QStringLiteral("the change counter is missing"));
+        return fail(i18n("the change counter is missing"));
     }
     *seq = q.value(0).toLongLong();
     q.finish();
@@ -730,7 +732,7 @@ bool VelaStore::nextSeq(qint64 *seq)
         return false;
     if (!q.next()) {
         q.finish();
-        return fail(QStringLiteral("the change counter is missing"));
+        return fail(i18n("the change counter is missing"));
     }
     *seq = q.value(0).toLongLong();
     q.finish();
@@ -896,7 +898,7 @@ bool VelaStore::addAccount(VelaStoredAccount *account, bool *taken)
         if (exists) {
             if (taken)
                 *taken = true;
-            return fail(QStringLiteral("an account named \"%1\" exists already").arg(account->name));
+            return fail(i18n("an account named \"%1\" exists already", account->name));
         }
     }
     QSqlQuery &q = query(
@@ -912,7 +914,7 @@ bool VelaStore::addAccount(VelaStoredAccount *account, bool *taken)
         return false;
     if (!q.next()) {
         q.finish();
-        return fail(QStringLiteral("no id for the new account"));
+        return fail(i18n("no id for the new account"));
     }
     account->id = q.value(0).toUInt();
     q.finish();
@@ -963,7 +965,7 @@ bool VelaStore::setPassHash(quint32 id, const QByteArray &hash)
     const bool ok = exec(q);
     const bool changed = ok && q.numRowsAffected() > 0;
     q.finish();
-    return ok && (changed || fail(QStringLiteral("no account with id %1").arg(id)));
+    return ok && (changed || fail(i18n("no account with id %1", id)));
 }
 
 bool VelaStore::setDefaultRight(quint32 id, int level)
@@ -1089,7 +1091,7 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
         const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
         q.finish();
         if (id <= 0 || id > qint64(0xFFFFFFFFu))
-            return fail(QStringLiteral("entry ids are exhausted"));
+            return fail(i18n("entry ids are exhausted"));
         entry->globalid = quint32(id);
         m_batchEntries.erase(entry->globalid);
         PendingEntry pending;
@@ -1110,9 +1112,9 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
     if (!execValues(sql, entryValues(*entry, seq), &id, &returned))
         return false;
     if (!returned)
-        return fail(QStringLiteral("no id for the new entry"));
+        return fail(i18n("no id for the new entry"));
     if (id <= 0 || id > qint64(0xFFFFFFFFu))
-        return fail(QStringLiteral("entry ids are exhausted"));
+        return fail(i18n("entry ids are exhausted"));
     entry->globalid = quint32(id);
     return writeAttendees(*entry);
 }
@@ -1141,7 +1143,7 @@ bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendee
     if (!execValues(sql, values, nullptr, nullptr, &changed))
         return false;
     if (changed <= 0)
-        return fail(QStringLiteral("no entry with id %1").arg(entry.globalid));
+        return fail(i18n("no entry with id %1", entry.globalid));
     if (!hadAttendees)
         return writeAttendees(entry);
     if (!execValues(QStringLiteral("DELETE FROM attendees WHERE entry_id = ?"), {qint64(entry.globalid)}))
@@ -1490,7 +1492,7 @@ bool VelaStore::beginBatch(const BatchKeys &keys)
     if (!runPipeline(p))
         return false;
     if (p.rows(lock) == 0)
-        return fail(QStringLiteral("the change counter is missing"));
+        return fail(i18n("the change counter is missing"));
     for (int r = 0; r < p.rows(lock); ++r) {
         m_batchSeq = p.number(lock, r, 0);
         if (!p.isNull(lock, r, 1))

@@ -2,6 +2,7 @@
 // Settings, database URLs and the administration commands of orvia-server.
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void badInvocations();
     void errorsNameTheirCause_data();
     void errorsNameTheirCause();
+    void messagesInTheUsersLanguage();
 
 private:
     QString db(const QString &name) const
@@ -438,7 +440,7 @@ void TestServerCli::migrateKeepsClientsInStep()
     }
     QByteArray out;
     QCOMPARE(run({QStringLiteral("--db"), from, QStringLiteral("migrate-to"), to}, QByteArray(), &out), 0);
-    QVERIFY(out.contains("Copied 1 accounts"));
+    QVERIFY(out.contains("Copied 1 account with its calendar"));
     QCOMPARE(run({QStringLiteral("--db"), from, QStringLiteral("migrate-to"), to}), 1);
 
     VelaServerProcess server;
@@ -586,6 +588,28 @@ void TestServerCli::errorsNameTheirCause()
     QVERIFY2(!err.contains("WAL mode"), err.constData());
     QCOMPARE(p.exitCode(), code);
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+void TestServerCli::messagesInTheUsersLanguage()
+{
+    // The German test catalogue, as the build makes it, found where an installed one is.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral(ORVIA_BUILD_DIR));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(VelaServerProcess::binary(),
+            {QStringLiteral("--db"),
+             QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("german.db")),
+             QStringLiteral("user"),
+             QStringLiteral("add"),
+             QStringLiteral("anna"),
+             QStringLiteral("--password-stdin")});
+    p.closeWriteChannel();
+    QVERIFY2(p.waitForFinished(60000), "orvia-server did not end");
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QStringLiteral("orvia-server: kein Passwort auf der Standardeingabe\n"));
+    QCOMPARE(p.exitCode(), 1);
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerCli)
