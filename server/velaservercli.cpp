@@ -267,7 +267,7 @@ int VelaServerCli::run()
         return args.size() == 2 ? backupCommand(args.at(1)) : usage(i18n("use backup FILE, FILE the copy to make"));
     if (command == QLatin1String("migrate-to"))
         return args.size() == 2 ? migrateCommand(args.at(1)) : usage(i18n("use migrate-to URL, URL the empty database to copy to"));
-    return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+    return usage(i18n("unknown command \"%1\"", command));
 }
 
 int VelaServerCli::usage(const QString &message)
@@ -370,7 +370,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         if (!store->findAccount(name, &account, &found))
             return fail(store->lastError());
         if (!found)
-            return fail(QStringLiteral("no user named \"%1\"").arg(name));
+            return fail(i18n("no user named \"%1\"", name));
         if (!store->beginWrite() || !store->setPassHash(account.id, hash) || !store->commit()) {
             store->rollback();
             return fail(store->lastError());
@@ -388,7 +388,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
     if (!store->findAccount(name, &account, &found))
         return fail(store->lastError());
     if (!found)
-        return fail(QStringLiteral("no user named \"%1\"").arg(name));
+        return fail(i18n("no user named \"%1\"", name));
     int entries = 0;
     qint64 seq = 0;
     if (!store->beginWrite() || !store->entryCount(account.id, &entries) || !store->nextSeq(&seq) || !store->removeAccount(account.id, seq)
