@@ -342,7 +342,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
         bool taken = false;
         if (!store->beginWrite() || !store->addAccount(&account, &taken) || !store->commit()) {
             store->rollback();
-            return fail(taken ? QStringLiteral("a user named \"%1\" exists already").arg(name) : store->lastError());
+            return fail(taken ? i18n("a user named \"%1\" exists already", name) : store->lastError());
         }
         out() << (account.type == 2 ? i18n("Added resource %1 with id %2.", name, account.id) : i18n("Added user %1 with id %2.", name, account.id)) << "\n";
         if (account.passHash.isEmpty() && account.type == 1)
