@@ -13,6 +13,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from scripttest import finish  # noqa: E402
+
 TOPIC = re.compile(r'"(kapp-[A-Za-z0-9_-]+)"|invokeHelp\(\s*QStringLiteral\("([^"]+)"')
 ANCHOR = re.compile(r'\b(?:name|id)="([^"]+)"')
 
@@ -35,11 +38,8 @@ def main():
         sys.exit("no help topic found in " + ", ".join(folders) + ": the scan is broken")
     anchors = set(ANCHOR.findall(bz2.decompress(pathlib.Path(cache).read_bytes()).decode("utf-8", "replace")))
     missing = sorted(topic for topic in named if topic not in anchors)
-    for topic in missing:
-        print(f"FAIL: {named[topic]} names the help topic \"{topic}\", which is no anchor of the handbook (doc/index.docbook)")
-    if missing:
-        sys.exit(1)
-    print(f"PASS: {len(named)} help topics are anchors of the handbook: " + ", ".join(sorted(named)))
+    finish([f"{named[topic]} names the help topic \"{topic}\", which is no anchor of the handbook (doc/index.docbook)" for topic in missing],
+           f"{len(named)} help topics are anchors of the handbook: " + ", ".join(sorted(named)))
 
 
 if __name__ == "__main__":

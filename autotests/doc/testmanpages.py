@@ -10,10 +10,14 @@ of the page's lists; commands are "--db URL COMMAND" lines of --help and the
 <command>s in the terms of the page.
 """
 import os
+import pathlib
 import re
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from scripttest import finish  # noqa: E402
 
 HELP_OPTION = re.compile(r"^\s{1,4}(-[^\s].*?)(?:\s{2,}|$)")
 TERM = re.compile(r"<term>(.*?)</term>", re.S)
@@ -58,11 +62,7 @@ def main():
         failures.append(f"{name} --help has the command \"{command}\", which {page} does not describe")
     if not help_options(text):
         failures.append(f"no option found in {name} --help: the scan is broken")
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        sys.exit(1)
-    print(f"PASS: {len(page_options)} options and {len(page_commands)} commands of {name} agree with {page}")
+    finish(failures, f"{len(page_options)} options and {len(page_commands)} commands of {name} agree with {page}")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from scripttest import finish  # noqa: E402
+
 
 def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
@@ -37,11 +40,7 @@ def main():
             merged = run(["msgmerge", "--quiet", "--no-fuzzy-matching", "-o", "-", str(po), str(pot)])
             stale = [line for line in merged.stdout.splitlines() if line.startswith("#~ msgid ")]
             failures += [f"{po} translates a text the program no longer has: {line[3:]}" for line in stale]
-    for failure in failures:
-        print("FAIL: " + failure)
-    if failures:
-        sys.exit(1)
-    print(f"PASS: orvia.pot extracted with {template.count('msgid ') - 1} texts; the catalogues match it")
+    finish(failures, f"orvia.pot extracted with {template.count('msgid ') - 1} texts; the catalogues match it")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,9 @@ import pathlib
 import re
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from scripttest import finish  # noqa: E402
+
 WRAP = r'(?:QStringLiteral|QLatin1String|QString::fromLatin1|QString::fromUtf8|QString)\s*\(\s*'
 STRING = r'"(?:[^"\\]|\\.)*"'
 SETTER = re.compile(r'\b(setText|setToolTip|setWhatsThis|setWindowTitle|setStatusTip|setPlaceholderText|setTitle|setLabelText|'
@@ -95,12 +98,7 @@ def main():
     sources = [p for folder in sys.argv[1:] for p in sorted(pathlib.Path(folder).rglob("*")) if p.suffix in (".cpp", ".h")]
     if not sources:
         sys.exit("no sources found in " + ", ".join(sys.argv[1:]))
-    found = [line for path in sources for line in scan(path)]
-    for line in found:
-        print("FAIL: " + line)
-    if found:
-        sys.exit(1)
-    print(f"PASS: {len(sources)} sources: every visible text goes through KI18n")
+    finish([line for path in sources for line in scan(path)], f"{len(sources)} sources: every visible text goes through KI18n")
 
 
 if __name__ == "__main__":
