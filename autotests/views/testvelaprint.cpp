@@ -593,6 +593,43 @@ private Q_SLOTS:
         QVERIFY(footer->bounds.bottom() <= H + 1 && footer->bounds.top() >= H - F - 1);
     }
 
+    void testDayViewEventsWithoutTimes()
+    {
+        const QDate monday(2024, 3, 11);
+        VelaEntry *holiday =
+            addEntry(*m_host, 1, QDateTime(monday.addDays(3), QTime(0, 0)), QDateTime(monday.addDays(3), QTime(23, 59)), QStringLiteral("Holiday"));
+        holiday->notime = true;
+        addEntry(*m_host, 1, QDateTime(monday.addDays(3), QTime(0, 0)), QDateTime(monday.addDays(3), QTime(1, 0)), QStringLiteral("Night shift"));
+        TestController controller;
+        VelaDayView view(nullptr, &controller, 1);
+        view.resize(800, 600);
+        view.setRange(monday, 5);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        const int W = 1000;
+        const int H = 800;
+        RecordingPrinter printer(W, H);
+        int T = 0;
+        int R = 0;
+        printer.run([&](QPainter &p, QPrinter &device) {
+            const QFontMetrics fm = p.fontMetrics();
+            T = int(fm.height() * 2.5) + fm.height() + 2;
+            R = fm.horizontalAdvance(VelaApp::getHour(23)) + 10;
+            view.print(p, device);
+        });
+        // Under Thursday's header, above the hours, not over the night shift at midnight.
+        const int c = (W - R) / 5;
+        const DrawnText *title = printer.find(QStringLiteral("Holiday"));
+        const DrawnText *night = printer.find(QStringLiteral("Night shift"));
+        const DrawnText *weekday = printer.find(VelaApp::getWeekDay(monday.addDays(3)));
+        QVERIFY(title && night && weekday);
+        QVERIFY(title->bounds.left() >= R + 3 * c && title->bounds.right() <= R + 4 * c);
+        QVERIFY(title->bounds.top() > weekday->bounds.bottom());
+        QVERIFY(title->bounds.bottom() <= T);
+        QVERIFY(night->bounds.top() > T);
+    }
+
     // The month view
 
     void testSixWeekMonth()

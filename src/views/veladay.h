@@ -40,8 +40,9 @@ public:
     static bool showsOn(const VelaEntry *entry, const QDate &date);
     void updateAllEntries(const VelaEntry *entry);
     VelaDayEntry *addEntry(VelaEntry *entry);
-    /// Prints this column at x, c wide, on a page H high under a header T and above a footer F high.
-    void print(QPainter &p, int x, int c, int H, int T, int F) const;
+    /// Prints this column at x, c wide, on a page H high under a header T and above a footer F high;
+    /// the last B of the header hold the view's events without times.
+    void print(QPainter &p, int x, int c, int H, int T, int F, int B) const;
 
     VelaDayView *getView() const;
     QScrollArea *getScroll() const;

@@ -36,6 +36,10 @@ public:
     QRect lineRect(int day, int row) const;
     /// How many events of column day find no line of their own.
     int moreCount(int day) const;
+    /// Lines of column day that show an event.
+    int shownCount(int day) const;
+    /// Lines the band has: those of its fullest day, at most MaxRows.
+    int rows() const;
     int lineHeight() const;
 
     QSize sizeHint() const override;
@@ -48,10 +52,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    /// Lines of column day that show an event.
-    int shownCount(int day) const;
-    int rows() const;
-
     VelaDayView *m_view;
     QList<VelaEntryList> m_days;
 };

@@ -7,7 +7,9 @@
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "model/velaentry.h"
+#include "views/velaboxtext.h"
 #include "views/veladay.h"
+#include "views/veladayband.h"
 #include "views/veladayentry.h"
 #include "views/veladaylayout.h"
 #include "views/veladayview.h"
@@ -21,7 +23,9 @@ void VelaDayView::print(QPainter &p, QPrinter &printer) const
     const VelaSettings *settings = getSettings();
     const int hours = qMax(1, settings->hourCount);
     const QFontMetrics fm = p.fontMetrics();
-    const int T = int(fm.height() * 2.5);
+    // The events without times stand between the headers and the hours, as on screen.
+    const int B = m_band ? m_band->rows() * (fm.height() + 2) : 0;
+    const int T = int(fm.height() * 2.5) + B;
     const int F = VelaPrint::footerFontHeight(p) + 2;
     const int hourWidth = fm.horizontalAdvance(VelaApp::getHour(23));
     const int R = hourWidth + 10;
@@ -45,14 +49,14 @@ void VelaDayView::print(QPainter &p, QPrinter &printer) const
         const int c = (W - R) / days;
         for (int i = 0; i < days; ++i) {
             if (const VelaDay *day = getDay(i))
-                day->print(p, R + i * c, c, H, T, F);
+                day->print(p, R + i * c, c, H, T, F, B);
         }
     }
 
     VelaPrint::drawFooter(p, QRect(QPoint(0, H - F), QPoint(W - 1, H - F + VelaPrint::footerFontHeight(p) + 1)), Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void VelaDay::print(QPainter &p, int x, int c, int H, int T, int F) const
+void VelaDay::print(QPainter &p, int x, int c, int H, int T, int F, int B) const
 {
     const VelaSettings *s = settings();
     const int hours = qMax(1, s->hourCount);
@@ -61,7 +65,21 @@ void VelaDay::print(QPainter &p, int x, int c, int H, int T, int F) const
     p.setBrush(Qt::NoBrush);
 
     const QString header = VelaApp::getWeekDay(m_date) + QLatin1Char('\n') + VelaApp::getMonth(m_date, true) + QLatin1Char(' ') + QString::number(m_date.day());
-    p.drawText(QRect(QPoint(x, 0), QPoint(x + c - 1, T - 1)), Qt::AlignCenter, header);
+    p.drawText(QRect(QPoint(x, 0), QPoint(x + c - 1, T - B - 1)), Qt::AlignCenter, header);
+    const VelaDayView *view = getView();
+    if (const VelaDayBand *band = B > 0 && view ? view->getBand() : nullptr) {
+        const int line = B / qMax(1, band->rows());
+        const VelaEntryList allDay = band->getEntries().value(m_index);
+        for (int k = 0; k < band->shownCount(m_index); ++k) {
+            const QRect box(x + 1, T - B + k * line, c - 2, line - 1);
+            p.drawRect(box);
+            VelaBoxText::draw(p, box.adjusted(2, 0, -2, 0), allDay.at(k)->title);
+        }
+        if (band->moreCount(m_index) > 0)
+            p.drawText(QRect(x + 3, T - line, c - 6, line),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       VelaBoxText::moreText(band->moreCount(m_index)));
+    }
 
     for (int k = 0; k < hours; ++k) {
         const QRect row(x, T + k * r, c, r);
@@ -80,6 +98,6 @@ void VelaDay::print(QPainter &p, int x, int c, int H, int T, int F) const
         p.fillRect(box, Qt::white);
         p.drawRect(box);
         const QRect text(QPoint(box.left() + 2, box.top() + 2), QPoint(box.right() - 4, box.bottom() - 4));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, entry->title);
+        VelaBoxText::draw(p, text, entry->title);
     }
 }
