@@ -54,6 +54,9 @@ QByteArrayList fastParts(const std::vector<VelaFastReader::Part> &parts)
         case VelaFastReader::Part::Account:
             out << written(*p.account);
             break;
+        case VelaFastReader::Part::Right:
+            out << "right " + QByteArray::number(p.rightId) + ' ' + QByteArray::number(p.right);
+            break;
         case VelaFastReader::Part::Entry:
             out << written(*p.entry);
             break;
@@ -66,9 +69,12 @@ bool domParts(const QByteArray &bytes, QByteArrayList *out)
 {
     return VelaXml::parseElements(bytes, [out](const QDomElement &element) {
         const QString tag = element.tagName();
-        if (tag == QLatin1String("meta")) {
+        if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
             for (QDomElement h = element.firstChildElement(); !h.isNull(); h = h.nextSiblingElement())
                 *out << (h.tagName() + QLatin1Char('=') + h.text()).toUtf8();
+        } else if (tag == QLatin1String("right")) {
+            *out << "right " + QByteArray::number(element.attribute(QStringLiteral("id")).trimmed().toUInt()) + ' '
+                    + QByteArray::number(element.attribute(QStringLiteral("right")).trimmed().toInt());
         } else if (tag == QLatin1String("account")) {
             std::unique_ptr<VelaAccount> a(VelaXml::readAccount(element));
             if (a)

@@ -68,6 +68,9 @@ QStringList describe(const std::vector<VelaFastReader::Part> &parts)
         case VelaFastReader::Part::Account:
             out << describe(p.account.get());
             break;
+        case VelaFastReader::Part::Right:
+            out << QStringLiteral("right{%1=%2}").arg(p.rightId).arg(p.right);
+            break;
         case VelaFastReader::Part::Entry:
             out << describe(p.entry.get());
             break;
@@ -82,10 +85,14 @@ bool readOld(const QByteArray &bytes, QStringList *out)
     QStringList result;
     const bool ok = VelaXml::parseElements(bytes, [&result](const QDomElement &element) {
         const QString tag = element.tagName();
-        if (tag == QLatin1String("meta")) {
+        if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
             for (QDomElement h = element.firstChildElement(); !h.isNull(); h = h.nextSiblingElement())
                 result << QStringLiteral("header{%1=%2}").arg(h.tagName(), h.text());
             result << QStringLiteral("end of header");
+        } else if (tag == QLatin1String("right")) {
+            result << QStringLiteral("right{%1=%2}")
+                          .arg(element.attribute(QStringLiteral("id")).trimmed().toUInt())
+                          .arg(element.attribute(QStringLiteral("right")).trimmed().toInt());
         } else if (tag == QLatin1String("account")) {
             std::unique_ptr<VelaAccount> a(VelaXml::readAccount(element));
             if (a)
@@ -320,7 +327,9 @@ private Q_SLOTS:
         QTest::newRow("processing instruction") << calendarWith("<?pi x?>\n" + plainEntry);
         QTest::newRow("CDATA") << calendarWith("<entry><title><![CDATA[a<b]]></title><start>2002-5-7 9:0</start><end>2002-5-7 10:0</end></entry>\n");
         QTest::newRow("attribute") << calendarWith("<entry id=\"1\"><start>2002-5-7 9:0</start><end>2002-5-7 10:0</end></entry>\n");
-        QTest::newRow("right element") << calendarWith("<right id=\"3\" right=\"2\"/>\n" + plainEntry);
+        QTest::newRow("right element with a blank") << calendarWith("<right id=\" 3\" right=\"2\"/>\n" + plainEntry);
+        QTest::newRow("right element in two tags") << calendarWith("<right id=\"3\" right=\"2\"></right>\n" + plainEntry);
+        QTest::newRow("action with another attribute") << calendarWith("<action kind=\"sync\"><synctime>1</synctime></action>\n" + plainEntry);
         QTest::newRow("action element") << calendarWith("<action><totalsync>1</totalsync></action>\n" + plainEntry);
         QTest::newRow("empty element tag") << calendarWith("<entry><title/><start>2002-5-7 9:0</start><end>2002-5-7 10:0</end></entry>\n");
         QTest::newRow("other entity") << calendarWith("<entry><title>&nbsp;</title><start>2002-5-7 9:0</start><end>2002-5-7 10:0</end></entry>\n");
@@ -377,6 +386,50 @@ private Q_SLOTS:
         QCOMPARE(opened.openLocalCopy(path, QUrl::fromLocalFile(path)), referenceOk);
         QCOMPARE(opened.getUserId(), reference.getUserId());
         QCOMPARE(opened.getSynctime(), reference.getSynctime());
+    }
+
+    // Server replies in the shape the server writes them are read in one
+    // pass, and come out as the DOM of the whole reply gives them.
+    void repliesAgree_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto reply = [](const char *type, const QByteArray &header, const QByteArray &body) -> QByteArray {
+            return QByteArray("<?xml version = '1.0' encoding = 'ISO-8859-15' ?>\n<calendar>\n<action type=\"") + type + "\">\n" + header + "</action>\n" + body
+                + "</calendar>\n";
+        };
+        const QByteArray entry =
+            "<entry>\n <localid>4</localid>\n <globalid>77</globalid>\n <dirty>0</dirty>\n <title>Caf&#233; &amp; &#8364;</title>\n"
+            " <start>2030-3-4 9:0</start>\n <end>2030-3-4 10:30</end>\n <type>1</type>\n <user>12</user>\n"
+            " <recurringtype>2</recurringtype>\n <occurevery>1</occurevery>\n <occurdays>1,3</occurdays>\n"
+            " <account>\n  <id>7</id>\n  <name>Anna</name>\n  <status>4</status>\n </account>\n</entry>\n";
+        const QByteArray account = "<account>\n <id>7</id>\n <name>Anna Berg</name>\n <email>anna@example.org</email>\n <type>1</type>\n</account>\n";
+        QTest::newRow("sync") << reply("sync", " <synctime>db1-7-4-12</synctime>\n", entry + entry);
+        QTest::newRow("total sync") << reply("sync", " <totalsync></totalsync>\n <synctime>db1-9</synctime>\n <userid>7</userid>\n", entry);
+        QTest::newRow("error") << reply("sync", " <error>3</error>\n", QByteArray());
+        QTest::newRow("user list") << reply("userlist", QByteArray(), account + account);
+        QTest::newRow("rights") << reply("getrights",
+                                         QByteArray(),
+                                         "<right id=\"0\" right=\"2\"/>\n<right id=\"12\" right=\"4\"/>\n<right id=\"0012\" right=\"3\"/>\n");
+        QTest::newRow("busy times") << reply(
+            "userbusy",
+            QByteArray(),
+            "<entry>\n <globalid>5</globalid>\n <start>2030-3-4 0:0</start>\n <end>2030-3-4 23:59</end>\n <type>1</type>\n</entry>\n");
+        QTest::newRow("empty") << reply("changepass", QByteArray(), QByteArray());
+    }
+
+    void repliesAgree()
+    {
+        QFETCH(QByteArray, bytes);
+        bool fastRead = false;
+        QVERIFY(agrees(bytes, &fastRead));
+        QVERIFY(fastRead);
+        // What the window makes of the reply is what it made of the whole DOM.
+        std::vector<VelaDoc::Part> parts;
+        QString error;
+        QVERIFY(VelaDoc::readParts(bytes, &parts, &error, VelaXmlLimits()));
+        QDomDocument dom;
+        QVERIFY(VelaXml::parse(bytes, &dom));
+        QCOMPARE(describe(parts), describe(VelaDoc::readParts(dom)));
     }
 
     void sizeLimit()

@@ -15,9 +15,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 #include "app/velareminderdialog.h"
 #include "document/velacalendarfile.h"
+#include "document/veladoc.h"
 #include "document/veladochost.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
@@ -28,7 +30,6 @@ class KStatusNotifierItem;
 class KToggleAction;
 class QAction;
 class QCloseEvent;
-class QDomDocument;
 class QDialog;
 class QEvent;
 class QHideEvent;
@@ -36,7 +37,6 @@ class QLabel;
 class QTcpSocket;
 class QTemporaryFile;
 class QTimer;
-class VelaDoc;
 class VelaMainView;
 class VelaNetState;
 class VelaNetTask;
@@ -282,7 +282,7 @@ protected:
     void startConnect(int type, const QString &data, bool quiet);
     void clearNet();
     /// Acts on a complete reply to the task in progress, then ends the task.
-    void processReply(const QDomDocument &document);
+    void processReply(std::vector<VelaDoc::Part> &parts);
     /// Ends the task in progress as failed: the connection is dropped, box shown unless quiet.
     void failTask(const QString &reason, const QString &box, bool evenQuiet);
     /// Closes the connection from this side.

@@ -28,7 +28,6 @@
 #include <KMessageBox>
 
 #include <QAction>
-#include <QDomDocument>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTcpSocket>
@@ -200,20 +199,19 @@ void VelaApp::slotSocketRead()
         failTask(i18n("The reply of the server was too large."), i18n("Error receiving data from server."), true);
         return;
     }
-    const QByteArray bytes = m_net->collector.takeReply();
-    QDomDocument document(QStringLiteral("calendar"));
+    std::vector<VelaDoc::Part> parts;
     QString error;
     VelaXmlLimits limits;
     limits.maxBytes = m_net->collector.limit();
-    if (!VelaXml::parse(bytes, &document, &error, limits)) {
+    if (!VelaDoc::readParts(m_net->collector.takeReply(), &parts, &error, limits)) {
         qDebug("XML error %s", qPrintable(error));
         failTask(i18n("The reply of the server could not be read."), i18n("Error receiving data from server."), true);
         return;
     }
-    processReply(document);
+    processReply(parts);
 }
 
-void VelaApp::processReply(const QDomDocument &document)
+void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
 {
     QPointer<VelaApp> self(this);
     const int task = m_currentTask;
@@ -228,13 +226,13 @@ void VelaApp::processReply(const QDomDocument &document)
     if (task == VelaWire::Sync) {
         AppMergeHost host(this);
         VelaSyncMerge merge(m_doc, &m_net->ledger, &host);
-        r = merge.apply(document);
+        r = merge.apply(parts);
         // The window went away while the user was asked.
         if (!self || merge.wasAborted())
             return;
         heldBack = merge.hasHeldBack();
     } else {
-        r = m_doc->readXml(document, &received);
+        r = m_doc->applyXml(parts, &received);
     }
     m_net->inReply = false;
 

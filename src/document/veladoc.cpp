@@ -279,17 +279,6 @@ bool VelaDoc::newDocument()
     return true;
 }
 
-/// One child of a calendar document's root, read but not yet applied.
-struct VelaDoc::XmlPart {
-    enum Kind { Header, Account, Right, Entry } kind = Header;
-    /// Header: the children of meta or action as tag name and text, in order.
-    QList<QPair<QString, QString>> header;
-    std::unique_ptr<VelaAccount> account;
-    std::unique_ptr<VelaEntry> entry;
-    quint32 rightId = 0;
-    int right = 0;
-};
-
 bool VelaDoc::openDocument(const QUrl &url, const char *format)
 {
     Q_UNUSED(format)
@@ -330,21 +319,15 @@ bool VelaDoc::openLocalCopy(const QString &localPath, const QUrl &url)
         localTimes.emplace();
     VelaEntryList list;
     QString error;
-    std::vector<VelaFastReader::Part> fast;
-    if (VelaFastReader::read(bytes, &fast, limits)) {
-        // The file is in the shape saveDocument() writes: read without a DOM.
-        applyFastParts(fast, &list);
-    } else if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
-        // Anything else goes element by element through the hardened parser: a
-        // whole DOM of a large calendar would cost some thirty times the file.
-        // Nothing is changed unless all of it is well-formed.
+    // Nothing is changed unless all of it is well-formed.
+    if (!readXml(bytes, &list, nullptr, &error, limits, true)) {
         qWarning("%s: %s", qPrintable(localPath), qPrintable(error));
         if (m_host)
             m_host->showError(i18n("Cannot read from the file."));
         return false;
     }
-    // The file's bytes go before the recurrences are expanded: a large
-    // calendar's file and all its instances are never held at once.
+    // The file's bytes go before the entries are stored: a large
+    // calendar's file and what is made of its entries are not held at once.
     bytes = QByteArray();
     storeOpened(list, false);
     finishOpen(url);
@@ -358,27 +341,11 @@ bool VelaDoc::adoptPrefetched(VelaPrefetched &prefetched, const QUrl &url)
     if (prefetched.size > VelaPrefetched::LargeBytes)
         localTimes.emplace();
     VelaEntryList list;
-    applyFastParts(prefetched.parts, &list);
+    deleteContents();
+    applyXml(prefetched.parts, &list);
     storeOpened(list, prefetched.expanded);
     finishOpen(url);
     return true;
-}
-
-void VelaDoc::applyFastParts(std::vector<VelaFastReader::Part> &fast, VelaEntryList *list)
-{
-    std::vector<XmlPart> parts;
-    parts.reserve(fast.size());
-    for (VelaFastReader::Part &f : fast) {
-        XmlPart part;
-        part.kind = f.kind == VelaFastReader::Part::Header ? XmlPart::Header : f.kind == VelaFastReader::Part::Account ? XmlPart::Account : XmlPart::Entry;
-        part.header = std::move(f.header);
-        part.account = std::move(f.account);
-        part.entry = std::move(f.entry);
-        parts.push_back(std::move(part));
-    }
-    fast.clear();
-    deleteContents();
-    applyXml(parts, list);
 }
 
 void VelaDoc::storeOpened(const VelaEntryList &list, bool expanded)
@@ -562,25 +529,25 @@ void VelaDoc::deleteContents()
     m_modsSynced = true;
 }
 
-void VelaDoc::readPart(const QDomElement &element, std::vector<XmlPart> &parts)
+void VelaDoc::readPart(const QDomElement &element, std::vector<Part> &parts)
 {
     const QString tag = element.tagName();
-    XmlPart part;
+    Part part;
     if (tag == QLatin1String("meta") || tag == QLatin1String("action")) {
-        part.kind = XmlPart::Header;
+        part.kind = Part::Header;
         for (QDomElement h = element.firstChildElement(); !h.isNull(); h = h.nextSiblingElement())
             part.header.append({h.tagName(), h.text()});
     } else if (tag == QLatin1String("account")) {
-        part.kind = XmlPart::Account;
+        part.kind = Part::Account;
         part.account.reset(VelaXml::readAccount(element));
         if (!part.account)
             return;
     } else if (tag == QLatin1String("right")) {
-        part.kind = XmlPart::Right;
+        part.kind = Part::Right;
         part.rightId = element.attribute(QStringLiteral("id")).trimmed().toUInt();
         part.right = element.attribute(QStringLiteral("right")).trimmed().toInt();
     } else if (tag == QLatin1String("entry")) {
-        part.kind = XmlPart::Entry;
+        part.kind = Part::Entry;
         part.entry.reset(VelaXml::readEntry(element));
         if (!part.entry)
             return;
@@ -590,25 +557,43 @@ void VelaDoc::readPart(const QDomElement &element, std::vector<XmlPart> &parts)
     parts.push_back(std::move(part));
 }
 
-int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
+std::vector<VelaDoc::Part> VelaDoc::readParts(const QDomDocument &document)
 {
-    std::vector<XmlPart> parts;
+    std::vector<Part> parts;
     const QDomElement root = document.documentElement();
     for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
         readPart(child, parts);
+    return parts;
+}
+
+bool VelaDoc::readParts(const QByteArray &bytes, std::vector<Part> *parts, QString *error, const VelaXmlLimits &limits)
+{
+    // In the shape this program and its server write: read without a DOM.
+    if (VelaFastReader::read(bytes, parts, limits))
+        return true;
+    // Anything else element by element: a whole DOM would cost some thirty times the bytes.
+    if (VelaXml::parseElements(
+            bytes,
+            [parts](const QDomElement &element) {
+                readPart(element, *parts);
+            },
+            error,
+            limits))
+        return true;
+    parts->clear();
+    return false;
+}
+
+int VelaDoc::readXml(const QDomDocument &document, VelaEntryList *entries)
+{
+    std::vector<Part> parts = readParts(document);
     return applyXml(parts, entries);
 }
 
 bool VelaDoc::readXml(const QByteArray &bytes, VelaEntryList *entries, int *result, QString *error, const VelaXmlLimits &limits, bool emptyFirst)
 {
-    std::vector<XmlPart> parts;
-    if (!VelaXml::parseElements(
-            bytes,
-            [&parts](const QDomElement &element) {
-                readPart(element, parts);
-            },
-            error,
-            limits))
+    std::vector<Part> parts;
+    if (!readParts(bytes, &parts, error, limits))
         return false;
     if (emptyFirst)
         deleteContents();
@@ -618,7 +603,7 @@ bool VelaDoc::readXml(const QByteArray &bytes, VelaEntryList *entries, int *resu
     return true;
 }
 
-int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
+int VelaDoc::applyXml(std::vector<Part> &parts, VelaEntryList *entries, bool keepOnTotal)
 {
     const bool quiet = !m_host || m_host->isQuietTask();
     VelaAccountList *accounts = m_host ? m_host->getAccounts() : nullptr;
@@ -626,9 +611,9 @@ int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
     bool rightsEmptied = false;
     int count = 0;
 
-    for (XmlPart &part : parts) {
+    for (Part &part : parts) {
         switch (part.kind) {
-        case XmlPart::Header:
+        case Part::Header:
             for (const QPair<QString, QString> &h : qAsConst(part.header)) {
                 const QString &name = h.first;
                 const QString &value = h.second;
@@ -642,7 +627,8 @@ int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
                     if (m_host)
                         m_host->setOrigUserId(value.trimmed().toUInt());
                 } else if (name == QLatin1String("totalsync")) {
-                    deleteContents();
+                    if (!keepOnTotal)
+                        deleteContents();
                 } else if (name == QLatin1String("error")) {
                     const int code = value.trimmed().toInt();
                     if (!quiet)
@@ -651,7 +637,7 @@ int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
                 }
             }
             break;
-        case XmlPart::Account:
+        case Part::Account:
             if (!accounts)
                 break;
             if (!accountsEmptied) {
@@ -662,14 +648,14 @@ int VelaDoc::applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries)
             accounts->append(part.account.release());
             ++count;
             break;
-        case XmlPart::Right:
+        case Part::Right:
             if (!rightsEmptied) {
                 m_rights.clear();
                 rightsEmptied = true;
             }
             m_rights.insert(part.rightId, part.right);
             break;
-        case XmlPart::Entry:
+        case Part::Entry:
             if (entries)
                 entries->append(part.entry.release());
             ++count;

@@ -150,6 +150,23 @@ public:
     void deleteContents();
 
     // XML (the element writers and parsers live in VelaXml and are shared with the server)
+    /// One child of a calendar document's root, read but not yet applied.
+    using Part = VelaFastReader::Part;
+    /**
+     * The parts of a calendar document or server reply: by the one-pass
+     * reader where the bytes have its shape, else element by element through
+     * the hardened parser, so that memory is that of the parts rather than
+     * of a whole DOM. False, with parts emptied, on malformed bytes.
+     */
+    static bool readParts(const QByteArray &bytes, std::vector<Part> *parts, QString *error, const VelaXmlLimits &limits);
+    /// The parts of a parsed document.
+    static std::vector<Part> readParts(const QDomDocument &document);
+    /**
+     * Applies the parts in order (the effects of readXml()); takes what it
+     * keeps. A "totalsync" header empties the calendar, unless the caller
+     * keeps it (a synchronisation's merge decides what goes).
+     */
+    int applyXml(std::vector<Part> &parts, VelaEntryList *entries, bool keepOnTotal = false);
     int readXml(const QDomDocument &document, VelaEntryList *entries);
     /**
      * Reads a calendar document from bytes as readXml() reads a parsed one,
@@ -207,16 +224,11 @@ public Q_SLOTS:
     void slotAlarm();
 
 private:
-    struct XmlPart;
     /// Adds what element holds to parts, unless it holds nothing that is read.
-    static void readPart(const QDomElement &element, std::vector<XmlPart> &parts);
-    /// Applies the parts in order (the effects of readXml()); takes what it keeps.
-    int applyXml(std::vector<XmlPart> &parts, VelaEntryList *entries);
+    static void readPart(const QDomElement &element, std::vector<Part> &parts);
     void forgetEntry(VelaEntry *e);
     /// addEntry(), which expands the recurrence only when asked.
     void storeEntry(VelaEntry *e, bool expand);
-    /// The parts of the one-pass reader through applyXml() into list, after emptying the calendar.
-    void applyFastParts(std::vector<VelaFastReader::Part> &fast, VelaEntryList *list);
     /// The entries an open read, stored; expanded: those with a local id have their instances already.
     void storeOpened(const VelaEntryList &list, bool expanded);
     /// The end of an open: location, views, modified flag, reminder, edit lock.

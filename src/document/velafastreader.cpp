@@ -373,6 +373,7 @@ private:
     }
 
     bool readMeta(VelaFastReader::Part *part);
+    bool readRight(VelaFastReader::Part *part);
     bool readLeaves(const Span &self, QList<QPair<QString, QString>> *values);
     bool declaration();
     bool readAccount(const Span &name, std::unique_ptr<VelaAccount> *account);
@@ -427,6 +428,25 @@ bool Reader::readMeta(VelaFastReader::Part *part)
     static const Span meta{"meta", 4};
     part->kind = VelaFastReader::Part::Header;
     return readLeaves(meta, &part->header);
+}
+
+// <right id="N" right="N"/> as the server writes it, with plain digits; anything else is VelaXml's.
+bool Reader::readRight(VelaFastReader::Part *part)
+{
+    const auto take = [this](const char *s) {
+        if (!m_s.startsWith(s))
+            return false;
+        m_s.skip(int(std::strlen(s)));
+        return true;
+    };
+    int id = 0;
+    int right = 0;
+    if (!take("<right id=\"") || !digits(&m_s.m_p, m_s.m_end, 9, &id) || !take("\" right=\"") || !digits(&m_s.m_p, m_s.m_end, 9, &right) || !take("\"/>"))
+        return false;
+    part->kind = VelaFastReader::Part::Right;
+    part->rightId = quint32(id);
+    part->right = right;
+    return true;
 }
 
 bool Reader::readLeaves(const Span &self, QList<QPair<QString, QString>> *values)
@@ -640,11 +660,27 @@ bool Reader::read(std::vector<VelaFastReader::Part> *parts)
         m_s.skipBlanks();
         if (m_s.endTag(root))
             break;
+        m_nodes = 0;
+        VelaFastReader::Part part;
+        // A server reply's header: its type is not read.
+        static const Span action{"action", 6};
+        Span type;
+        if (m_s.startsWith("<right ")) {
+            if (!readRight(&part))
+                return false;
+            parts->push_back(std::move(part));
+            continue;
+        }
+        if (m_s.startTagWithAttribute("action", "type", &type)) {
+            part.kind = VelaFastReader::Part::Header;
+            if (!readLeaves(action, &part.header))
+                return false;
+            parts->push_back(std::move(part));
+            continue;
+        }
         Span tag;
         if (!m_s.startTag(&tag))
             return false;
-        m_nodes = 0;
-        VelaFastReader::Part part;
         if (tag.is("meta")) {
             if (!readMeta(&part))
                 return false;
@@ -661,7 +697,7 @@ bool Reader::read(std::vector<VelaFastReader::Part> *parts)
             if (!part.entry)
                 continue;
         } else {
-            // Rights, server actions and anything unknown.
+            // Anything unknown.
             return false;
         }
         parts->push_back(std::move(part));

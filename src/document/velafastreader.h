@@ -25,16 +25,19 @@ class VelaFastReader
 public:
     /// One child of the calendar element, as VelaDoc applies it.
     struct Part {
-        enum Kind { Header, Account, Entry } kind = Header;
-        /// Header: the children of meta as tag name and text, in order.
+        enum Kind { Header, Account, Right, Entry } kind = Header;
+        /// Header: the children of meta or of a reply's action as tag name and text, in order.
         QList<QPair<QString, QString>> header;
         std::unique_ptr<VelaAccount> account;
         std::unique_ptr<VelaEntry> entry;
+        /// Right: the user and the access level of a right element.
+        quint32 rightId = 0;
+        int right = 0;
     };
 
     /**
-     * Reads the parts of a calendar file, in file order, leaving out accounts
-     * and entries that VelaXml::readAccount() / readEntry() would drop.
+     * Reads the parts of a calendar file or of a server reply, in file order,
+     * leaving out accounts and entries that VelaXml::readAccount() / readEntry() would drop.
      * False, with *parts emptied, whenever the bytes are not in the shape
      * known here (well-formed or not); never reads outside bytes.
      */

@@ -9,21 +9,6 @@
 #include "model/velawire.h"
 #include "net/velasyncledger.h"
 
-namespace
-{
-QDomElement totalSyncElement(const QDomDocument &reply)
-{
-    const QDomElement root = reply.documentElement();
-    for (QDomElement action = root.firstChildElement(QStringLiteral("action")); !action.isNull();
-         action = action.nextSiblingElement(QStringLiteral("action"))) {
-        const QDomElement total = action.firstChildElement(QStringLiteral("totalsync"));
-        if (!total.isNull())
-            return total;
-    }
-    return QDomElement();
-}
-}
-
 VelaSyncMerge::VelaSyncMerge(VelaDoc *doc, VelaSyncLedger *ledger, VelaMergeHost *host)
     : m_doc(doc)
     , m_ledger(ledger)
@@ -31,12 +16,26 @@ VelaSyncMerge::VelaSyncMerge(VelaDoc *doc, VelaSyncLedger *ledger, VelaMergeHost
 {
 }
 
-bool VelaSyncMerge::isTotal(const QDomDocument &reply)
+bool VelaSyncMerge::isTotal(const std::vector<VelaDoc::Part> &reply)
 {
-    return !totalSyncElement(reply).isNull();
+    for (const VelaDoc::Part &part : reply) {
+        if (part.kind != VelaDoc::Part::Header)
+            continue;
+        for (const QPair<QString, QString> &h : part.header) {
+            if (h.first == QLatin1String("totalsync"))
+                return true;
+        }
+    }
+    return false;
 }
 
 int VelaSyncMerge::apply(const QDomDocument &reply)
+{
+    std::vector<VelaDoc::Part> parts = VelaDoc::readParts(reply);
+    return apply(parts);
+}
+
+int VelaSyncMerge::apply(std::vector<VelaDoc::Part> &reply)
 {
     m_touched.clear();
     m_aborted = false;
@@ -46,15 +45,8 @@ int VelaSyncMerge::apply(const QDomDocument &reply)
     // The document's reader would empty the calendar on "totalsync", dirty
     // entries included; the merge keeps those and takes away only what the
     // server no longer lists (sweep()).
-    QDomDocument document = reply;
-    if (m_total) {
-        document = reply.cloneNode(true).toDocument();
-        QDomElement total = totalSyncElement(document);
-        total.parentNode().removeChild(total);
-    }
-
     VelaEntryList received;
-    const int r = m_doc->readXml(document, &received);
+    const int r = m_doc->applyXml(reply, &received, true);
     if (r < 0) {
         qDeleteAll(received);
         return r;

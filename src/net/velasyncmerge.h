@@ -5,8 +5,11 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
+#include "document/veladoc.h"
+
 class QDomDocument;
-class VelaDoc;
 class VelaEntry;
 class VelaSyncLedger;
 
@@ -43,6 +46,8 @@ public:
      * the number of accounts and entries read, or minus the server's error
      * code; nothing is merged after an error.
      */
+    int apply(std::vector<VelaDoc::Part> &reply);
+    /// The same for a parsed reply.
     int apply(const QDomDocument &reply);
 
     /// The host went away during apply(): the document must not be touched.
@@ -61,7 +66,7 @@ public:
         return m_heldBack;
     }
 
-    static bool isTotal(const QDomDocument &reply);
+    static bool isTotal(const std::vector<VelaDoc::Part> &reply);
 
 private:
     /// Returns false when the merge has to stop.
