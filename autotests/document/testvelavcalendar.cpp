@@ -347,6 +347,17 @@ void TestVelaVCalendar::fromvCalendarFields_data()
     QTest::newRow("description soft break") << QStringLiteral("DESCRIPTION;QUOTED-PRINTABLE:one=\ntwo") << QStringLiteral("description")
                                             << QVariant(QStringLiteral("onetwo"));
     QTest::newRow("description not encoded") << QStringLiteral("DESCRIPTION:one=0A=") << QStringLiteral("description") << QVariant(QStringLiteral("one=0A="));
+    // The parameter as vCalendar 1.0 also writes it, and the escapes of other programs in their charsets.
+    QTest::newRow("encoding parameter") << QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:one=0D=0A=\ntwo") << QStringLiteral("description")
+                                        << QVariant(QStringLiteral("one\ntwo"));
+    QTest::newRow("utf-8 escapes") << QStringLiteral("SUMMARY;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9 M=C3=BCller =E2=82=AC")
+                                   << QStringLiteral("title") << QVariant(QStringLiteral("Caf\u00e9 M\u00fcller \u20ac"));
+    QTest::newRow("escapes without charset, not utf-8")
+        << QStringLiteral("DESCRIPTION;QUOTED-PRINTABLE:Stra=DFe") << QStringLiteral("description") << QVariant(QStringLiteral("Stra\u00dfe"));
+    QTest::newRow("iso-8859-15 escapes") << QStringLiteral("SUMMARY;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-15:=A4 5") << QStringLiteral("title")
+                                         << QVariant(QStringLiteral("\u20ac 5"));
+    QTest::newRow("escaped equals and soft break") << QStringLiteral("DESCRIPTION;QUOTED-PRINTABLE:a=3Db =\nc") << QStringLiteral("description")
+                                                   << QVariant(QStringLiteral("a=b c"));
     QTest::newRow("broken escape kept") << QStringLiteral("DESCRIPTION;QUOTED-PRINTABLE:a=G=0") << QStringLiteral("description")
                                         << QVariant(QStringLiteral("a=G=0"));
     QTest::newRow("alarm") << QStringLiteral("DALARM:20020507T084500") << QStringLiteral("reminder") << QVariant(15u);
@@ -493,6 +504,8 @@ void TestVelaVCalendar::importEdgeCases_data()
                                       << QStringList{QString(4 * 1024 * 1024, QLatin1Char('x')), QStringLiteral("two")};
     QTest::newRow("megabyte garbage line") << QByteArray(3 * 1024 * 1024, ';') + "\n" + one << 1 << 0 << QStringList{QStringLiteral("one")};
     QTest::newRow("begin without kind") << "BEGIN:\nBEGIN:;\n" + one << 1 << 0 << QStringList{QStringLiteral("one")};
+    // Cut off after the first byte of a UTF-8 sequence, the file is no UTF-8: its last letter is ISO-8859-1.
+    QTest::newRow("iso-8859-1 letter at the very end") << ev + "SUMMARY:Caf\xe9" << 1 << 0 << QStringList{QStringLiteral("Caf\u00e9")};
     QTest::newRow("utf-8 text") << ev + "SUMMARY:Caf\xc3\xa9 \xe2\x82\xac\nEND:VEVENT\n" << 1 << 0 << QStringList{QStringLiteral("Caf\u00e9 \u20ac")};
 }
 
@@ -720,7 +733,7 @@ void TestVelaVCalendar::otherProgramsReport()
             board = e;
     }
     QVERIFY(board);
-    QCOMPARE(board->description, QStringLiteral("Room 4\nBring the figures"));
+    QCOMPARE(board->description, QStringLiteral("Room 4 \u2013 S\u00fcd\nBring the figures"));
     QCOMPARE(board->accounts.size(), 2);
     QCOMPARE(board->accounts.at(0)->status, 4);
     QCOMPARE(board->accounts.at(1)->name, QStringLiteral("Per Holm"));

@@ -41,6 +41,60 @@ QStringList splitValues(const QString &text)
     return values;
 }
 
+// "QUOTED-PRINTABLE" alone, as this program writes it, or "ENCODING=QUOTED-PRINTABLE", as other programs do.
+bool isQuotedPrintable(const QStringList &parameters)
+{
+    for (const QString &p : parameters) {
+        const QString up = p.trimmed().toUpper();
+        if (up == QLatin1String("QUOTED-PRINTABLE") || up == QLatin1String("ENCODING=QUOTED-PRINTABLE"))
+            return true;
+    }
+    return false;
+}
+
+// The codec a CHARSET parameter names; null without one.
+QTextCodec *charset(const QStringList &parameters)
+{
+    for (const QString &p : parameters) {
+        if (p.trimmed().startsWith(QLatin1String("CHARSET="), Qt::CaseInsensitive))
+            return QTextCodec::codecForName(p.trimmed().mid(8).toLatin1());
+    }
+    return nullptr;
+}
+
+int hexValue(QChar c)
+{
+    const int value = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());
+    return c.unicode() < 128 ? value : -1;
+}
+
+// Resolves the "=XX" escapes of quoted-printable text: each run of them is
+// bytes in the charset (without one, as a file is read: UTF-8, else
+// ISO-8859-1). An "=" without two hex digits after it stays as it is.
+QString decodeEscapes(const QString &text, QTextCodec *codec)
+{
+    QString out;
+    QByteArray bytes;
+    const auto flush = [&]() {
+        if (!bytes.isEmpty())
+            out += codec ? codec->toUnicode(bytes) : VelaVCalendar::decodeFile(bytes);
+        bytes.clear();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const int high = text.at(i) == QLatin1Char('=') && i + 2 < text.size() ? hexValue(text.at(i + 1)) : -1;
+        const int low = high >= 0 ? hexValue(text.at(i + 2)) : -1;
+        if (low >= 0) {
+            bytes += char(high * 16 + low);
+            i += 2;
+            continue;
+        }
+        flush();
+        out += text.at(i);
+    }
+    flush();
+    return out;
+}
+
 QString escapeSemicolons(QString text)
 {
     return text.replace(QLatin1Char(';'), QLatin1String("\\;"));
@@ -416,35 +470,25 @@ QString VelaEntry::encode(const QString &text)
 
 QString VelaEntry::decode(QTextStream &stream, const QStringList &parameters, const QString &value)
 {
-    if (parameters.isEmpty() || parameters.first().toUpper() != QLatin1String("QUOTED-PRINTABLE"))
+    if (!isQuotedPrintable(parameters))
         return value;
-    static const QLatin1String crlfBreak("=0D=0A=");
-    static const QLatin1String lfBreak("=0A=");
     QString result;
     QString piece = value;
     bool first = true;
+    // A line ending in "=" goes on in the next (a soft line break).
     for (;;) {
         if (!first)
             piece.replace(QLatin1String("\\;"), QLatin1String(";"));
         first = false;
-        bool more = true;
-        if (piece.endsWith(crlfBreak)) {
-            piece.chop(crlfBreak.size());
-            piece += QLatin1Char('\n');
-        } else if (piece.endsWith(lfBreak)) {
-            piece.chop(lfBreak.size());
-            piece += QLatin1Char('\n');
-        } else if (piece.endsWith(QLatin1Char('='))) {
+        const bool more = piece.endsWith(QLatin1Char('='));
+        if (more)
             piece.chop(1);
-        } else {
-            more = false;
-        }
         result += piece;
         if (!more || stream.atEnd())
             break;
         piece = stream.readLine();
     }
-    return result.replace(QLatin1String("=3D"), QLatin1String("="));
+    return decodeEscapes(result, charset(parameters)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
@@ -564,7 +608,8 @@ QString VelaVCalendar::decodeFile(const QByteArray &bytes)
     const int size = bytes.size() - (bom ? 3 : 0);
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(data, size, &state);
-    if (bom || state.invalidChars == 0)
+    // A sequence cut off at the end is no UTF-8 either.
+    if (bom || (state.invalidChars == 0 && state.remainingChars == 0))
         return text;
     return QString::fromLatin1(data, size);
 }
