@@ -22,6 +22,7 @@
 #include "document/velavcalendar.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "testsupport/residentmemory.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -71,16 +72,6 @@ QByteArray readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
-}
-
-// The memory this process holds now (resident set).
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -7,6 +7,7 @@
 #include "document/velaxml.h"
 #include "net/velasyncledger.h"
 #include "net/velasyncmerge.h"
+#include "testsupport/residentmemory.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -84,16 +85,17 @@ struct Fixture {
             text += QStringLiteral(" <totalsync></totalsync>\n");
         text += QStringLiteral(" <userid>%1</userid>\n <origright>%2</origright>\n <synctime>s%3</synctime>\n</action>\n").arg(Me).arg(right).arg(++stamp);
         text += entries + QStringLiteral("</calendar>\n");
-        QDomDocument document;
+        // As the window reads a reply.
+        std::vector<VelaDoc::Part> parts;
         QString error;
-        if (!VelaXml::parse(text.toUtf8(), &document, &error))
+        if (!VelaDoc::readParts(text.toUtf8(), &parts, &error, VelaXmlLimits()))
             qFatal("%s", qPrintable(error));
         static VelaSyncMerge *last = nullptr;
         delete last;
         last = new VelaSyncMerge(&doc, &ledger, &answers);
         if (out)
             *out = last;
-        return last->apply(document);
+        return last->apply(parts);
     }
     VelaEntryList stored() const
     {
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void invitations();
     void invitationsOnSomebodyElsesCalendar();
     void windowGoesAway();
+    void farReachingInvitations();
 };
 
 // A new calendar's entries come back with the server's ids and no local
@@ -431,6 +434,28 @@ void TestVelaSyncMerge::windowGoesAway()
     f.merge(entry(0, 600, QStringLiteral("Ask"), 1, Boss, attendee(Me, 0)) + entry(0, 601, QStringLiteral("Own")), false, &merge);
     QVERIFY(merge->wasAborted());
     QCOMPARE(f.doc.count(), 0);
+}
+
+// Ten invitations whose daily rules run from year 1000 to 9999: kept
+// unanswered in the calendar at the cost of the occurrences looked at.
+void TestVelaSyncMerge::farReachingInvitations()
+{
+    Fixture f;
+    QString entries;
+    for (int i = 0; i < 10; ++i) {
+        entries += QStringLiteral(
+                       "<entry><globalid>%1</globalid><title>Daily</title><start>1000-1-1 6:0</start><end>1000-1-1 7:0</end><type>1</type><user>%2</user>"
+                       "<recurringtype>1</recurringtype><occurevery>1</occurevery><occurenddate>9999-12-31</occurenddate>%3</entry>\n")
+                       .arg(700 + i)
+                       .arg(Boss)
+                       .arg(attendee(Me, 0));
+    }
+    const qint64 before = residentBytes();
+    QCOMPARE(f.merge(entries), 10);
+    QCOMPARE(f.answers.modes.size(), 10);
+    QCOMPARE(f.doc.count(), 10);
+    QCOMPARE(f.doc.getEntries(QDate(2027, 3, 1), 1, true, QDate(2027, 3, 7)).size(), 70);
+    QVERIFY2(residentBytes() - before < 16 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(residentBytes() - before)));
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestVelaSyncMerge)
