@@ -536,26 +536,14 @@ private Q_SLOTS:
         addEntry(*m_host, 1, QDateTime(monday.addDays(1), QTime(10, 0)), QDateTime(monday.addDays(1), QTime(11, 0)), QStringLiteral("Dentist"));
         addEntry(*m_host, 1, QDateTime(monday.addDays(2), QTime(9, 0)), QDateTime(monday.addDays(2), QTime(11, 0)), QStringLiteral("Course"));
         addEntry(*m_host, 1, QDateTime(monday.addDays(2), QTime(10, 0)), QDateTime(monday.addDays(2), QTime(12, 0)), QStringLiteral("Call"));
-        TestController controller;
-        VelaDayView view(nullptr, &controller, 1);
-        view.resize(800, 600);
-        view.setRange(monday, 5);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-
         const int W = 1000;
         const int H = 800;
         RecordingPrinter printer(W, H);
-        int T = 0;
-        int F = 0;
-        int R = 0;
-        printer.run([&](QPainter &p, QPrinter &device) {
-            const QFontMetrics fm = p.fontMetrics();
-            T = int(fm.height() * 2.5);
-            F = QFontMetrics(VelaPrint::sized(p.font(), -2), p.device()).height() + 2;
-            R = fm.horizontalAdvance(VelaApp::getHour(23)) + 10;
-            view.print(p, device);
-        });
+        const DayPrint print = printFiveDays(monday, printer);
+        QVERIFY2(print.R > 0, "the day view was not shown");
+        const int T = print.T;
+        const int F = print.F;
+        const int R = print.R;
         QCOMPARE(printer.pages(), 1);
         const int c = (W - R) / 5;
         const int r = (H - T - F) / 24;
@@ -600,24 +588,13 @@ private Q_SLOTS:
             addEntry(*m_host, 1, QDateTime(monday.addDays(3), QTime(0, 0)), QDateTime(monday.addDays(3), QTime(23, 59)), QStringLiteral("Holiday"));
         holiday->notime = true;
         addEntry(*m_host, 1, QDateTime(monday.addDays(3), QTime(0, 0)), QDateTime(monday.addDays(3), QTime(1, 0)), QStringLiteral("Night shift"));
-        TestController controller;
-        VelaDayView view(nullptr, &controller, 1);
-        view.resize(800, 600);
-        view.setRange(monday, 5);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-
         const int W = 1000;
-        const int H = 800;
-        RecordingPrinter printer(W, H);
-        int T = 0;
-        int R = 0;
-        printer.run([&](QPainter &p, QPrinter &device) {
-            const QFontMetrics fm = p.fontMetrics();
-            T = int(fm.height() * 2.5) + fm.height() + 2;
-            R = fm.horizontalAdvance(VelaApp::getHour(23)) + 10;
-            view.print(p, device);
-        });
+        RecordingPrinter printer(W, 800);
+        const DayPrint print = printFiveDays(monday, printer);
+        QVERIFY2(print.R > 0, "the day view was not shown");
+        // One line of the band below the headers.
+        const int T = print.T + print.h + 2;
+        const int R = print.R;
         // Under Thursday's header, above the hours, not over the night shift at midnight.
         const int c = (W - R) / 5;
         const DrawnText *title = printer.find(QStringLiteral("Holiday"));
@@ -930,6 +907,36 @@ private Q_SLOTS:
     }
 
 private:
+    /// Where a day print puts things: the header height without a band, the footer, the ruler's width, a line.
+    struct DayPrint {
+        int T = 0;
+        int F = 0;
+        int R = 0;
+        int h = 0;
+    };
+
+    /// Prints a shown view of the five days from monday; R stays 0 when the view was not shown.
+    DayPrint printFiveDays(const QDate &monday, RecordingPrinter &printer)
+    {
+        DayPrint print;
+        TestController controller;
+        VelaDayView view(nullptr, &controller, 1);
+        view.resize(800, 600);
+        view.setRange(monday, 5);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return print;
+        printer.run([&](QPainter &p, QPrinter &device) {
+            const QFontMetrics fm = p.fontMetrics();
+            print.h = fm.height();
+            print.T = int(fm.height() * 2.5);
+            print.F = QFontMetrics(VelaPrint::sized(p.font(), -2), p.device()).height() + 2;
+            print.R = fm.horizontalAdvance(VelaApp::getHour(23)) + 10;
+            view.print(p, device);
+        });
+        return print;
+    }
+
     VelaApp *openWindow()
     {
         KSharedConfigPtr config = KSharedConfig::openConfig();
