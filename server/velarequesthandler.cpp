@@ -404,7 +404,8 @@ VelaRequestHandler::handleNow(const QByteArray &bytes, const QString &peer, QObj
     const auto verify = [this, pending, digest, stored]() {
         m_auth->verifyLater(digest, stored, m_receiver.get(), pending->cancelled, [this, pending](const VelaAuth::Verdict &verdict) {
             startRequest(pending->peer, pending->context, &pending->done, pending->cancelled);
-            const QByteArray reply = verified(pending->bytes, pending->request, verdict);
+            // Its connection may have closed meanwhile: the verdict counts, the request is not run.
+            const QByteArray reply = verified(pending->bytes, pending->request, verdict, !pending->context.isNull());
             if (!m_queued && pending->context)
                 pending->done(reply);
         });
@@ -424,7 +425,7 @@ QString VelaRequestHandler::peerAddress() const
     return colon > 0 ? m_peer.left(colon) : m_peer;
 }
 
-QByteArray VelaRequestHandler::verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict)
+QByteArray VelaRequestHandler::verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict, bool wanted)
 {
     const QString user = request.action.value("user");
     if (!verdict.ok) {
@@ -437,7 +438,7 @@ QByteArray VelaRequestHandler::verified(const QByteArray &bytes, Request &reques
         if (!m_store->setPassHash(request.requester.id, verdict.rehashed) || !m_store->commit())
             m_store->rollback();
     }
-    return signedIn(bytes, request);
+    return wanted ? signedIn(bytes, request) : QByteArray();
 }
 
 QByteArray VelaRequestHandler::signedIn(const QByteArray &bytes, Request &request)

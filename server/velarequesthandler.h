@@ -89,8 +89,8 @@ private:
     /// Sets the members that describe the request being handled.
     void startRequest(const QString &peer, QObject *context, const ReplyFunction *done, const VelaAuth::Cancelled &cancelled);
     QByteArray handleNow(const QByteArray &request, const QString &peer, QObject *context, const ReplyFunction &done, const VelaAuth::Cancelled &cancelled);
-    /// After the credential was checked.
-    QByteArray verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict);
+    /// After the credential was checked: counts the verdict and, when the request is still wanted, runs it.
+    QByteArray verified(const QByteArray &bytes, Request &request, const VelaAuth::Verdict &verdict, bool wanted = true);
     /// After the credential held: reads the rest of the request and runs it.
     QByteArray signedIn(const QByteArray &bytes, Request &request);
     /// The reply for dispatch()'s code; nothing, with m_queued set, for Queued.

@@ -2,6 +2,7 @@
 // Credentials: the Argon2id hash of the wire digest, its verification and
 // the cache of verified pairs.
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/velaentry.h"
 #include "net/uxsecurity.h"
 #include "testsupport/testmain.h"
 #include "velaauth.h"
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void concurrentSignInsOnTheServer();
     void throttle_data();
     void throttle();
+    void hashedSignInOfAClosedConnectionIsNotRun();
 
 private:
     VelaAuth::Params cheap() const
@@ -430,6 +433,45 @@ void TestServerAuth::throttle()
             throttle.failed(parts.at(0), parts.at(1));
     }
     QCOMPARE(throttle.delayFor(address, user), wait);
+}
+
+void TestServerAuth::hashedSignInOfAClosedConnectionIsNotRun()
+{
+    QTemporaryDir dir;
+    VelaSqliteStore store(dir.filePath(QStringLiteral("closed.db")));
+    QVERIFY(store.open());
+    VelaAuth auth(cheap());
+    VelaStoredAccount anna;
+    anna.name = QStringLiteral("anna");
+    anna.passHash = auth.hashDigest(UxSecurity::md5(QStringLiteral("secret")));
+    QVERIFY(store.addAccount(&anna));
+    auth.startHashing();
+    VelaRequestHandler handler(&store, &auth, VelaRequestHandler::Options());
+
+    VelaEntry entry(1, 1, QDateTime(QDate(2030, 5, 6), QTime(9, 0)), QDateTime(QDate(2030, 5, 6), QTime(10, 0)));
+    entry.title = QStringLiteral("sent, then the connection closed");
+    entry.localid = 1;
+    entry.dirty = 1;
+    const QByteArray request = VelaTestClient::request(QStringLiteral("sync"),
+                                                       QStringLiteral("anna"),
+                                                       UxSecurity::md5(QStringLiteral("secret")),
+                                                       VelaTestClient::entriesData({&entry}),
+                                                       std::nullopt,
+                                                       QStringLiteral("0"));
+    auto connection = std::make_unique<QObject>();
+    bool answered = false;
+    QByteArray now;
+    QVERIFY(!handler.handle(request.chopped(1), QStringLiteral("192.0.2.7:4000"), &now, connection.get(), [&answered](const QByteArray &) {
+        answered = true;
+    }));
+    connection.reset();
+    // The hash is done and its verdict handed back; nothing else is to come.
+    auth.stopHashing();
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
+    int count = -1;
+    QVERIFY(store.entryCount(anna.id, &count));
+    QCOMPARE(count, 0);
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerAuth)
