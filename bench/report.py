@@ -172,6 +172,22 @@ def reminder_rows(t, rem):
                 f"first paint and {rem.get('settle_ms', '?')} ms after it" if o is not None else rem.get("note", "no reminder run"))
 
 
+def search_rows(t, search):
+    """Edit → Find: an iteration of SearchTyping is three keystrokes; the first keystroke reads every text."""
+    times = {}
+    for b in (search or {}).get("benchmarks", []):
+        if not b.get("error_occurred"):
+            op, side, size = b["name"].split("/")[:3]
+            times[(op, side, int(size))] = b["real_time"]
+    for n in sorted({size for (_, _, size) in times}):
+        o, p = times.get(("SearchTyping", "Orvia", n)), times.get(("SearchTyping", "Peer", n))
+        t.add(f"Search as the user types, per keystroke, {n:,} events", o / 3 if o else None, p / 3 if p else None, "ms", ("<=", 0.1),
+              "three keystrokes over the three years, against OccurrenceIterator", growth=(times.get(("SearchTyping", "Orvia", n // 10)) or 0) / 3 or None)
+        cold = times.get(("SearchCold", "Orvia", n))
+        t.add_limit(f"Search, first keystroke after opening, {n:,} events", cold, "ms", 250, "every text read once",
+                    growth=times.get(("SearchCold", "Orvia", n // 10)))
+
+
 def view_rows(t, views):
     small, big = views.get("10000") or {}, views.get("100000") or {}
     for change, figure in big.items():
@@ -233,6 +249,7 @@ def main():
         startup_rows(t, load(os.path.join(folder, "startup-1cpu.json")), "one core")
     reminder_rows(t, load(os.path.join(folder, "reminders.json")))
     view_rows(t, {n: load(os.path.join(folder, f"views-{n}.json")) for n in ("10000", "100000")})
+    search_rows(t, load(os.path.join(folder, "search.json")))
     server_rows(t, load(os.path.join(folder, "servers.json")))
     print(t.text(markdown))
 

@@ -17,7 +17,7 @@ data="$out/data"
 py=/usr/bin/python3
 sizes="${BENCH_SIZES:-1000,10000,100000}"
 variant_sizes="${BENCH_VARIANT_SIZES:-10000,100000}"
-only="${BENCH_ONLY:-core,variants,mem,startup,reminders,views,servers}"
+only="${BENCH_ONLY:-core,variants,mem,startup,reminders,views,search,servers}"
 mkdir -p "$data"
 
 want() { [[ ",$only," == *",$1,"* ]]; }
@@ -116,6 +116,12 @@ if want views; then
         "${session[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" "$bin/bench_viewchange" "$data/cal-$n.xml" "${BENCH_VIEW_ROUNDS:-5}" \
             2>/dev/null > "$out/views-$n.json" || echo '{}' > "$out/views-$n.json"
     done
+fi
+
+if want search; then
+    step "search as the user types: Orvia and KCalendarCore's range API"
+    "$bin/bench_search" --data="$data" --sizes="$sizes" --benchmark_min_time=1 \
+        --benchmark_out="$out/search.json" --benchmark_out_format=json >&2
 fi
 
 if want servers; then

@@ -92,7 +92,7 @@ private Q_SLOTS:
         const QList<VelaSearch::Hit> all = search.find(QStringLiteral("stand"), QDate(2002, 5, 1), QDate(2002, 5, 31));
         QList<QDate> dates;
         for (const VelaSearch::Hit &hit : all)
-            dates << hit.start.date();
+            dates << hit.date;
         QCOMPARE(dates,
                  (QList<QDate>{QDate(2002, 5, 6),
                                QDate(2002, 5, 7),
@@ -103,7 +103,8 @@ private Q_SLOTS:
                                QDate(2002, 5, 20)}));
         // Every occurrence names its series, whose local id the window finds it by.
         QCOMPARE(all.at(3).localid, daily->localid);
-        QCOMPARE(all.at(3).start, at(5, 9));
+        QCOMPARE(all.at(3).date, QDate(2002, 5, 9));
+        QCOMPARE(all.at(3).time, QTime(9, 0));
 
         // A narrower range holds only what touches it; a task only when it is due in it.
         QCOMPARE(search.find(QStringLiteral("stand"), QDate(2002, 5, 8), QDate(2002, 5, 9)).size(), 2);
@@ -113,7 +114,7 @@ private Q_SLOTS:
         // The most asked for, the earliest first.
         const QList<VelaSearch::Hit> two = search.find(QStringLiteral("stand"), QDate(2002, 5, 1), QDate(2002, 5, 31), 2);
         QCOMPARE(two.size(), 2);
-        QCOMPARE(two.at(1).start.date(), QDate(2002, 5, 7));
+        QCOMPARE(two.at(1).date, QDate(2002, 5, 7));
     }
 
     void sameStartByLocalId()

@@ -109,11 +109,11 @@ void VelaSearchDialog::search()
     items.reserve(hits.size());
     for (const VelaSearch::Hit &hit : hits.mid(0, limit)) {
         auto *item = new QTreeWidgetItem;
-        item->setText(DateColumn, VelaFormat::getDay(hit.start.date()));
-        item->setText(TimeColumn, hit.allDay ? i18n("All day") : VelaFormat::getTime(hit.start.time()));
+        item->setText(DateColumn, VelaFormat::getDay(hit.date));
+        item->setText(TimeColumn, hit.allDay ? i18n("All day") : VelaFormat::getTime(hit.time));
         item->setText(TitleColumn, hit.title);
         item->setData(DateColumn, LocalIdRole, hit.localid);
-        item->setData(DateColumn, DateRole, hit.start.date());
+        item->setData(DateColumn, DateRole, hit.date);
         items.append(item);
     }
     m_results->addTopLevelItems(items);

@@ -3,10 +3,10 @@
 #define VELASEARCH_H
 
 #include <QDate>
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 class VelaDoc;
 class VelaEntry;
@@ -25,9 +25,9 @@ public:
     struct Hit {
         /// The stored entry (a recurring one for each of its occurrences).
         quint32 localid = 0;
-        /// Where this hit starts: the occurrence's start for a recurring entry, the due time of a task.
-        QDateTime start;
-        QDateTime end;
+        /// When this hit starts (wall-clock): the occurrence's start for a recurring entry, the due time of a task.
+        QDate date;
+        QTime time;
         QString title;
         int type = 1;
         /// An event without times ("No times").
@@ -50,6 +50,7 @@ public:
 
 private:
     const QString &foldedText(const VelaEntry *entry);
+    static QString foldWhole(const QString &text);
 
     const VelaDoc *m_doc;
     QHash<quint32, QString> m_folded;
