@@ -18,6 +18,7 @@
 #include "document/velaquiethost.h"
 #include "modalscript.h"
 #include "model/velaclock.h"
+#include "model/velaformat.h"
 #include "testsupport/testmain.h"
 #include "views/velamainview.h"
 #include "widgets/velareminderwidget.h"
@@ -181,7 +182,8 @@ void TestVelaReminder::message()
     VelaReminderDialog dialog(m_window);
     dialog.addReminders(VelaEntryList{&entry});
     QCOMPARE(dialog.list()->model()->index(0, 0).data().toString(), QStringLiteral("Dentist"));
-    QCOMPARE(dialog.list()->model()->index(0, 1).data().toString(), QLocale().toString(type == 1 ? entry.start : entry.end, QLocale::ShortFormat));
+    const QDateTime due = type == 1 ? entry.start : entry.end;
+    QCOMPARE(dialog.list()->model()->index(0, 1).data().toString(), VelaFormat::getDay(due.date()) + QLatin1Char(' ') + VelaFormat::getTime(due.time()));
     QCOMPARE(dialog.list()->model()->index(0, 2).data().toString(), expected);
     QCOMPARE(dialog.showButton()->text(), type == 1 ? QStringLiteral("Show event") : QStringLiteral("Show task"));
 }

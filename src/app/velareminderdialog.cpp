@@ -3,6 +3,7 @@
 
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velaformat.h"
 #include "model/velawire.h"
 #include "widgets/velareminderwidget.h"
 
@@ -12,7 +13,6 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeView>
@@ -23,6 +23,12 @@
 
 namespace
 {
+// As the lists show a date and time.
+QString dateTimeText(const QDateTime &dateTime)
+{
+    return VelaFormat::getDay(dateTime.date()) + QLatin1Char(' ') + VelaFormat::getTime(dateTime.time());
+}
+
 QString dueMessage(bool task, const QDateTime &due)
 {
     const qint64 minutes = due.isValid() ? VelaClock::now().secsTo(due) / 60 : 0;
@@ -71,7 +77,7 @@ public:
         case Title:
             return r.title;
         case When:
-            return QLocale().toString(r.due, QLocale::ShortFormat);
+            return dateTimeText(r.due);
         default:
             return dueMessage(r.task, r.due);
         }
@@ -161,7 +167,9 @@ VelaReminderDialog::VelaReminderDialog(QWidget *parent)
     m_list->setModel(m_model);
     m_list->header()->setStretchLastSection(true);
     m_list->setColumnWidth(Model::Title, fontMetrics().averageCharWidth() * 30);
-    m_list->setColumnWidth(Model::When, fontMetrics().averageCharWidth() * 18);
+    // Room for the longest date and time of the locale's short format, and the cell's margins.
+    const QString longest = dateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 59)));
+    m_list->setColumnWidth(Model::When, fontMetrics().horizontalAdvance(longest) + 4 * fontMetrics().averageCharWidth());
     layout->addWidget(m_list);
 
     auto *buttons = new QDialogButtonBox(this);
