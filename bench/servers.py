@@ -373,6 +373,7 @@ def main():
     os.chmod(tmp, 0o755)
     targets = []
     pg = None
+    floor = {}
     try:
         # Every server is started first; the runs then alternate between them for
         # each K, so that a change in the machine's load hits all of them alike.
@@ -397,6 +398,9 @@ def main():
                 target.result = {"error": str(e)[:200]}
                 target.close()
             target.note_peak("start")
+        # Beside the one-client figures, while every server is idle.
+        floor = durable_floor(tmp)
+        log(f"  durable commit floor: {floor['floor_ms']:.3f} ms")
         for k in clients:
             for target in targets:
                 if target.proc is None:
@@ -409,8 +413,6 @@ def main():
                 log(f"  {target.name} K={k}: {r['throughput']:.1f}/s median {r['median_ms']:.3f} ms p95 {r['p95_ms']:.3f} ms errors {r['errors']}")
                 target.result["runs"][str(k)] = r
                 target.note_peak(f"K={k}")
-        floor = durable_floor(tmp)
-        log(f"  durable commit floor: {floor['floor_ms']:.3f} ms")
     finally:
         for target in targets:
             target.close()

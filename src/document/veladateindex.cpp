@@ -9,6 +9,8 @@ namespace
 {
 // Longer spans would be filed on too many days; they are checked on every query instead.
 constexpr qint64 MaxFiledSpan = 92;
+// Blocks of instances kept at most; more are made anew.
+constexpr int MaxBlocks = 16;
 
 // Null dates give the smallest julian day, before every valid one, as QDate compares them.
 qint64 day(const QDateTime &dt)
@@ -25,6 +27,7 @@ void VelaDateIndex::clear()
     m_days.clear();
     m_unbounded.clear();
     m_recurring.clear();
+    m_blocks.clear();
     // Nothing filed can be stale.
     m_checkedAt = VelaEntry::lastDatesRevision();
     m_suspect = false;
@@ -34,6 +37,7 @@ void VelaDateIndex::insert(VelaEntry *e)
 {
     if (!e)
         return;
+    m_blocks.clear();
     if (m_slotOf.isEmpty())
         clear();
     const auto it = m_slotOf.constFind(e);
@@ -62,6 +66,7 @@ void VelaDateIndex::remove(const VelaEntry *e)
         return;
     const quint32 slot = *it;
     m_slotOf.erase(it);
+    m_blocks.clear();
     unfile(slot);
     m_slots[slot] = Slot();
     m_freeSlots.push_back(slot);
@@ -141,6 +146,8 @@ void VelaDateIndex::check()
     const quint64 now = VelaEntry::lastDatesRevision();
     if (!m_suspect && now == m_checkedAt)
         return;
+    // Some entry's dates or rule may have changed, and with a rule its instances were made anew.
+    m_blocks.clear();
     for (quint32 i = 0; i < m_slots.size(); ++i) {
         if (m_slots[i].entry && !isCurrent(m_slots[i])) {
             unfile(i);
@@ -166,6 +173,7 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
     };
 
     const qint64 f = from.toJulianDay();
+    const qint64 t = to.isNull() ? f : to.toJulianDay();
     if (to.isNull()) {
         const auto it = m_days.constFind(f);
         if (it != m_days.constEnd()) {
@@ -175,7 +183,6 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
             }
         }
     } else if (to >= from) {
-        const qint64 t = to.toJulianDay();
         // A filing spanning several days of the range counts on the first of them only.
         const auto takeDay = [&](qint64 d, const QVector<Ref> &refs) {
             for (const Ref &r : refs) {
@@ -209,7 +216,7 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
                 take(s);
         }
     }
-    if (withInstances) {
+    if (withInstances && !(t >= f && t - f < BlockDays && blockInstances(from, to, f, t, type, found))) {
         int budget = VelaEntry::MaxInstancesListed;
         for (quint32 slot : m_recurring) {
             const Slot &s = m_slots[slot];
@@ -229,4 +236,58 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
     for (const auto &p : found)
         result.append(p.second);
     return result;
+}
+
+const VelaDateIndex::Block *VelaDateIndex::block(qint64 key)
+{
+    const auto it = m_blocks.constFind(key);
+    if (it != m_blocks.constEnd())
+        return &*it;
+    if (m_blocks.size() >= MaxBlocks)
+        m_blocks.clear();
+    const qint64 first = key * BlockDays;
+    const qint64 last = first + BlockDays - 1;
+    Block b;
+    int budget = VelaEntry::MaxInstancesListed;
+    for (quint32 slot : m_recurring) {
+        const Slot &s = m_slots[slot];
+        const VelaEntryList instances = s.entry->instances(QDate::fromJulianDay(first), QDate::fromJulianDay(last), budget);
+        budget -= instances.size();
+        // At the limit the instances listed would depend on the block: the query asks each rule itself.
+        if (budget <= 0)
+            return nullptr;
+        for (VelaEntry *i : instances) {
+            const Found found{(quint64(s.localid) << 32) | i->localid, i, s.entry->type};
+            const qint64 start = day(i->start);
+            // Ending before it starts, it is found on its start day.
+            for (qint64 d = std::max(start, first); d <= std::min(std::max(start, day(i->end)), last); ++d)
+                b.days[d].push_back(found);
+        }
+    }
+    return &*m_blocks.insert(key, std::move(b));
+}
+
+bool VelaDateIndex::blockInstances(const QDate &from, const QDate &to, qint64 f, qint64 t, int type, std::vector<std::pair<quint64, VelaEntry *>> &found)
+{
+    // Julian days are positive for every date of a calendar: division rounds down.
+    std::vector<std::pair<quint64, VelaEntry *>> instances;
+    for (qint64 key = f / BlockDays; key <= t / BlockDays; ++key) {
+        const Block *b = block(key);
+        if (!b)
+            return false;
+        for (qint64 d = std::max(f, key * BlockDays); d <= std::min(t, key * BlockDays + BlockDays - 1); ++d) {
+            const auto it = b->days.constFind(d);
+            if (it == b->days.constEnd())
+                continue;
+            for (const Found &i : *it) {
+                if ((type == VelaWire::AnyType || i.type == type) && i.instance->touches(from, to))
+                    instances.emplace_back(i.key, i.instance);
+            }
+        }
+    }
+    // An instance covering several days of the range was found on each.
+    std::sort(instances.begin(), instances.end());
+    instances.erase(std::unique(instances.begin(), instances.end()), instances.end());
+    found.insert(found.end(), instances.begin(), instances.end());
+    return true;
 }

@@ -69,10 +69,26 @@ private:
         bool unbounded = false; // has a filing in m_unbounded
     };
 
+    /// An instance of a recurring entry found for a block: its sort key, itself, its entry's type.
+    struct Found {
+        quint64 key;
+        VelaEntry *instance;
+        int type;
+    };
+    /// The instances of every recurring entry touching one block of BlockDays days, filed by the days they cover.
+    struct Block {
+        QHash<qint64, std::vector<Found>> days;
+    };
+    static constexpr qint64 BlockDays = 64;
+
     void check();
     bool isCurrent(const Slot &s) const;
     void file(quint32 slot);
     void unfile(quint32 slot);
+    /// The block of days [key * BlockDays, ...], made when missing; null when it would list too many instances.
+    const Block *block(qint64 key);
+    /// The instances touching from..to through the blocks (f..t in julian days, a few blocks at most); false when a block could not be made.
+    bool blockInstances(const QDate &from, const QDate &to, qint64 f, qint64 t, int type, std::vector<std::pair<quint64, VelaEntry *>> &found);
 
     std::vector<Slot> m_slots;
     std::vector<quint32> m_freeSlots;
@@ -81,8 +97,11 @@ private:
     QHash<qint64, QVector<Ref>> m_days;
     /// Filings too long to file by day, or without a start: checked on every query.
     QVector<Ref> m_unbounded;
-    /// The slots of entries with a rule: asked for their instances on every query with instances.
+    /// The slots of entries with a rule: asked for their instances by a query with instances.
     std::vector<quint32> m_recurring;
+    /// The instances of the blocks asked for since the last change, by block (julian day / BlockDays):
+    /// the days of a month are asked for one by one, each rule is asked once for them all.
+    QHash<qint64, Block> m_blocks;
     quint64 m_checkedAt = 0;
     bool m_suspect = false;
 };
