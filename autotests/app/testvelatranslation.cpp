@@ -8,6 +8,7 @@
 #include "document/veladoc.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velaformat.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 
@@ -89,6 +90,15 @@ private Q_SLOTS:
         const QStringList lines = indicator->toolTipText().split(QLatin1Char('\n'));
         QCOMPARE(lines.value(0), QStringLiteral("Keine Verbindung"));
         QCOMPARE(lines.value(1), text);
+    }
+
+    // The language of the texts is not the locale: dates keep the British English of the test's locale.
+    void testDatesFollowTheLocale()
+    {
+        const QDate date(2027, 1, 6);
+        QCOMPARE(VelaFormat::getMonth(date, false), QStringLiteral("January"));
+        QCOMPARE(VelaFormat::getWeekDay(date), QStringLiteral("Wednesday"));
+        QCOMPARE(VelaFormat::getDay(date), QStringLiteral("06/01/2027"));
     }
 
 private:
