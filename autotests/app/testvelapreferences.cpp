@@ -8,7 +8,7 @@
 #include "document/veladoc.h"
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "net/velapassword.h"
 #include "net/velarequest.h"
 #include "views/velamainview.h"

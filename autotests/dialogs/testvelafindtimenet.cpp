@@ -29,7 +29,7 @@
 #include "document/veladoc.h"
 #include "model/velaclock.h"
 #include "net/uxsecurity.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "testsupport/testmain.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"

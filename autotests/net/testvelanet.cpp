@@ -31,7 +31,7 @@
 #include "modalscript.h"
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "net/velapassword.h"
 #include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"

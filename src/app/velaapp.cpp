@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/velaapp.h"
 
-#include "app/velanettask.h"
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "document/velaprefetch.h"
 #include "model/velaformat.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 
@@ -33,7 +32,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -91,31 +89,7 @@ VelaApp::VelaApp(QWidget *parent)
     readOptions();
     setNetStatus(0);
 
-    // Before the socket, so that it goes first and silences the socket's last signals.
-    m_net = new VelaNetState(this);
-    connect(&m_net->timeout, &QTimer::timeout, this, &VelaApp::slotNetTimeout);
-    connect(&m_net->idle, &QTimer::timeout, this, &VelaApp::slotNetIdle);
-    m_socket = new QTcpSocket(this);
-    m_net->setSocket(m_socket);
-    connect(m_socket, &QTcpSocket::connected, this, &VelaApp::slotSocketConnect);
-    connect(m_socket, &QTcpSocket::readyRead, this, &VelaApp::slotSocketRead);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            slotSocketError(0);
-            break;
-        case QAbstractSocket::HostNotFoundError:
-            slotSocketError(1);
-            break;
-        case QAbstractSocket::RemoteHostClosedError:
-            // An orderly close by the server; disconnected() follows.
-            break;
-        default:
-            slotSocketError(2);
-            break;
-        }
-    });
-    connect(m_socket, &QTcpSocket::disconnected, this, &VelaApp::slotSocketClose);
+    m_net = new VelaConnection(this, m_doc, this);
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &VelaApp::slotClipboardChanged);
     setCutCopy(nullptr, false);
@@ -163,7 +137,6 @@ VelaApp::~VelaApp()
     delete m_doc;
     m_doc = nullptr;
     qDeleteAll(m_accounts);
-    qDeleteAll(m_netTasks);
     qDeleteAll(m_tempFiles);
     delete m_settings;
 }
@@ -344,7 +317,7 @@ bool VelaApp::queryClose()
         return false;
     if (m_settings->autoSync && m_settings->autoSave && !m_doc->isModsSynced() && !m_quitAfterNet)
         slotAutoSync();
-    if (m_currentTask == 0 && m_netTasks.isEmpty())
+    if (m_net->isIdle())
         return true;
     m_quitAfterNet = true;
     setEditLock(true);
@@ -601,7 +574,7 @@ void VelaApp::setOrigUserId(quint32 id)
 
 bool VelaApp::isQuietTask() const
 {
-    return m_currentQuiet;
+    return m_net->isQuiet();
 }
 
 bool VelaApp::isAutoSave() const

@@ -23,6 +23,7 @@
 #include "document/veladochost.h"
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "net/velaconnection.h"
 
 class KConfigGroup;
 class KRecentFilesAction;
@@ -34,12 +35,9 @@ class QDialog;
 class QEvent;
 class QHideEvent;
 class QLabel;
-class QTcpSocket;
 class QTemporaryFile;
 class QTimer;
 class VelaMainView;
-class VelaNetState;
-class VelaNetTask;
 class VelaOnlineWidget;
 class VelaSettings;
 class VelaView;
@@ -50,7 +48,7 @@ class VelaView;
  * offers the program's commands as actions. Any widget of the window finds
  * it with getApp().
  */
-class VelaApp : public KXmlGuiWindow, public VelaDocHost
+class VelaApp : public KXmlGuiWindow, public VelaDocHost, private VelaConnectionHost
 {
     Q_OBJECT
 public:
@@ -164,8 +162,8 @@ public:
     QString getAccountName(quint32 id) const;
     /// Entries whose changes the server has not confirmed yet.
     int getPendingChanges() const;
-    /// The connection's bookkeeping: time-outs, the last synchronisation's outcome.
-    const VelaNetState *getNetState() const
+    /// The connection: its queue, time-outs, the last synchronisation's outcome.
+    const VelaConnection *getNetState() const
     {
         return m_net;
     }
@@ -283,12 +281,6 @@ protected:
     void clearNet();
     /// Acts on a complete reply to the task in progress, then ends the task.
     void processReply(std::vector<VelaDoc::Part> &parts);
-    /// Ends the task in progress as failed: the connection is dropped, box shown unless quiet.
-    void failTask(const QString &reason, const QString &box, bool evenQuiet);
-    /// Closes the connection from this side.
-    void dropConnection();
-    /// Whether a request of that type is in progress or queued.
-    bool isAsked(int type) const;
     /// The server took digest as the password: it is stored, and every window of the same account signs in with it.
     void sharePassword(const QString &digest);
 
@@ -298,10 +290,18 @@ protected Q_SLOTS:
     void slotSocketSend();
     void slotSocketError(int code);
     void slotSocketClose();
-    void slotNetTimeout();
-    void slotNetIdle();
 
 private:
+    // VelaConnectionHost
+    Server server() const override;
+    VelaRequest::Header requestHeader() const override;
+    int requestTimeout() const override;
+    void replyReceived(std::vector<VelaDoc::Part> &parts) override;
+    void finishTask() override;
+    QString failureText(Failure failure, bool box) const override;
+    void showFailure(const QString &box) override;
+    void statusChanged(int status) override;
+
     /// Opens url in the document, fetching a copy first when it is not a local file.
     bool openUrl(const QUrl &url);
     /// Makes the configuration file readable by the user alone (it holds the password digest).
@@ -372,16 +372,11 @@ private:
     VelaOnlineWidget *m_onlineWidget = nullptr;
 
     // Server connection
-    QTcpSocket *m_socket = nullptr; // child
-    VelaNetState *m_net = nullptr; // child
-    int m_currentTask = 0;
-    QString m_currentData;
-    bool m_currentQuiet = false;
+    VelaConnection *m_net = nullptr; // child
     int m_netStatus = 0;
 
     VelaAccountList m_accounts; // owns its accounts
     VelaEntryList m_recEntries; // owns nothing
-    QList<VelaNetTask *> m_netTasks; // owned
     QList<QTemporaryFile *> m_tempFiles; // owned
     QTimer *m_autoSaveTimer = nullptr; // child
     QTimer *m_autoSyncTimer = nullptr; // child

@@ -9,7 +9,6 @@
 // network.
 #include "app/velaapp.h"
 
-#include "app/velanettask.h"
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -17,7 +16,7 @@
 #include "model/velaclock.h"
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "net/velapassword.h"
 #include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"
@@ -30,7 +29,6 @@
 #include <QAction>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,54 +67,18 @@ void VelaApp::netTask(int type, const QString &data, bool quiet)
     // synchronisation: an automatic one must not bring up error boxes.
     if (type == VelaWire::Sync && m_accounts.isEmpty())
         netTask(VelaWire::UserList, QString(), quiet);
-    // One account list is enough: later callers wait for the one on its way.
-    if (type == VelaWire::UserList && isAsked(VelaWire::UserList))
-        return;
-    if (m_currentTask != 0 || !m_netTasks.isEmpty())
-        m_netTasks.append(new VelaNetTask(type, data, quiet));
-    else
-        startConnect(type, data, quiet);
+    m_net->request(type, data, quiet);
     m_onlineWidget->update();
-}
-
-bool VelaApp::isAsked(int type) const
-{
-    if (m_currentTask == type)
-        return true;
-    return std::any_of(m_netTasks.cbegin(), m_netTasks.cend(), [type](const VelaNetTask *task) {
-        return task->type == type;
-    });
 }
 
 void VelaApp::startConnect(int type, const QString &data, bool quiet)
 {
-    m_currentTask = type;
-    m_currentData = data;
-    m_currentQuiet = quiet;
-    m_net->collector.clear();
-    m_net->requestWritten = false;
-    m_net->idle.stop();
-    m_net->timeoutSeconds = qMax(1, KConfigGroup(m_config, "Preferences").readEntry("ServerTimeout", int(VelaNetState::DefaultTimeout)));
-    m_net->timeout.start(m_net->timeoutSeconds * 1000);
-
-    switch (m_socket->state()) {
-    case QAbstractSocket::ConnectedState:
-        slotSocketSend();
-        return;
-    case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
-        // connected() sends it; writing now as well would send it twice.
-        return;
-    default:
-        break;
-    }
-    m_socket->connectToHost(m_settings->server, quint16(m_settings->port));
-    setNetStatus(1);
+    m_net->startTask(type, data, quiet);
 }
 
 void VelaApp::clearNet()
 {
-    if (m_currentTask == VelaWire::Sync) {
+    if (m_net->currentTask() == VelaWire::Sync) {
         const bool mayWrite = VelaWire::mayWrite(m_doc->getOrigRight());
         if (mayWrite)
             setEditLock(false);
@@ -128,20 +90,9 @@ void VelaApp::clearNet()
         slotStatusMsg(i18n("Ready."));
         setAutoSyncTimer();
     }
-    m_net->timeout.stop();
-    m_net->collector.clear();
-    m_net->requestWritten = false;
-    m_currentTask = 0;
-    m_currentQuiet = false;
-    if (!m_netTasks.isEmpty()) {
-        VelaNetTask *task = m_netTasks.takeFirst();
-        startConnect(task->type, task->data, task->quiet);
-        delete task;
-    } else if (m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_net->idle.start(VelaNetState::IdleSeconds * 1000);
-    }
+    m_net->endTask();
     m_onlineWidget->update();
-    if (m_quitAfterNet && m_currentTask == 0) {
+    if (m_quitAfterNet && m_net->currentTask() == 0) {
         // Often called from a socket handler: the window goes from the event loop.
         QTimer::singleShot(0, this, &VelaApp::slotFileQuit);
     }
@@ -149,72 +100,96 @@ void VelaApp::clearNet()
 
 void VelaApp::slotSocketConnect()
 {
-    if (m_currentTask != 0 && !m_net->requestWritten)
-        slotSocketSend();
-    setNetStatus(2);
+    m_net->connected();
 }
 
 void VelaApp::slotSocketSend()
 {
-    if (m_currentTask == 0 || m_net->requestWritten)
-        return;
+    m_net->sendRequest();
+}
+
+void VelaApp::slotSocketRead()
+{
+    m_net->readReply();
+}
+
+void VelaApp::slotSocketError(int code)
+{
+    m_net->connectionFailed(code);
+}
+
+void VelaApp::slotSocketClose()
+{
+    m_net->connectionClosed();
+}
+
+VelaConnectionHost::Server VelaApp::server() const
+{
+    return {m_settings->server, quint16(m_settings->port)};
+}
+
+VelaRequest::Header VelaApp::requestHeader() const
+{
     VelaRequest::Header header;
     header.user = m_settings->user;
     header.pass = m_settings->pass;
     header.userId = m_doc->getUserId();
     header.synctime = m_doc->getSynctime();
-
-    VelaEntryList sent;
-    QString data = m_currentData;
-    if (m_currentTask == VelaWire::Sync) {
-        sent = m_net->ledger.entriesToSend(m_doc);
-        data = VelaRequest::entriesData(sent);
-    }
-    if (!VelaRequest::write(m_socket, m_currentTask, header, data)) {
-        slotSocketError(2);
-        return;
-    }
-    m_net->requestWritten = true;
-    if (m_currentTask == VelaWire::Sync)
-        m_net->ledger.recordSent(sent);
+    return header;
 }
 
-void VelaApp::slotSocketRead()
+int VelaApp::requestTimeout() const
 {
-    // One reply at a time: while one is being merged its windows run the
-    // event loop, and the next bytes wait in the socket.
-    if (m_net->inReply)
-        return;
-    if (m_currentTask == 0) {
-        // Nobody asked; bytes without a request cannot be attributed.
-        m_socket->readAll();
-        return;
-    }
-    const VelaReplyCollector::Status status = m_net->collector.read(m_socket);
-    if (status == VelaReplyCollector::Incomplete)
-        return;
-    m_net->timeout.stop();
-    if (status == VelaReplyCollector::TooLarge) {
-        qWarning("The server's reply exceeds %lld bytes; the request is abandoned.", m_net->collector.limit());
-        failTask(i18n("The reply of the server was too large."), i18n("Error receiving data from server."), true);
-        return;
-    }
-    std::vector<VelaDoc::Part> parts;
-    QString error;
-    VelaXmlLimits limits;
-    limits.maxBytes = m_net->collector.limit();
-    if (!VelaDoc::readParts(m_net->collector.takeReply(), &parts, &error, limits)) {
-        qDebug("XML error %s", qPrintable(error));
-        failTask(i18n("The reply of the server could not be read."), i18n("Error receiving data from server."), true);
-        return;
-    }
+    return KConfigGroup(m_config, "Preferences").readEntry("ServerTimeout", int(VelaConnection::DefaultTimeout));
+}
+
+void VelaApp::replyReceived(std::vector<VelaDoc::Part> &parts)
+{
     processReply(parts);
+}
+
+void VelaApp::finishTask()
+{
+    clearNet();
+}
+
+QString VelaApp::failureText(Failure failure, bool box) const
+{
+    switch (failure) {
+    case CannotConnect:
+        return i18n("Cannot connect to server.");
+    case HostNotFound:
+        return i18n("Host name not found.");
+    case ReadError:
+        return i18n("Error reading data from the server.");
+    case OtherError:
+        return box ? QString() : i18n("The connection to the server failed.");
+    case Closed:
+        return box ? QString() : i18n("The server closed the connection.");
+    case TimedOut:
+        return box ? i18n("Error reading data from the server.") : i18n("The server did not answer in time.");
+    case TooLarge:
+        return box ? i18n("Error receiving data from server.") : i18n("The reply of the server was too large.");
+    case Unreadable:
+        return box ? i18n("Error receiving data from server.") : i18n("The reply of the server could not be read.");
+    }
+    return QString();
+}
+
+void VelaApp::showFailure(const QString &box)
+{
+    KMessageBox::error(this, box);
+}
+
+void VelaApp::statusChanged(int status)
+{
+    setNetStatus(status);
 }
 
 void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
 {
     QPointer<VelaApp> self(this);
-    const int task = m_currentTask;
+    const int task = m_net->currentTask();
     VelaEntryList received;
     bool heldBack = false;
     int r = 0;
@@ -222,7 +197,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
     // What a synchronisation brings into an untitled calendar is the server's, which keeps it; only
     // the user's own changes are worth the save question.
     const bool serverChangesOnly = m_doc->isUntitled() && !m_doc->isModified();
-    m_net->inReply = true;
+    m_net->setInReply(true);
     if (task == VelaWire::Sync) {
         AppMergeHost host(this);
         VelaSyncMerge merge(m_doc, &m_net->ledger, &host);
@@ -234,7 +209,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
     } else {
         r = m_doc->applyXml(parts, &received);
     }
-    m_net->inReply = false;
+    m_net->setInReply(false);
 
     if (r >= 0) {
         switch (task) {
@@ -293,14 +268,10 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
     qDeleteAll(received);
 
     if (r < 0) {
-        m_net->ledger.requestRefused();
-        m_net->lastError = i18n("The server refused the request (error %1).", -r);
         if (task == VelaWire::ChangePass)
             m_settings->newPass.clear();
-        qDeleteAll(m_netTasks);
-        m_netTasks.clear();
+        m_net->refuse(i18n("The server refused the request (error %1).", -r));
         setEditLock(false);
-        dropConnection();
         if (r == -VelaWire::AccessDenied) {
             // The calendar may not be used; the window goes once this handler has returned,
             // asking to save only when it holds changes the server does not have.
@@ -311,13 +282,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             return;
         }
     }
-    const int failure = m_net->pendingFailure;
-    m_net->pendingFailure = -1;
-    clearNet();
-    if (failure == -2)
-        slotSocketClose();
-    else if (failure >= 0)
-        slotSocketError(failure);
+    m_net->finishReply();
 
     if (heldBack && r >= 0) {
         // New entries were held back until this reply showed whether an
@@ -325,91 +290,6 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
         setEditLock(true);
         netTask(VelaWire::Sync, QString(), true);
     }
-}
-
-void VelaApp::failTask(const QString &reason, const QString &box, bool evenQuiet)
-{
-    if (m_currentTask == VelaWire::Sync && m_net->requestWritten)
-        m_net->ledger.requestFailed();
-    if (m_currentTask != 0)
-        m_net->lastError = reason;
-    const bool show = !box.isEmpty() && m_currentTask != 0 && (evenQuiet || !m_currentQuiet);
-    dropConnection();
-    if (show)
-        KMessageBox::error(this, box);
-    clearNet();
-}
-
-void VelaApp::dropConnection()
-{
-    // abort() may emit disconnected(); that is not the server closing.
-    m_net->dropping = true;
-    m_socket->abort();
-    m_net->dropping = false;
-    m_net->idle.stop();
-    setNetStatus(0);
-}
-
-void VelaApp::slotSocketError(int code)
-{
-    if (m_net->dropping)
-        return;
-    if (m_net->inReply) {
-        m_net->pendingFailure = code;
-        return;
-    }
-    QString box;
-    QString reason;
-    switch (code) {
-    case 0:
-        box = i18n("Cannot connect to server.");
-        reason = box;
-        break;
-    case 1:
-        box = i18n("Host name not found.");
-        reason = box;
-        break;
-    case 2:
-        box = i18n("Error reading data from the server.");
-        reason = box;
-        break;
-    default:
-        reason = i18n("The connection to the server failed.");
-        break;
-    }
-    failTask(reason, box, false);
-}
-
-void VelaApp::slotSocketClose()
-{
-    if (m_net->dropping)
-        return;
-    if (m_net->inReply) {
-        m_net->pendingFailure = -2;
-        return;
-    }
-    if (m_currentTask == VelaWire::Sync && m_net->requestWritten)
-        m_net->ledger.requestFailed();
-    if (m_currentTask != 0)
-        m_net->lastError = i18n("The server closed the connection.");
-    m_net->idle.stop();
-    clearNet();
-    setNetStatus(0);
-}
-
-void VelaApp::slotNetTimeout()
-{
-    if (m_net->inReply || m_currentTask == 0)
-        return;
-    // Ends like a read error; a quiet task ends without a word.
-    qWarning("No reply from the server within %d seconds; the request is abandoned.", m_net->timeoutSeconds);
-    failTask(i18n("The server did not answer in time."), i18n("Error reading data from the server."), false);
-}
-
-void VelaApp::slotNetIdle()
-{
-    if (m_currentTask == 0 && m_netTasks.isEmpty())
-        dropConnection();
 }
 
 void VelaApp::setNetStatus(int status)

@@ -2,7 +2,7 @@
 #include "app/velaonlinewidget.h"
 
 #include "app/velaapp.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 
 #include <KLocalizedString>
 
@@ -61,7 +61,7 @@ QString VelaOnlineWidget::toolTipText() const
     const int pending = m_app->getPendingChanges();
     text += QLatin1Char('\n');
     text += pending == 0 ? i18n("All changes are on the server.") : i18np("One change waits for the server.", "%1 changes wait for the server.", pending);
-    const VelaNetState *state = m_app->getNetState();
+    const VelaConnection *state = m_app->getNetState();
     text += QLatin1Char('\n');
     if (state->lastSuccess.isValid())
         text += i18n("Last synchronisation: %1", VelaApp::getDateTime(state->lastSuccess));

@@ -7,7 +7,7 @@
 #include "app/velasettings.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "net/velarequest.h"
 
 namespace
@@ -72,8 +72,8 @@ void VelaFindTimeAppHost::checkQueue()
 {
     // The window ends a failed request, and on an error reply the whole queue,
     // without a signal; once nothing is in progress, no reply is coming.
-    const VelaNetState *net = m_app->getNetState();
-    if (m_requesters.isEmpty() || net->timeout.isActive() || net->inReply)
+    const VelaConnection *net = m_app->getNetState();
+    if (m_requesters.isEmpty() || net->timeout.isActive() || net->isInReply())
         return;
     m_watch.stop();
     const QList<QPointer<QObject>> lost = m_requesters;
