@@ -308,9 +308,8 @@ void VelaConnection::connectionClosed()
         ledger.requestFailed();
     if (m_currentTask != 0)
         lastError = m_host->failureText(VelaConnectionHost::Closed, false);
-    idle.stop();
+    dropConnection();
     m_host->finishTask();
-    m_host->statusChanged(0);
 }
 
 void VelaConnection::timedOut()
