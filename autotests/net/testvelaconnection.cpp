@@ -2,7 +2,6 @@
 // The connection without a window: requests over buffers and over a local
 // socket, and every way a task ends.
 #include <QBuffer>
-#include <QDomDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTest>
@@ -18,11 +17,11 @@ namespace
 {
 const int Patience = 5000;
 
-/// A reply document of the server, terminator included.
-QByteArray reply(const char *type, const QByteArray &header = QByteArray(), const QByteArray &body = QByteArray())
+/// A reply document of the server, terminator included; its header names the request it answers.
+QByteArray reply(const char *type, const QByteArray &body = QByteArray())
 {
-    return QByteArray(VelaWire::Declaration) + "\n<calendar>\n<action type=\"" + type + "\">\n" + header + "</action>\n" + body + "</calendar>\n"
-        + VelaWire::Terminator;
+    return QByteArray(VelaWire::Declaration) + "\n<calendar>\n<action type=\"" + type + "\">\n <answers>" + type + "</answers>\n</action>\n" + body
+        + "</calendar>\n" + VelaWire::Terminator;
 }
 
 /// Records what the connection tells it and ends tasks as a window does.
@@ -44,10 +43,15 @@ public:
     {
         return timeoutSeconds;
     }
-    void replyReceived(const QDomDocument &document) override
+    void replyReceived(std::vector<VelaDoc::Part> &parts) override
     {
         replies.append(connection->currentTask());
-        replyTypes.append(document.documentElement().firstChildElement(QStringLiteral("action")).attribute(QStringLiteral("type")));
+        for (const VelaDoc::Part &part : parts) {
+            for (const auto &value : part.header) {
+                if (value.first == QLatin1String("answers"))
+                    replyTypes.append(value.second);
+            }
+        }
         // As a window does: failures of the connection wait while it acts on the reply.
         connection->setInReply(true);
         if (duringReply)
@@ -153,7 +157,7 @@ void TestVelaConnection::requestAndReply()
     QVERIFY(requests().first().startsWith(QByteArray(VelaWire::Declaration)
                                           + "\n<calendar>\n<action type=\"userlist\">\n <version>1.0</version>\n <user>anna</user>"));
 
-    deliver(reply("userlist", QByteArray(), "<account>\n <id>1</id>\n <name>anna</name>\n</account>\n"));
+    deliver(reply("userlist", "<account>\n <id>1</id>\n <name>anna</name>\n</account>\n"));
     QCOMPARE(m_host->replies, QList<int>{VelaWire::UserList});
     QCOMPARE(m_host->replyTypes, QStringList{QStringLiteral("userlist")});
     QCOMPARE(m_host->ended, QList<int>{VelaWire::UserList});
