@@ -23,6 +23,24 @@
 #include "velasqlitestore.h"
 #include "velatestclient.h"
 
+namespace
+{
+/// A store in a folder of its own holding one account, anna, whose password is "secret".
+struct AnnaStore {
+    explicit AnnaStore(const VelaAuth &auth)
+        : store(dir.filePath(QStringLiteral("anna.db")))
+    {
+        anna.name = QStringLiteral("anna");
+        anna.passHash = auth.hashDigest(UxSecurity::md5(QStringLiteral("secret")));
+        ok = store.open() && store.addAccount(&anna);
+    }
+    QTemporaryDir dir;
+    VelaSqliteStore store;
+    VelaStoredAccount anna;
+    bool ok = false;
+};
+}
+
 class TestServerAuth : public QObject
 {
     Q_OBJECT
@@ -172,14 +190,11 @@ void TestServerAuth::parameterLimits()
 
 void TestServerAuth::loginRehashesAfterCostChange()
 {
-    QTemporaryDir dir;
-    VelaSqliteStore store(dir.filePath(QStringLiteral("rehash.db")));
-    QVERIFY(store.open());
     VelaAuth before(cheap());
-    VelaStoredAccount anna;
-    anna.name = QStringLiteral("anna");
-    anna.passHash = before.hashDigest(UxSecurity::md5(QStringLiteral("secret")));
-    QVERIFY(store.addAccount(&anna));
+    AnnaStore fixture(before);
+    QVERIFY(fixture.ok);
+    VelaSqliteStore &store = fixture.store;
+    const VelaStoredAccount &anna = fixture.anna;
 
     VelaAuth::Params dearer = cheap();
     dearer.opsLimit = 2;
@@ -437,14 +452,11 @@ void TestServerAuth::throttle()
 
 void TestServerAuth::hashedSignInOfAClosedConnectionIsNotRun()
 {
-    QTemporaryDir dir;
-    VelaSqliteStore store(dir.filePath(QStringLiteral("closed.db")));
-    QVERIFY(store.open());
     VelaAuth auth(cheap());
-    VelaStoredAccount anna;
-    anna.name = QStringLiteral("anna");
-    anna.passHash = auth.hashDigest(UxSecurity::md5(QStringLiteral("secret")));
-    QVERIFY(store.addAccount(&anna));
+    AnnaStore fixture(auth);
+    QVERIFY(fixture.ok);
+    VelaSqliteStore &store = fixture.store;
+    const VelaStoredAccount &anna = fixture.anna;
     auth.startHashing();
     VelaRequestHandler handler(&store, &auth, VelaRequestHandler::Options());
 

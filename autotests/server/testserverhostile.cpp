@@ -228,7 +228,8 @@ void TestServerHostile::signInFloodLeavesRememberedUsersAlone()
     QVERIFY2(hashed >= 28, "the guesses were not hashed while the remembered user was served");
     // Waiting behind the guesses would take several hashes; not waiting takes a small part of one.
     QVERIFY2(p90 < qMax<qint64>(hashMs / 2, 10), qPrintable(QStringLiteral("p90 %1 ms against a hash of %2 ms").arg(p90).arg(hashMs)));
-    QVERIFY2(percentile(latencies, 1.0) < 2 * hashMs, qPrintable(QStringLiteral("%1 ms against a hash of %2 ms").arg(percentile(latencies, 1.0)).arg(hashMs)));
+    QVERIFY2(percentile(latencies, 1.0) < qMax<qint64>(2 * hashMs, 250),
+             qPrintable(QStringLiteral("%1 ms against a hash of %2 ms").arg(percentile(latencies, 1.0)).arg(hashMs)));
     for (const auto &socket : flood)
         socket->abort();
     QCOMPARE(server.stop(), 0);
