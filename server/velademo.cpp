@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "velademo.h"
 
+#include <KLocalizedString>
+
 #include <QDate>
 #include <QSet>
 #include <QTextStream>
@@ -64,9 +66,10 @@ bool VelaDemo::createOnce(VelaStore *store, VelaAuth *auth, QTextStream &out, co
         return failed();
     if (found || count > 0) {
         store->rollback();
-        out << (found ? "The demo organisation exists already; its passwords were shown when it was created.\n"
-                      : "The database has accounts already; no demo organisation was added.\n")
-            << "A new password: orvia-server --db URL user passwd NAME --password-stdin\n";
+        out << (found ? i18n("The demo organisation exists already; its passwords were shown when it was created.")
+                      : i18n("The database has accounts already; no demo organisation was added."))
+            << "\n"
+            << i18n("A new password: %1", QStringLiteral("orvia-server --db URL user passwd NAME --password-stdin")) << "\n";
         return true;
     }
 
@@ -151,11 +154,11 @@ bool VelaDemo::createOnce(VelaStore *store, VelaAuth *auth, QTextStream &out, co
     if (!store->setMetaValue(QStringLiteral("demo"), QStringLiteral("1")) || !store->commit())
         return failed();
 
-    out << "Demo organisation created. Sign in as one of these users; the passwords are shown only now:\n";
+    out << i18n("Demo organisation created. Sign in as one of these users; the passwords are shown only now:") << "\n";
     for (int i = 0; i < accounts.size(); ++i) {
         if (!passwords.at(i).isEmpty())
             out << "  user " << accounts.at(i).name << "  password " << passwords.at(i) << "\n";
     }
-    out << "Resources: " << room.name << ", " << projector.name << "\n";
+    out << i18n("Resources: %1, %2", room.name, projector.name) << "\n";
     return true;
 }
