@@ -292,10 +292,18 @@ void TestVelaRecurrence::agreesWithEagerExpansion()
     QCOMPARE(whole->recurrence()->last().number, expected.size());
     QCOMPARE(whole->recurrence()->last().date, expected.last());
 
-    // Each range on an entry of its own, so that nothing made for another range helps.
+    // Each range on an entry of its own, so that nothing made for another
+    // range helps; and all of them, forwards then backwards, on one entry,
+    // which starts from where the range before began.
+    std::vector<std::pair<QDate, QDate>> ranges;
     for (int k = 0; k < 40; ++k) {
         const QDate at = expected.at(int(qint64(expected.size() - 1) * k / 39));
-        for (const auto &range : {std::pair<QDate, QDate>(at.addDays(-3), at.addDays(40)), {at, QDate()}, {at.addDays(1), at.addDays(1)}}) {
+        ranges.insert(ranges.end(), {{at.addDays(-3), at.addDays(40)}, {at, QDate()}, {at.addDays(1), at.addDays(1)}});
+    }
+    const std::unique_ptr<VelaEntry> shared = entry();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            const auto &range = ranges.at(pass == 0 ? r : ranges.size() - 1 - r);
             const std::unique_ptr<VelaEntry> e = entry();
             QList<int> wanted;
             // In UTC, where moving a date costs no time zone look-up.
@@ -308,10 +316,14 @@ void TestVelaRecurrence::agreesWithEagerExpansion()
                 if (probe.touches(range.first, range.second))
                     wanted << i + 1;
             }
-            QList<int> got;
-            for (const VelaEntry *i : e->instances(range.first, range.second))
-                got << int(i->localid);
-            QCOMPARE(got, wanted);
+            const auto numbers = [&range](const VelaEntry *of) {
+                QList<int> got;
+                for (const VelaEntry *i : of->instances(range.first, range.second))
+                    got << int(i->localid);
+                return got;
+            };
+            QCOMPARE(numbers(e.get()), wanted);
+            QCOMPARE(numbers(shared.get()), wanted);
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/veladateindex.h"
 
+#include "model/velarecurrence.h"
 #include "model/velawire.h"
 
 #include <algorithm>
@@ -218,9 +219,11 @@ VelaEntryList VelaDateIndex::find(const QDate &from, const QDate &to, int type, 
     }
     if (withInstances && !(t >= f && t - f < BlockDays && blockInstances(from, to, f, t, type, found))) {
         int budget = VelaEntry::MaxInstancesListed;
+        // Every occurrence comes after the rule's start.
+        const QDate last = to.isNull() ? from : to;
         for (quint32 slot : m_recurring) {
             const Slot &s = m_slots[slot];
-            if (budget <= 0 || (type != 0 && s.entry->type != type))
+            if (budget <= 0 || (type != 0 && s.entry->type != type) || s.rule->first() > last)
                 continue;
             const VelaEntryList instances = s.entry->instances(from, to, budget);
             budget -= instances.size();

@@ -188,17 +188,26 @@ QList<VelaRecurrence::Occurrence> VelaRecurrence::between(const QDate &from, con
     if (!m_valid || limit <= 0)
         return result;
     State s = m_first;
-    if (from.isValid())
+    if (from.isValid()) {
+        // Views ask for ranges near the one asked for before.
+        if (m_cursor.cur.isValid() && m_cursor.cur < from)
+            s = m_cursor;
         skip(s, from);
+    }
+    State before = s;
     while (step(s)) {
+        if (from.isValid() && s.cur < from) {
+            before = s;
+            continue;
+        }
         if (to.isValid() && s.cur > to)
             break;
-        if (from.isValid() && s.cur < from)
-            continue;
         result.append(Occurrence{s.count, s.cur});
         if (result.size() >= limit)
             break;
     }
+    if (from.isValid())
+        m_cursor = before;
     return result;
 }
 

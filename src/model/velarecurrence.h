@@ -33,6 +33,11 @@ public:
     {
         return m_valid;
     }
+    /// The entry's start date when expanded: every occurrence comes after it.
+    QDate first() const
+    {
+        return m_first.cur;
+    }
     /// Days from the entry's start date to its end date (0 without an end).
     qint64 span() const
     {
@@ -47,7 +52,11 @@ public:
         int number = 0;
         QDate date;
     };
-    /// The occurrences dated from..to (either end may be null for no limit), in order; at most limit of them.
+    /**
+     * The occurrences dated from..to (either end may be null for no limit), in
+     * order; at most limit of them. Not to be called from two threads at once
+     * (it remembers where the last range began).
+     */
     QList<Occurrence> between(const QDate &from, const QDate &to, int limit) const;
     /// The last occurrence (number 0 when the rule gives none).
     Occurrence last() const;
@@ -75,6 +84,8 @@ private:
     QDateTime m_end;
     qint64 m_span = 0;
     State m_first;
+    // The last state before the range asked for last (invalid before any).
+    mutable State m_cursor;
     // One period: so many steps move every date by so many days.
     int m_periodSteps = 0;
     qint64 m_periodDays = 0;
