@@ -254,12 +254,12 @@ private Q_SLOTS:
         QCOMPARE(VelaPrefetch::pending(), nullptr);
         VelaDoc *doc = app->getDocument();
         if (!error.isEmpty()) {
-            QCOMPARE(dialogs.shown().size(), 1);
-            QVERIFY2(dialogs.shown().first().contains(error), qPrintable(dialogs.shown().first()));
+            QCOMPARE(dialogs.seen().size(), 1);
+            QVERIFY2(dialogs.sawText(error), qPrintable(dialogs.allTexts().join(QLatin1Char('|'))));
             QVERIFY(doc->isUntitled());
             QCOMPARE(doc->count(), 0);
         } else {
-            QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
+            QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.allTexts().join(QLatin1Char('|'))));
             QCOMPARE(doc->URL(), url);
             QCOMPARE(doc->count(), 1);
             QCOMPARE(doc->getEntries().first()->title, title);
@@ -608,7 +608,7 @@ private Q_SLOTS:
         ModalRecorder dialogs;
         QVERIFY(app->close());
         QTRY_VERIFY(app.isNull());
-        QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.allTexts().join(QLatin1Char('|'))));
     }
 
     void testCloseDeferredWhileNetworkTaskRuns()
@@ -828,7 +828,7 @@ private Q_SLOTS:
         TestApp *restored = newWindow();
         ModalRecorder dialogs;
         restored->readProperties(group);
-        QVERIFY2(dialogs.shown().isEmpty(), qPrintable(dialogs.shown().join(QLatin1Char('\n'))));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.allTexts().join(QLatin1Char('|'))));
         QVERIFY(restored->getDocument()->isUntitled());
         QVERIFY(!restored->getDocument()->isModified());
     }

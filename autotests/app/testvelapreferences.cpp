@@ -19,8 +19,8 @@
 #include "widgets/velareminderwidget.h"
 #include "widgets/velaweekdaywidget.h"
 
-#include "../server/velaserverprocess.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 
 #include <KActionCollection>
 #include <KColorButton>

@@ -16,8 +16,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "../net/modalscript.h"
-#include "../server/velaserverprocess.h"
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "dialogs/velaappentryhost.h"
@@ -30,7 +28,9 @@
 #include "model/velaclock.h"
 #include "net/uxsecurity.h"
 #include "net/velaconnection.h"
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayview.h"
@@ -210,7 +210,7 @@ VelaFindTimeDialog *TestVelaFindTimeNet::openPlanner(VelaApp *w, VelaEntry *entr
 
 void TestVelaFindTimeNet::busyTimesFromTheServer()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     // The planner and the entry dialog are the test's own; any other modal dialog is a failure's box.
     modals.handler = [](QDialog *dialog) {
         return qobject_cast<VelaFindTimeDialog *>(dialog) || qobject_cast<VelaEntryDialog *>(dialog);
@@ -224,7 +224,7 @@ void TestVelaFindTimeNet::busyTimesFromTheServer()
     // The meeting being planned is on the server already, at noon, with both invited.
     addEntry(anna, QStringLiteral("Planning"), at(3, 12), at(3, 13), {m_anna, m_bob});
     QVERIFY(sync(anna));
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     VelaEntry *planned = byTitle(anna->getDocument(), QStringLiteral("Planning"));
     QVERIFY(planned);
     QVERIFY(planned->globalid != 0);
@@ -251,7 +251,7 @@ void TestVelaFindTimeNet::busyTimesFromTheServer()
     QCOMPARE(w->getStart()->getDateTime(), at(3, 12));
     QCOMPARE(w->getEnd()->getDateTime(), at(3, 13));
     // Only the test's own dialogs came up.
-    QCOMPARE(modals.seen.size(), modals.countOf("VelaEntryDialog") + modals.countOf("VelaFindTimeDialog"));
+    QCOMPARE(modals.seen().size(), modals.countOf("VelaEntryDialog") + modals.countOf("VelaFindTimeDialog"));
 
     // The busy times stand in their owners' columns, named after them.
     VelaDayView *view = planner->getDayView();
@@ -287,7 +287,7 @@ void TestVelaFindTimeNet::busyTimesFromTheServer()
 
 void TestVelaFindTimeNet::serverDownEndsTheSearch()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     modals.handler = [](QDialog *dialog) {
         return qobject_cast<VelaFindTimeDialog *>(dialog) || qobject_cast<VelaEntryDialog *>(dialog);
     };

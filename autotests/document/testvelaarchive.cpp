@@ -30,6 +30,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
@@ -72,97 +73,6 @@ public:
     int updates = 0;
 };
 
-/**
- * Answers modal dialogs as they open one after another: each step gets the
- * next visible one it has not seen, on a turn of the event loop of its own.
- * A dialog beyond the steps is rejected and counted, so a test never hangs
- * in an unexpected exec().
- */
-class ModalScript : public QObject
-{
-public:
-    using Step = std::function<void(QWidget *)>;
-
-    ModalScript()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalScript::poll);
-        m_timer.start(10);
-    }
-    void add(const Step &step)
-    {
-        m_steps << step;
-    }
-    /// A modal widget the test shows itself, to be left alone.
-    void skip(QWidget *widget)
-    {
-        m_seen << widget;
-    }
-    int answered() const
-    {
-        return m_answered;
-    }
-    int unexpected() const
-    {
-        return m_unexpected;
-    }
-    /// The label texts of every dialog answered, in order.
-    QStringList texts() const
-    {
-        return m_texts;
-    }
-
-    /// Presses the button of the dialog's button box with that role.
-    static void press(QWidget *dialog, QDialogButtonBox::ButtonRole role)
-    {
-        const QList<QDialogButtonBox *> boxes = dialog->findChildren<QDialogButtonBox *>();
-        for (QDialogButtonBox *box : boxes) {
-            const QList<QAbstractButton *> buttons = box->buttons();
-            for (QAbstractButton *button : buttons) {
-                if (box->buttonRole(button) == role) {
-                    button->click();
-                    return;
-                }
-            }
-        }
-        if (auto *d = qobject_cast<QDialog *>(dialog))
-            d->reject();
-    }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || m_seen.contains(modal))
-            return;
-        m_seen << modal;
-        const QList<QLabel *> labels = modal->findChildren<QLabel *>();
-        for (const QLabel *label : labels) {
-            if (!label->text().isEmpty())
-                m_texts << label->text();
-        }
-        if (m_steps.isEmpty()) {
-            ++m_unexpected;
-            if (auto *d = qobject_cast<QDialog *>(modal))
-                d->reject();
-            return;
-        }
-        ++m_answered;
-        // Out of this timer's handler, so that a dialog the step opens is polled in its turn.
-        const Step step = m_steps.takeFirst();
-        QPointer<QWidget> target = modal;
-        QTimer::singleShot(0, this, [step, target]() {
-            if (target)
-                step(target);
-        });
-    }
-
-    QTimer m_timer;
-    QList<Step> m_steps;
-    QList<QPointer<QWidget>> m_seen;
-    QStringList m_texts;
-    int m_answered = 0;
-    int m_unexpected = 0;
-};
 }
 
 class TestVelaArchive : public QObject
@@ -612,21 +522,17 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         VelaArchive dialog;
         dialog.getFileEdit()->getLineEdit()->setText(text);
-        ModalScript script;
-        script.add([](QWidget *box) {
-            ModalScript::press(box, QDialogButtonBox::AcceptRole);
-        });
-        script.skip(&dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ModalRecorder messages;
         dialog.getButtonBox()->button(QDialogButtonBox::Ok)->click();
         if (accepted) {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QVERIFY(!dialog.isVisible());
-            QCOMPARE(script.answered(), 0);
+            QCOMPARE(messages.seen().size(), 0);
         } else {
-            QCOMPARE(script.answered(), 1);
-            QVERIFY(script.texts().contains(QStringLiteral("File location is invalid.")));
+            QCOMPARE(messages.seen().size(), 1);
+            QVERIFY(messages.sawText(QStringLiteral("File location is invalid.")));
             QVERIFY(dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
         }
@@ -653,16 +559,12 @@ private Q_SLOTS:
     {
         VelaArchive dialog;
         dialog.getDateInput()->getDateEdit()->setText(QStringLiteral("99/99/2024"));
-        ModalScript script;
-        script.add([](QWidget *box) {
-            ModalScript::press(box, QDialogButtonBox::AcceptRole);
-        });
-        script.skip(&dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ModalRecorder messages;
         dialog.getButtonBox()->button(QDialogButtonBox::Ok)->click();
-        QCOMPARE(script.answered(), 1);
-        QVERIFY(script.texts().contains(QStringLiteral("Please enter a valid date.")));
+        QCOMPARE(messages.seen().size(), 1);
+        QVERIFY(messages.sawText(QStringLiteral("Please enter a valid date.")));
         QVERIFY(dialog.isVisible());
     }
 
@@ -677,30 +579,24 @@ private Q_SLOTS:
         VelaView *view = app->getCurrentView();
         view->setSelectedEntry(app->getDocument()->getEntry(1), false);
 
-        ModalScript script;
+        ModalRecorder unexpected;
         QString shownFile;
         QDate shownDate;
-        script.add([&](QWidget *w) {
-            auto *dialog = qobject_cast<VelaArchive *>(w);
-            if (!dialog) {
-                ModalScript::press(w, QDialogButtonBox::RejectRole);
-                QFAIL(w->metaObject()->className());
-            }
+        DialogAnswer<VelaArchive> archiveDialog([&](VelaArchive *dialog) {
             shownFile = dialog->getFileEdit()->getLineEdit()->text();
             shownDate = dialog->getDate();
             dialog->getDateInput()->setDate(CutOff);
             dialog->getFileEdit()->setURL(QUrl::fromLocalFile(archive));
-            ModalScript::press(dialog, QDialogButtonBox::AcceptRole);
+            ModalAnswerer::press(QDialogButtonBox::AcceptRole)(dialog);
         });
-        script.add([](QWidget *box) {
-            ModalScript::press(box, QDialogButtonBox::AcceptRole);
-        });
+        ModalAnswerer message(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->actionCollection()->action(QStringLiteral("file_archive"))->trigger();
-        QCOMPARE(script.answered(), 2);
-        QCOMPARE(script.unexpected(), 0);
+        QVERIFY(archiveDialog.answered());
+        QVERIFY(message.answered());
+        QVERIFY2(unexpected.seen().isEmpty(), qPrintable(unexpected.allTexts().join(QLatin1Char('|'))));
         QCOMPARE(shownFile, m_dir->filePath(QStringLiteral("preset.xml")));
         QCOMPARE(shownDate, QDate(2023, 12, 1));
-        QVERIFY(script.texts().contains(QStringLiteral("5 calendar entries were archived.")));
+        QVERIFY(message.texts().contains(QStringLiteral("5 calendar entries were archived.")));
         QCOMPARE(app->getDocument()->count(), 4);
         QVERIFY(!app->getDocument()->isModified());
         QVERIFY(!view->hasSelectedEntry());
@@ -739,24 +635,18 @@ private Q_SLOTS:
         file.close();
         const QUrl url = QUrl::fromLocalFile(m_dir->filePath(target));
 
-        ModalScript script;
-        script.add([&](QWidget *w) {
-            auto *dialog = qobject_cast<VelaArchive *>(w);
-            if (!dialog) {
-                ModalScript::press(w, QDialogButtonBox::RejectRole);
-                QFAIL(w->metaObject()->className());
-            }
+        ModalRecorder unexpected;
+        DialogAnswer<VelaArchive> archiveDialog([&](VelaArchive *dialog) {
             dialog->getDateInput()->setDate(date);
             dialog->getFileEdit()->setURL(url);
-            ModalScript::press(dialog, QDialogButtonBox::AcceptRole);
+            ModalAnswerer::press(QDialogButtonBox::AcceptRole)(dialog);
         });
-        script.add([](QWidget *box) {
-            ModalScript::press(box, QDialogButtonBox::AcceptRole);
-        });
+        ModalAnswerer box(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::AcceptRole));
         app->slotFileArchive();
-        QCOMPARE(script.answered(), 2);
-        QCOMPARE(script.unexpected(), 0);
-        QVERIFY2(script.texts().contains(message), qPrintable(script.texts().join(QLatin1Char('|'))));
+        QVERIFY(archiveDialog.answered());
+        QVERIFY(box.answered());
+        QVERIFY2(unexpected.seen().isEmpty(), qPrintable(unexpected.allTexts().join(QLatin1Char('|'))));
+        QVERIFY2(box.texts().contains(message), qPrintable(box.texts().join(QLatin1Char('|'))));
         QCOMPARE(app->getDocument()->count(), left);
         QCOMPARE(app->getSettings()->archiveFile == url, remembered);
     }
@@ -765,13 +655,11 @@ private Q_SLOTS:
     {
         VelaApp *app = openWindow();
         QVERIFY(app);
-        ModalScript script;
-        script.add([](QWidget *dialog) {
-            ModalScript::press(dialog, QDialogButtonBox::RejectRole);
-        });
+        ModalRecorder unexpected;
+        ModalAnswerer archiveDialog(VelaArchive::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::RejectRole));
         app->slotFileArchive();
-        QCOMPARE(script.answered(), 1);
-        QCOMPARE(script.unexpected(), 0);
+        QVERIFY(archiveDialog.answered());
+        QVERIFY2(unexpected.seen().isEmpty(), qPrintable(unexpected.allTexts().join(QLatin1Char('|'))));
         QCOMPARE(app->getDocument()->count(), 9);
         QCOMPARE(readAll(m_dir->filePath(QStringLiteral("calendar.xml"))), readAll(QStringLiteral(DOCUMENT_DATA_DIR "/archive-calendar.xml")));
     }

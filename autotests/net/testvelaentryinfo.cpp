@@ -5,7 +5,9 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -15,11 +17,11 @@
 #include "app/velaapp.h"
 #include "document/veladoc.h"
 #include "document/velaxml.h"
-#include "modalscript.h"
 #include "net/uxsecurity.h"
 #include "net/velaentryinfo.h"
 #include "net/velamailer.h"
 #include "net/velapassword.h"
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -112,7 +114,7 @@ void TestVelaEntryInfo::setOrigRight(int right)
 void TestVelaEntryInfo::unansweredNeedsAnAnswer()
 {
     VelaEntry *e = invitation(0);
-    ModalScript modals;
+    ModalRecorder modals;
     bool okEnabled = true;
     modals.handler = [&](QDialog *dialog) {
         okEnabled = qobject_cast<VelaEntryInfo *>(dialog)->okButton()->isEnabled();
@@ -129,7 +131,7 @@ void TestVelaEntryInfo::unansweredNeedsAnAnswer()
 void TestVelaEntryInfo::acceptedOffersNoAccept()
 {
     VelaEntry *e = invitation(4);
-    ModalScript modals;
+    ModalRecorder modals;
     bool acceptEnabled = true;
     bool okEnabled = false;
     QString status;
@@ -181,8 +183,9 @@ void TestVelaEntryInfo::declineStoredInvitation()
 {
     VelaEntry *e = invitation(4);
     const quint32 id = e->localid;
-    ModalScript modals;
-    modals.buttons = QStringList{QStringLiteral("declineButton")};
+    ModalAnswerer decline(VelaEntryInfo::staticMetaObject, [](QDialog *info) {
+        info->findChild<QPushButton *>(QStringLiteral("declineButton"))->click();
+    });
     QCOMPARE(m_window->showEntryInfo(e, 0, QString()), 2);
     VelaEntry *stored = m_window->getDocument()->getEntry(id);
     QVERIFY(stored);
@@ -207,7 +210,7 @@ void TestVelaEntryInfo::mailToOutsiders()
     VelaMailer::setComposerForTesting([&](const VelaMailer::Message &m) {
         sent << m;
     });
-    ModalScript modals;
+    ModalRecorder modals;
     modals.handler = [](QDialog *dialog) {
         for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
             if (b->text().remove(QLatin1Char('&')) == QLatin1String("Yes")) {
@@ -243,10 +246,10 @@ void TestVelaEntryInfo::noMailForServerUsers()
     VelaMailer::setComposerForTesting([&](const VelaMailer::Message &m) {
         sent << m;
     });
-    ModalScript modals;
+    ModalRecorder modals;
     m_window->informChanges(e);
     QTest::qWait(20);
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
     QVERIFY(sent.isEmpty());
 }
 
@@ -264,7 +267,7 @@ void TestVelaEntryInfo::confirmPassword()
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QVERIFY(!edit->text().contains(digest));
     }
-    ModalScript modals;
+    ModalRecorder modals;
     dialog.confirmEdit()->setText(QStringLiteral("secret"));
     dialog.slotOk();
     QVERIFY(modals.sawText(QStringLiteral("Passwords do not match.")));
@@ -308,10 +311,10 @@ void TestVelaEntryInfo::changePassword()
     dialog.oldEdit()->setText(oldPassword);
     dialog.newEdit()->setText(newPassword);
     dialog.confirmEdit()->setText(confirmation);
-    ModalScript modals;
+    ModalRecorder modals;
     dialog.slotOk();
     if (error.isEmpty()) {
-        QVERIFY(modals.seen.isEmpty());
+        QVERIFY(modals.seen().isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.getNewPass(), UxSecurity::md5(newPassword));
     } else {

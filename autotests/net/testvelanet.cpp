@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,22 +21,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 #include "app/velaapp.h"
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "dialogs/velapersonlist.h"
 #include "document/veladoc.h"
-#include "modalscript.h"
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velaconnection.h"
 #include "net/velapassword.h"
 #include "net/velaremotecalendardialog.h"
 #include "net/velarequest.h"
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 
 namespace
 {
@@ -45,78 +44,6 @@ QDateTime at(int day, int hour)
 {
     return QDateTime(QDate(2031, 3, day), QTime(hour, 0));
 }
-
-// A server that does not outlive a test that crashes.
-class ServerProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    }
-};
-
-class Server
-{
-public:
-    bool admin(const QStringList &args, const QByteArray &input = QByteArray(), QString *out = nullptr)
-    {
-        QProcess process;
-        process.start(QStringLiteral(ORVIA_SERVER_BINARY), QStringList{QStringLiteral("--db"), database()} + args);
-        if (!process.waitForStarted())
-            return false;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(Patience))
-            return false;
-        if (out)
-            *out = QString::fromUtf8(process.readAllStandardOutput());
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    quint32 addUser(const QString &name, const QString &password)
-    {
-        QString out;
-        if (!admin({QStringLiteral("user"), QStringLiteral("add"), name, QStringLiteral("--password-stdin")}, password.toUtf8() + '\n', &out))
-            return 0;
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("with id (\\d+)")).match(out);
-        return m.hasMatch() ? m.captured(1).toUInt() : 0;
-    }
-    bool start()
-    {
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            QStringLiteral(ORVIA_SERVER_BINARY),
-            {QStringLiteral("--db"), database(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--port-file"), portFile});
-        if (!m_process.waitForStarted())
-            return false;
-        return QTest::qWaitFor(
-            [&]() {
-                QFile file(portFile);
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                port = quint16(file.readAll().trimmed().toUInt());
-                return port != 0;
-            },
-            Patience);
-    }
-    void stop()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString database() const
-    {
-        return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("server.db"));
-    }
-    quint16 port = 0;
-
-private:
-    QTemporaryDir m_dir;
-    ServerProcess m_process;
-};
 
 bool isIdle(const VelaApp *w)
 {
@@ -150,6 +77,29 @@ bool clickButton(QDialog *dialog, const QString &text)
     }
     return false;
 }
+
+/// Presses, in the entry information windows that come, the buttons named (object names) in turn; "" closes one unanswered.
+/// A name waits for a window that has the button (notices have none).
+struct InfoButtons {
+    QStringList names;
+
+    bool press(QDialog *dialog)
+    {
+        if (names.isEmpty() || !dialog->inherits("VelaEntryInfo"))
+            return false;
+        if (names.first().isEmpty()) {
+            names.removeFirst();
+            dialog->reject();
+            return true;
+        }
+        auto *button = dialog->findChild<QPushButton *>(names.first());
+        if (!button || !button->isEnabled())
+            return false;
+        names.removeFirst();
+        button->click();
+        return true;
+    }
+};
 
 int liveCount(const VelaDoc *doc)
 {
@@ -196,7 +146,17 @@ private:
     bool waitIdle(VelaApp *w);
     VelaEntry *addEntry(VelaApp *w, const QString &title, int day, const QList<quint32> &attendees = {});
 
-    Server m_server;
+    QString database() const
+    {
+        return QStringLiteral("sqlite:") + m_serverDir.filePath(QStringLiteral("server.db"));
+    }
+    bool admin(const QStringList &args)
+    {
+        return VelaServerProcess::run(QStringList{QStringLiteral("--db"), database()} + args) == 0;
+    }
+
+    QTemporaryDir m_serverDir;
+    VelaServerProcess m_server;
     quint32 m_anna = 0;
     quint32 m_bob = 0;
     QPointer<VelaApp> m_annaWindow;
@@ -214,10 +174,10 @@ void TestVelaNet::initTestCase()
                   + QStringLiteral("rc"));
     KSharedConfig::openConfig()->reparseConfiguration();
 
-    m_anna = m_server.addUser(QStringLiteral("anna"), QStringLiteral("anna-secret"));
-    m_bob = m_server.addUser(QStringLiteral("bob"), m_bobPassword);
+    m_anna = VelaServerProcess::addUser(database(), QStringLiteral("anna"), QStringLiteral("anna-secret"));
+    m_bob = VelaServerProcess::addUser(database(), QStringLiteral("bob"), m_bobPassword);
     QVERIFY(m_anna != 0 && m_bob != 0);
-    QVERIFY(m_server.start());
+    QVERIFY(m_server.start(database()));
 
     m_annaWindow = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     m_bobWindow = window(QStringLiteral("bob"), m_bobPassword);
@@ -251,7 +211,7 @@ VelaApp *TestVelaNet::window(const QString &user, const QString &password, quint
     auto *w = new VelaApp;
     VelaSettings *s = w->getSettings();
     s->server = QStringLiteral("127.0.0.1");
-    s->port = port ? port : m_server.port;
+    s->port = port ? port : m_server.port();
     s->user = user;
     s->pass = UxSecurity::md5(password);
     s->autoSync = false;
@@ -294,7 +254,7 @@ VelaEntry *TestVelaNet::addEntry(VelaApp *w, const QString &title, int day, cons
 
 void TestVelaNet::firstSynchronisation()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = m_annaWindow;
     addEntry(w, QStringLiteral("Kick-off"), 3);
     addEntry(w, QStringLiteral("Review"), 4);
@@ -308,7 +268,7 @@ void TestVelaNet::firstSynchronisation()
     QVERIFY(!w->actionCollection()->action(QStringLiteral("synchronize"))->isEnabled());
     QVERIFY(waitIdle(w));
 
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     QCOMPARE(statusText(w), QStringLiteral("Ready."));
     QVERIFY(!w->getEditLock());
     QCOMPARE(w->getNetStatus(), 2);
@@ -327,7 +287,7 @@ void TestVelaNet::firstSynchronisation()
 
 void TestVelaNet::changesBothWays()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *a = m_annaWindow;
     VelaApp *a2 = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     m_temporary << a2;
@@ -357,12 +317,12 @@ void TestVelaNet::changesBothWays()
     QVERIFY(sync(a2));
     QCOMPARE(a2->getDocument()->count(), 2);
     QVERIFY(!byTitle(a2->getDocument(), QStringLiteral("Lunch")));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
 }
 
 void TestVelaNet::invitations()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *a = m_annaWindow;
     VelaApp *b = m_bobWindow;
     const QStringList titles = {QStringLiteral("Accepted"), QStringLiteral("Tentative"), QStringLiteral("Declined"), QStringLiteral("Unanswered")};
@@ -370,12 +330,15 @@ void TestVelaNet::invitations()
         addEntry(a, titles.at(i), 10 + i, {m_anna, m_bob});
     QVERIFY(sync(a));
 
-    modals.buttons = QStringList{QStringLiteral("acceptButton"), QStringLiteral("tentativeButton"), QStringLiteral("declineButton"), QString()};
+    InfoButtons buttons{{QStringLiteral("acceptButton"), QStringLiteral("tentativeButton"), QStringLiteral("declineButton"), QString()}};
+    modals.handler = [&buttons](QDialog *dialog) {
+        return buttons.press(dialog);
+    };
     QVERIFY(sync(b));
     QCOMPARE(modals.countOf("VelaEntryInfo"), 4);
     QCOMPARE(modals.allTexts().count(QStringLiteral("Request for new appointment")), 4);
-    QCOMPARE(modals.seen.first().title, QStringLiteral("Event"));
-    QVERIFY(modals.seen.first().texts.contains(QStringLiteral("anna")));
+    QCOMPARE(modals.seen().first().title, QStringLiteral("Event"));
+    QVERIFY(modals.seen().first().texts.contains(QStringLiteral("anna")));
 
     VelaDoc *doc = b->getDocument();
     QCOMPARE(byTitle(doc, QStringLiteral("Accepted"))->getAccountStatus(m_bob), 4);
@@ -388,7 +351,7 @@ void TestVelaNet::invitations()
     // The answers travel with the next synchronisation, without asking again.
     modals.clear();
     QVERIFY(sync(b));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
     QCOMPARE(liveCount(doc), 3);
     QVERIFY(!byTitle(doc, QStringLiteral("Declined")));
     for (const VelaEntry *e : doc->getEntries())
@@ -399,12 +362,12 @@ void TestVelaNet::invitations()
     QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Tentative"))->getAccountStatus(m_bob), 3);
     QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Declined"))->getAccountStatus(m_bob), 2);
     QCOMPARE(byTitle(a->getDocument(), QStringLiteral("Unanswered"))->getAccountStatus(m_bob), 0);
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
 }
 
 void TestVelaNet::organiserChangesCancelsAndRemoves()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *a = m_annaWindow;
     VelaApp *b = m_bobWindow;
     VelaDoc *ad = a->getDocument();
@@ -424,9 +387,12 @@ void TestVelaNet::organiserChangesCancelsAndRemoves()
     QVERIFY(sync(a));
 
     // Accepted before: Accept is not offered again, OK keeps the answer for the new time.
-    modals.buttons = QStringList{QStringLiteral("acceptButton")};
+    InfoButtons buttons{{QStringLiteral("acceptButton")}};
+    modals.handler = [&buttons](QDialog *dialog) {
+        return buttons.press(dialog);
+    };
     QVERIFY(sync(b));
-    QCOMPARE(modals.buttons.size(), 1);
+    QCOMPARE(buttons.names.size(), 1);
     const QStringList texts = modals.allTexts();
     QVERIFY2(texts.contains(QStringLiteral("Appointment has changed")), qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(texts.contains(QStringLiteral("Appointment has been cancelled by the organizer.")));
@@ -465,13 +431,13 @@ void TestVelaNet::remoteCalendar_data()
 void TestVelaNet::remoteCalendar()
 {
     QFETCH(int, level);
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *a = m_annaWindow;
     VelaApp *b = m_bobWindow;
     QVERIFY(!a->getAccounts()->isEmpty());
     a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {{m_bob, level}}, m_anna), false);
     QVERIFY(waitIdle(a));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
 
     const int before = KMainWindow::memberList().size();
     b->openRemote(int(m_anna));
@@ -486,7 +452,7 @@ void TestVelaNet::remoteCalendar()
     *remote->getSettings() = *b->getSettings();
     remote->slotSynchronize();
     QVERIFY(waitIdle(remote));
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 
     VelaDoc *doc = remote->getDocument();
     QCOMPARE(doc->getUserId(), m_anna);
@@ -515,7 +481,7 @@ void TestVelaNet::remoteCalendar()
         QPointer<VelaApp> guard(remote);
         QVERIFY(remote->close());
         QTRY_VERIFY(!guard);
-        QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+        QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
         return;
     }
 
@@ -538,7 +504,7 @@ void TestVelaNet::remoteCalendar()
 // A calendar its owner keeps to herself: the new window says so and closes itself.
 void TestVelaNet::remoteCalendarRefused()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     modals.handler = [](QDialog *dialog) {
         return clickButton(dialog, QStringLiteral("No"));
     };
@@ -549,7 +515,7 @@ void TestVelaNet::remoteCalendarRefused()
     QVERIFY(!a->getAccounts()->isEmpty());
     a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
     QVERIFY(waitIdle(a));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
 
     // The new window reads the connection from the configuration, as the program's windows do.
     KConfigGroup prefs(KSharedConfig::openConfig(), "Preferences");
@@ -598,7 +564,7 @@ void TestVelaNet::remoteCalendarDialogKeepsServerOrder()
 
 void TestVelaNet::accountListAskedOnce()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     m_temporary << w;
     QSignalSpy ready(w, &VelaApp::accountsReady);
@@ -606,7 +572,7 @@ void TestVelaNet::accountListAskedOnce()
     for (int i = 0; i < 3; ++i)
         QVERIFY(w->getAccounts()->isEmpty());
     QVERIFY(sync(w));
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     QCOMPARE(ready.count(), 1);
     QVERIFY(w->getAccounts()->get(m_anna));
     QVERIFY(w->getAccounts()->get(m_bob));
@@ -614,7 +580,7 @@ void TestVelaNet::accountListAskedOnce()
 
 void TestVelaNet::rightsReadAndWritten()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *a = m_annaWindow;
     a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(2, *a->getAccounts(), {{m_bob, 3}}, m_anna), false);
     QSignalSpy ready(a, &VelaApp::rightsReady);
@@ -625,7 +591,7 @@ void TestVelaNet::rightsReadAndWritten()
     QCOMPARE(rights.value(m_bob), 3);
     QVERIFY(!rights.contains(m_anna));
     QVERIFY(waitIdle(a));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
     // Back to no access for the others.
     a->netTask(VelaWire::SetUserRights, VelaRequest::setRightsData(1, *a->getAccounts(), {}, m_anna), false);
     QVERIFY(waitIdle(a));
@@ -652,12 +618,12 @@ void TestVelaNet::errorReplies()
     QFETCH(int, code);
     QFETCH(bool, quiet);
     QFETCH(QString, text);
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = window(QStringLiteral("anna"), code == 1 ? QStringLiteral("wrong") : QStringLiteral("anna-secret"));
     m_temporary << w;
     QPointer<VelaApp> guard(w);
     if (code == 3)
-        QVERIFY(m_server.admin({QStringLiteral("maintenance"), QStringLiteral("on")}));
+        QVERIFY(admin({QStringLiteral("maintenance"), QStringLiteral("on")}));
 
     int type = VelaWire::UserList;
     QString data;
@@ -681,11 +647,11 @@ void TestVelaNet::errorReplies()
         },
         Patience));
     if (code == 3)
-        QVERIFY(m_server.admin({QStringLiteral("maintenance"), QStringLiteral("off")}));
+        QVERIFY(admin({QStringLiteral("maintenance"), QStringLiteral("off")}));
 
     QCOMPARE(modals.sawText(text), !quiet);
     if (quiet)
-        QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+        QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     if (code == 2) {
         // The calendar may not be used: the window closes, without asking to save what the refusal left.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, Patience);
@@ -713,7 +679,7 @@ void TestVelaNet::serverDown()
     const quint16 deadPort = probe.serverPort();
     probe.close();
 
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), deadPort);
     m_temporary << w;
     addEntry(w, QStringLiteral("Offline"), 20);
@@ -726,7 +692,7 @@ void TestVelaNet::serverDown()
     QVERIFY(waitIdle(w));
     QCOMPARE(modals.sawText(QStringLiteral("Cannot connect to server.")), !quiet);
     if (quiet)
-        QVERIFY(modals.seen.isEmpty());
+        QVERIFY(modals.seen().isEmpty());
     QCOMPARE(w->getNetStatus(), 0);
     QVERIFY(!w->getEditLock());
     QCOMPARE(byTitle(w->getDocument(), QStringLiteral("Offline"))->dirty, 1);
@@ -748,12 +714,12 @@ void TestVelaNet::serverClosesConnection()
                 peer->disconnectFromHost();
         });
     });
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), fake.serverPort());
     m_temporary << w;
     addEntry(w, QStringLiteral("Unconfirmed"), 21);
     QVERIFY(sync(w));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
     QCOMPARE(w->getNetStatus(), 0);
     QCOMPARE(statusText(w), QStringLiteral("Ready."));
     QVERIFY(!w->getEditLock());
@@ -761,7 +727,7 @@ void TestVelaNet::serverClosesConnection()
     QCOMPARE(w->getNetState()->lastError, QStringLiteral("The server closed the connection."));
 
     // The real server afterwards: the entry arrives once, not twice.
-    w->getSettings()->port = m_server.port;
+    w->getSettings()->port = m_server.port();
     QVERIFY(sync(w));
     QVERIFY(sync(w));
     int copies = 0;
@@ -790,7 +756,7 @@ void TestVelaNet::noReplyTimesOut()
     KConfigGroup(KSharedConfig::openConfig(), "Preferences").writeEntry("ServerTimeout", 1);
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    ModalScript modals;
+    ModalRecorder modals;
     VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), silent.serverPort());
     m_temporary << w;
     if (quiet) {
@@ -803,7 +769,7 @@ void TestVelaNet::noReplyTimesOut()
     QVERIFY(waitIdle(w));
     QCOMPARE(modals.sawText(QStringLiteral("Error reading data from the server.")), !quiet);
     if (quiet)
-        QVERIFY(modals.seen.isEmpty());
+        QVERIFY(modals.seen().isEmpty());
     QVERIFY(!w->getEditLock());
     QCOMPARE(w->getNetStatus(), 0);
     QCOMPARE(w->getNetState()->lastError, QStringLiteral("The server did not answer in time."));
@@ -813,7 +779,7 @@ void TestVelaNet::noReplyTimesOut()
 // it carried are on the server afterwards.
 void TestVelaNet::closeDuringSynchronisation()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     modals.handler = [](QDialog *dialog) {
         // The save question of the untitled calendar: not saved.
         return clickButton(dialog, QStringLiteral("No"));
@@ -835,7 +801,7 @@ void TestVelaNet::closeDuringSynchronisation()
 void TestVelaNet::closeAfterSynchronisationAsksNothing()
 {
     // A window nobody touched: it synchronises, with auto-synchronisation and auto-save on, and closes.
-    ModalScript modals;
+    ModalRecorder modals;
     QVERIFY(addEntry(m_annaWindow, QStringLiteral("From the server"), 23));
     QVERIFY(sync(m_annaWindow));
     QPointer<VelaApp> w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"));
@@ -847,12 +813,12 @@ void TestVelaNet::closeAfterSynchronisationAsksNothing()
     QVERIFY(!w->getDocument()->isModified());
     QVERIFY(w->close());
     QTRY_VERIFY(!w);
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 }
 
 void TestVelaNet::passwordChange()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     int passwordDialogs = 0;
     modals.handler = [&](QDialog *dialog) {
         auto *password = qobject_cast<VelaPassword *>(dialog);
@@ -886,11 +852,11 @@ void TestVelaNet::passwordChange()
     // The next request carries the new digest and is accepted; the old one is not.
     modals.clear();
     QVERIFY(sync(b));
-    QVERIFY(modals.seen.isEmpty());
+    QVERIFY(modals.seen().isEmpty());
     // Every window of the account takes it, and so does a window opened afterwards.
     QCOMPARE(other->getSettings()->pass, b->getSettings()->pass);
     QVERIFY(sync(other));
-    QVERIFY2(modals.seen.isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
     QCOMPARE(KConfigGroup(KSharedConfig::openConfig(), "Preferences").readEntry("Pass", QString()), b->getSettings()->pass);
     auto *later = new VelaApp;
     m_temporary << later;

@@ -6,6 +6,8 @@
 #include <KSharedConfig>
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +18,9 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
-#include "modalscript.h"
 #include "model/velaclock.h"
 #include "model/velaformat.h"
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 #include "views/velamainview.h"
 #include "widgets/velareminderwidget.h"
@@ -375,13 +377,13 @@ void TestVelaReminder::programAndNoWindow()
 
 void TestVelaReminder::showEvent()
 {
-    ModalScript modals;
+    ModalRecorder modals;
     VelaEntry *e = add(1, at(24, 10), at(24, 11), 15, QStringLiteral("Dentist"));
     m_window->alarm(VelaEntryList{e});
     QVERIFY(shownDialog());
     shownDialog()->showButton()->click();
     QCOMPARE(modals.countOf("VelaEntryInfo"), 1);
-    QCOMPARE(modals.seen.last().title, QStringLiteral("Event"));
+    QCOMPARE(modals.seen().last().title, QStringLiteral("Event"));
     QVERIFY(modals.sawText(QStringLiteral("Dentist")));
     QCOMPARE(m_window->getMainView()->getDate(), QDate(2031, 3, 24));
     QVERIFY(e->reminderfired);

@@ -12,11 +12,11 @@
 
 #include "net/uxsecurity.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 #include "velaauth.h"
 #include "velarequesthandler.h"
 #include "velaservercli.h"
 #include "velaserverconfig.h"
-#include "velaserverprocess.h"
 #include "velasqlitestore.h"
 #include "velatestclient.h"
 

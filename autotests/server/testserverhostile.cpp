@@ -18,8 +18,8 @@
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 #include "velaauth.h"
-#include "velaserverprocess.h"
 #include "velatestclient.h"
 
 namespace

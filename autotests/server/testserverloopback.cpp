@@ -12,7 +12,7 @@
 #include "net/uxsecurity.h"
 #include "pgtestcluster.h"
 #include "testsupport/testmain.h"
-#include "velaserverprocess.h"
+#include "testsupport/velaserverprocess.h"
 #include "velatestclient.h"
 
 namespace

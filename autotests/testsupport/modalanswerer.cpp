@@ -6,15 +6,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace
 {
 const char answeredProperty[] = "orviaTestAnswered";
 
-QList<const ModalAnswerer *> &liveAnswerers()
+QList<const ModalWatch *> &liveWatches()
 {
-    static QList<const ModalAnswerer *> live;
+    static QList<const ModalWatch *> live;
     return live;
 }
 
@@ -42,88 +43,103 @@ QDialogButtonBox *ownButtonBox(QDialog *dialog)
 }
 }
 
-ModalAnswerer::ModalAnswerer(const QMetaObject &type, Answer answer, int timeout, const char *file, int line)
+ModalWatch::ModalWatch(const QMetaObject *type, bool focusFirst, int timeout, const char *file, int line)
     : m_type(type)
-    , m_answer(std::move(answer))
+    , m_focusFirst(focusFirst)
     , m_timeout(timeout)
     , m_file(file)
     , m_line(line)
     , m_ignore(QApplication::activeModalWidget())
 {
-    liveAnswerers().append(this);
-    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    liveWatches().append(this);
+    connect(&m_timer, &QTimer::timeout, this, &ModalWatch::poll);
     m_timer.start(5);
     m_clock.start();
 }
 
-ModalAnswerer::~ModalAnswerer()
+ModalWatch::~ModalWatch()
 {
-    liveAnswerers().removeOne(this);
-    if (m_dialog)
-        m_dialog->setProperty(answeredProperty, QVariant());
-    if (!m_answered && !m_failed && !QTest::currentTestFailed())
-        QTest::qFail(qPrintable(QStringLiteral("no %1 showed up to be answered").arg(QLatin1String(m_type.className()))), m_file, m_line);
-}
-
-void ModalAnswerer::poll()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    if (!m_answered) {
-        auto *dialog = qobject_cast<QDialog *>(modal);
-        const bool mine = dialog && dialog != m_ignore && dialog->isVisible() && takes(dialog);
-        // A window manager gives a new modal dialog the focus; the offscreen platform does not always (a
-        // dialog shown again), so the answer goes to one left inactive after it was asked to take the focus.
-        if (mine && !dialog->isActiveWindow() && !m_activation.isValid()) {
-            dialog->activateWindow();
-            m_activation.start();
-        }
-        if (mine && (dialog->isActiveWindow() || m_activation.hasExpired(100))) {
-            dialog->setProperty(answeredProperty, true);
-            m_answered = true;
-            m_dialog = dialog;
-            m_title = dialog->windowTitle();
-            m_texts = labelTexts(dialog);
-            m_clock.restart();
-            // Posted, not run in this tick: a modal loop the answer opens must not stop the polls that bound it.
-            QMetaObject::invokeMethod(
-                this,
-                [this]() {
-                    if (m_dialog)
-                        m_answer(m_dialog);
-                },
-                Qt::QueuedConnection);
-        } else if (m_clock.hasExpired(m_timeout)) {
-            fail(QStringLiteral("no %1 showed within %2 ms").arg(QLatin1String(m_type.className())).arg(m_timeout));
-        }
-        return;
+    liveWatches().removeOne(this);
+    for (const Open &open : qAsConst(m_open)) {
+        if (open.dialog)
+            open.dialog->setProperty(answeredProperty, QVariant());
     }
-    if (!m_dialog || !m_dialog->isVisible()) {
-        m_timer.stop();
-        // Shown again, a kept dialog is there for the next answerer.
-        if (m_dialog)
-            m_dialog->setProperty(answeredProperty, QVariant());
-    } else if (m_clock.hasExpired(m_timeout))
-        fail(QStringLiteral("%1 still open %2 ms after its answer").arg(describe(m_dialog)).arg(m_timeout));
 }
 
-bool ModalAnswerer::waitsFor(const QDialog *dialog) const
+bool ModalWatch::waitsFor(const QDialog *dialog) const
 {
-    return !m_answered && dialog->metaObject()->inherits(&m_type);
+    return !m_type || dialog->metaObject()->inherits(m_type);
 }
 
-bool ModalAnswerer::takes(const QDialog *dialog) const
+bool ModalWatch::outranks(const ModalWatch *other) const
 {
-    if (!waitsFor(dialog) || dialog->property(answeredProperty).toBool())
+    if (!m_type != !other->m_type)
+        return m_type;
+    if (m_type && m_type != other->m_type)
+        return m_type->inherits(other->m_type);
+    return liveWatches().indexOf(this) < liveWatches().indexOf(other);
+}
+
+bool ModalWatch::takes(const QDialog *dialog) const
+{
+    if (dialog == m_ignore || !dialog->isVisible() || dialog->property(answeredProperty).toBool() || !waitsFor(dialog))
         return false;
-    // An answerer of a narrower type (a file dialog among dialogs) has it first.
-    for (const ModalAnswerer *other : qAsConst(liveAnswerers())) {
-        if (other != this && &other->m_type != &m_type && other->m_type.inherits(&m_type) && other->waitsFor(dialog))
+    for (const ModalWatch *other : qAsConst(liveWatches())) {
+        if (other != this && other->waitsFor(dialog) && other->outranks(this))
             return false;
     }
     return true;
 }
 
-void ModalAnswerer::fail(const QString &what)
+void ModalWatch::poll()
+{
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        if (!it->dialog || !it->dialog->isVisible()) {
+            // Shown again, a kept dialog is there for the next answer.
+            if (it->dialog)
+                it->dialog->setProperty(answeredProperty, QVariant());
+            it = m_open.erase(it);
+        } else if (it->since.hasExpired(m_timeout)) {
+            fail(QStringLiteral("%1 still open %2 ms after its answer").arg(describe(it->dialog)).arg(m_timeout));
+            return;
+        } else {
+            ++it;
+        }
+    }
+
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !takes(dialog)) {
+        m_activation.invalidate();
+        return;
+    }
+    // A window manager gives a new modal dialog the focus; the offscreen platform does not always (a
+    // dialog shown again), so the answer goes to one left inactive after it was asked to take the focus.
+    if (m_focusFirst && !dialog->isActiveWindow()) {
+        if (!m_activation.isValid()) {
+            dialog->activateWindow();
+            m_activation.start();
+        }
+        if (!m_activation.hasExpired(100))
+            return;
+    }
+    m_activation.invalidate();
+    dialog->setProperty(answeredProperty, true);
+    m_seen.append({QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), labelTexts(dialog)});
+    Open open{dialog, {}};
+    open.since.start();
+    m_open.append(open);
+    // Posted, not run in this tick: a modal loop the answer opens must not stop the polls that bound it.
+    QPointer<QDialog> target = dialog;
+    QMetaObject::invokeMethod(
+        this,
+        [this, target]() {
+            if (target)
+                answer(target);
+        },
+        Qt::QueuedConnection);
+}
+
+void ModalWatch::fail(const QString &what)
 {
     m_timer.stop();
     m_failed = true;
@@ -132,7 +148,7 @@ void ModalAnswerer::fail(const QString &what)
     QTest::qFail(qPrintable(message), m_file, m_line);
 }
 
-QStringList ModalAnswerer::closeAllModals()
+QStringList ModalWatch::closeAllModals()
 {
     QStringList closed;
     // A window that refuses to close is hidden; the bound keeps a stubborn one from looping.
@@ -151,13 +167,13 @@ QStringList ModalAnswerer::closeAllModals()
     return closed;
 }
 
-QString ModalAnswerer::describe(const QWidget *window)
+QString ModalWatch::describe(const QWidget *window)
 {
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QLatin1String(window->metaObject()->className()), window->windowTitle(), labelTexts(window).join(QStringLiteral(" | ")));
 }
 
-ModalAnswerer::Answer ModalAnswerer::press(QDialogButtonBox::ButtonRole role)
+std::function<void(QDialog *)> ModalWatch::press(QDialogButtonBox::ButtonRole role)
 {
     return [role](QDialog *dialog) {
         if (QDialogButtonBox *box = ownButtonBox(dialog)) {
@@ -173,7 +189,7 @@ ModalAnswerer::Answer ModalAnswerer::press(QDialogButtonBox::ButtonRole role)
     };
 }
 
-ModalAnswerer::Answer ModalAnswerer::pressLabel(const QString &label)
+std::function<void(QDialog *)> ModalWatch::pressLabel(const QString &label)
 {
     return [label](QDialog *dialog) {
         const QList<QAbstractButton *> buttons = dialog->findChildren<QAbstractButton *>();
@@ -187,7 +203,7 @@ ModalAnswerer::Answer ModalAnswerer::pressLabel(const QString &label)
     };
 }
 
-ModalAnswerer::Answer ModalAnswerer::chooseFile(const QString &path)
+std::function<void(QDialog *)> ModalWatch::chooseFile(const QString &path)
 {
     // QFileDialog::selectFile() leaves the file name field alone while it has the keyboard focus,
     // which it gets once the dialog is the active window: typing is what a user does either way.
@@ -201,22 +217,68 @@ ModalAnswerer::Answer ModalAnswerer::chooseFile(const QString &path)
     };
 }
 
-ModalRecorder::ModalRecorder()
+ModalAnswerer::ModalAnswerer(const QMetaObject &type, Answer answer, int timeout, const char *file, int line)
+    : ModalWatch(&type, true, timeout, file, line)
+    , m_answer(std::move(answer))
 {
-    qApp->installEventFilter(this);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &ModalAnswerer::checkShown);
+    m_deadline.start(timeout);
 }
 
-ModalRecorder::~ModalRecorder()
+ModalAnswerer::~ModalAnswerer()
 {
-    qApp->removeEventFilter(this);
+    if (!answered() && !m_failed && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("no %1 showed up to be answered").arg(QLatin1String(m_type->className()))), m_file, m_line);
 }
 
-bool ModalRecorder::eventFilter(QObject *watched, QEvent *event)
+bool ModalAnswerer::waitsFor(const QDialog *dialog) const
 {
-    auto *dialog = qobject_cast<QDialog *>(watched);
-    if (event->type() == QEvent::Show && dialog && dialog->isModal()) {
-        m_shown << ModalAnswerer::describe(dialog);
-        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    return !answered() && ModalWatch::waitsFor(dialog);
+}
+
+void ModalAnswerer::answer(QDialog *dialog)
+{
+    m_answer(dialog);
+}
+
+void ModalAnswerer::checkShown()
+{
+    if (!answered() && !m_failed)
+        fail(QStringLiteral("no %1 showed within %2 ms").arg(QLatin1String(m_type->className())).arg(m_timeout));
+}
+
+ModalRecorder::ModalRecorder(int timeout, const char *file, int line)
+    : ModalWatch(nullptr, false, timeout, file, line)
+{
+}
+
+QStringList ModalRecorder::allTexts() const
+{
+    QStringList all;
+    for (const Seen &s : m_seen)
+        all << s.texts;
+    return all;
+}
+
+int ModalRecorder::countOf(const char *className) const
+{
+    int n = 0;
+    for (const Seen &s : m_seen)
+        n += s.className == QLatin1String(className) ? 1 : 0;
+    return n;
+}
+
+void ModalRecorder::answer(QDialog *dialog)
+{
+    if (handler && handler(dialog))
+        return;
+    if (QDialogButtonBox *box = ownButtonBox(dialog)) {
+        QPushButton *ok = box->button(QDialogButtonBox::Ok);
+        if (ok && ok->isEnabled()) {
+            ok->click();
+            return;
+        }
     }
-    return false;
+    dialog->reject();
 }

@@ -12,100 +12,121 @@
 #include <functional>
 
 /**
- * Answers the next modal dialog of a type. The test makes one on its stack
- * before the code that opens the dialog; the answer runs on a turn of the
- * event loop inside the dialog's exec(), once the dialog is the active window
- * with its keyboard focus where a user finds it.
+ * What answers modal dialogs in a test: made on the test's stack before the
+ * code that opens them, it answers on a turn of the event loop inside the
+ * dialog's exec().
  *
- * Bounded and loud: when no such dialog shows within the time, or the dialog
- * is still open that long after its answer (a message box the answer opened on
- * top of it, a button that did nothing), the test fails at the line that made
- * the answerer, naming what it waited for and what was on screen, and every
- * modal window is closed so that each exec() returns. An answerer that never
- * answered fails the test when it goes.
+ * Bounded and loud: a dialog still open that long after its answer (a message
+ * box the answer opened on top of it, a button that did nothing) fails the
+ * test at the line that made the watch, naming the dialog, and every modal
+ * window is closed so that each exec() returns.
  *
- * A modal dialog already open when it is made, or taken by another answerer,
- * is not taken for the next one; of two answerers waiting at once, the one of
- * the narrower type takes a dialog of that type.
+ * A modal dialog already open when the watch is made is left alone. Of the
+ * watches alive at once, a ModalAnswerer goes before a ModalRecorder, a
+ * narrower type before a wider one, an older watch before a newer one.
  */
-class ModalAnswerer : public QObject
+class ModalWatch : public QObject
 {
 public:
-    using Answer = std::function<void(QDialog *)>;
     static constexpr int defaultTimeout = 10000;
 
-    ModalAnswerer(const QMetaObject &type, Answer answer, int timeout = defaultTimeout, const char *file = __builtin_FILE(), int line = __builtin_LINE());
-    ~ModalAnswerer() override;
+    struct Seen {
+        QString className;
+        QString title;
+        QStringList texts; ///< of its labels
+    };
 
-    bool answered() const
+    ~ModalWatch() override;
+
+    /// The dialogs answered, in order.
+    QList<Seen> seen() const
     {
-        return m_answered;
-    }
-    /// The answered dialog's title and the texts of its labels.
-    QString title() const
-    {
-        return m_title;
-    }
-    QStringList texts() const
-    {
-        return m_texts;
+        return m_seen;
     }
 
     /// Presses the first button of the dialog's own button box with role; rejects the dialog when there is none.
-    static Answer press(QDialogButtonBox::ButtonRole role);
+    static std::function<void(QDialog *)> press(QDialogButtonBox::ButtonRole role);
     /// Presses the button whose text, without accelerator marks, is label; rejects the dialog when there is none.
-    static Answer pressLabel(const QString &label);
+    static std::function<void(QDialog *)> pressLabel(const QString &label);
     /// In a file dialog: types path into the file name field, as a user does, and accepts.
-    static Answer chooseFile(const QString &path);
+    static std::function<void(QDialog *)> chooseFile(const QString &path);
 
     /// Closes every modal window, the topmost first; returns what each showed.
     static QStringList closeAllModals();
     /// A window's class, title and label texts, for messages.
     static QString describe(const QWidget *window);
 
-private:
-    void poll();
-    bool waitsFor(const QDialog *dialog) const;
-    bool takes(const QDialog *dialog) const;
+protected:
+    /// type: the dialogs it takes, nullptr for all; focusFirst: answers once the dialog has the focus.
+    ModalWatch(const QMetaObject *type, bool focusFirst, int timeout, const char *file, int line);
+
+    virtual bool waitsFor(const QDialog *dialog) const;
+    virtual void answer(QDialog *dialog) = 0;
     void fail(const QString &what);
 
-    const QMetaObject &m_type;
-    Answer m_answer;
-    int m_timeout;
-    const char *m_file;
-    int m_line;
-    QPointer<QWidget> m_ignore;
-    QPointer<QDialog> m_dialog;
-    QTimer m_timer;
+    const QMetaObject *const m_type;
+    const bool m_focusFirst;
+    const int m_timeout;
+    const char *const m_file;
+    const int m_line;
+    QList<Seen> m_seen;
     QElapsedTimer m_clock;
-    QElapsedTimer m_activation;
-    bool m_answered = false;
     bool m_failed = false;
-    QString m_title;
-    QStringList m_texts;
+
+private:
+    struct Open {
+        QPointer<QDialog> dialog;
+        QElapsedTimer since;
+    };
+
+    void poll();
+    bool outranks(const ModalWatch *other) const;
+    bool takes(const QDialog *dialog) const;
+
+    QPointer<QWidget> m_ignore;
+    QList<Open> m_open;
+    QTimer m_timer;
+    QElapsedTimer m_activation;
 };
 
 /**
- * Records every modal dialog shown while it lives, as it shows (its Show
- * event), and closes it: for checks that an action opens none.
+ * Answers the next modal dialog of a type, in the way of KDE's
+ * CloseDialogHelper, once the dialog is the active window with the keyboard
+ * focus where a user finds it: when none shows within the time the test fails
+ * (and whatever modal window is up is closed); an answerer that never
+ * answered fails the test when it goes.
  */
-class ModalRecorder : public QObject
+class ModalAnswerer : public ModalWatch
 {
 public:
-    ModalRecorder();
-    ~ModalRecorder() override;
+    using Answer = std::function<void(QDialog *)>;
 
-    /// ModalAnswerer::describe() of each dialog shown.
-    QStringList shown() const
+    ModalAnswerer(const QMetaObject &type, Answer answer, int timeout = defaultTimeout, const char *file = __builtin_FILE(), int line = __builtin_LINE());
+    ~ModalAnswerer() override;
+
+    bool answered() const
     {
-        return m_shown;
+        return !m_seen.isEmpty();
+    }
+    /// The answered dialog's title and the texts of its labels.
+    QString title() const
+    {
+        return answered() ? m_seen.first().title : QString();
+    }
+    QStringList texts() const
+    {
+        return answered() ? m_seen.first().texts : QStringList();
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool waitsFor(const QDialog *dialog) const override;
+    void answer(QDialog *dialog) override;
 
 private:
-    QStringList m_shown;
+    void checkShown();
+
+    Answer m_answer;
+    QTimer m_deadline;
 };
 
 /// A ModalAnswerer whose answer gets the dialog as its own type.
@@ -124,6 +145,36 @@ public:
             line)
     {
     }
+};
+
+/**
+ * Records and answers every modal dialog shown while it lives that no
+ * ModalAnswerer waits for, as soon as it shows: the handler first, when it returns true; otherwise
+ * OK where the dialog has it enabled, else the dialog is rejected. For tests
+ * where dialogs come in numbers (a synchronisation) or must not come at all.
+ */
+class ModalRecorder : public ModalWatch
+{
+public:
+    explicit ModalRecorder(int timeout = defaultTimeout, const char *file = __builtin_FILE(), int line = __builtin_LINE());
+
+    /// Returns true when it answered the dialog.
+    std::function<bool(QDialog *)> handler;
+
+    /// Every label text of every dialog seen, in order.
+    QStringList allTexts() const;
+    bool sawText(const QString &text) const
+    {
+        return allTexts().contains(text);
+    }
+    int countOf(const char *className) const;
+    void clear()
+    {
+        m_seen.clear();
+    }
+
+protected:
+    void answer(QDialog *dialog) override;
 };
 
 #endif

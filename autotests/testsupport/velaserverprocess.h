@@ -5,16 +5,22 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <memory>
 
 /**
  * The real orvia-server, started for a test on a free loopback port
- * (--listen 127.0.0.1:0, the port read from its first output line) and
- * stopped with SIGTERM. Also runs its administration commands.
+ * (--listen 127.0.0.1:0, the port read from the file it writes) and stopped
+ * with SIGTERM; it gets SIGTERM as well when the test process dies, so that no
+ * server outlives a test that crashed. Also runs its administration commands.
+ * Every wait is bounded.
  */
 class VelaServerProcess
 {
 public:
+    VelaServerProcess();
     ~VelaServerProcess();
 
     static QString binary();
@@ -30,10 +36,7 @@ public:
     {
         return m_port;
     }
-    QProcess &process()
-    {
-        return m_process;
-    }
+    QProcess &process();
     /// What it wrote on standard output up to "Listening on".
     QByteArray output() const
     {
@@ -43,9 +46,11 @@ public:
     QByteArray log();
 
 private:
-    QProcess m_process;
+    class Process;
+    std::unique_ptr<Process> m_process;
     quint16 m_port = 0;
     QByteArray m_output;
+    QTemporaryDir m_dir;
     QTemporaryFile m_logFile;
 };
 
