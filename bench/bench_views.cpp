@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <KConfig>
-#include <KConfigGroup>
-#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,10 +11,9 @@
 
 #include <memory>
 
-#include "app/velasettings.h"
 #include "document/veladoc.h"
-#include "document/velaquiethost.h"
 #include "model/velaclock.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
@@ -29,82 +26,37 @@ const QDate First(2024, 1, 1);
 constexpr int EventCount = 5000;
 constexpr int Days = 365;
 
-class BenchHost : public VelaViewHost
+// A fixed calendar: 5,000 events of 30 minutes to 3 hours across a year, one in fifty daily for ten days.
+ViewTestHost *newYear()
 {
-public:
-    BenchHost()
-        : doc(&docHost)
-    {
-        KConfig empty(QString(), KConfig::SimpleConfig);
-        settings.readPreferences(empty.group("Preferences"));
-        // A fixed calendar: 5,000 events of 30 minutes to 3 hours across a year, one in fifty daily for ten days.
-        QRandomGenerator rng(4711);
-        for (int i = 0; i < EventCount; ++i) {
-            const QDate day = First.addDays(rng.bounded(Days));
-            const QDateTime start(day, QTime(7 + rng.bounded(12), 30 * rng.bounded(2)));
-            VelaEntry *e = doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(6))));
-            e->title = QStringLiteral("Event %1").arg(i);
-            if (i % 50 == 0) {
-                e->recurringtype = 1;
-                e->occurevery = 1;
-                e->occurendcount = 10;
-            }
-            doc.addEntry(e);
+    auto *year = new ViewTestHost;
+    QRandomGenerator rng(4711);
+    for (int i = 0; i < EventCount; ++i) {
+        const QDate day = First.addDays(rng.bounded(Days));
+        const QDateTime start(day, QTime(7 + rng.bounded(12), 30 * rng.bounded(2)));
+        VelaEntry *e = year->doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(6))));
+        e->title = QStringLiteral("Event %1").arg(i);
+        if (i % 50 == 0) {
+            e->recurringtype = 1;
+            e->occurevery = 1;
+            e->occurendcount = 10;
         }
-        VelaViewHost::setDefault(this);
+        year->doc.addEntry(e);
     }
-    ~BenchHost() override
-    {
-        VelaViewHost::setDefault(nullptr);
-    }
-    VelaDoc *getDocument() override
-    {
-        return &doc;
-    }
-    VelaSettings *getSettings() override
-    {
-        return &settings;
-    }
-    bool getEditLock() const override
-    {
-        return false;
-    }
-    void setEditLock(bool) override
-    {
-    }
-    void setCutCopy(VelaEntry *, bool) override
-    {
-    }
-    void clipboardChanged() override
-    {
-    }
-    void informChanges(VelaEntry *) override
-    {
-    }
-    QAction *getAction(const QString &) override
-    {
-        return nullptr;
-    }
-    void editEntry() override
-    {
-    }
+    return year;
+}
 
-    VelaQuietHost docHost;
-    VelaDoc doc;
-    VelaSettings settings;
-};
-
-BenchHost *host()
+ViewTestHost *host()
 {
-    static auto *h = new BenchHost;
+    static ViewTestHost *h = newYear();
     return h;
 }
 
 // A second calendar of 10,000 events across the year, for the month view.
-BenchHost *bigHost()
+ViewTestHost *bigHost()
 {
-    static BenchHost *h = [] {
-        auto *big = new BenchHost;
+    static ViewTestHost *h = [] {
+        ViewTestHost *big = newYear();
         QRandomGenerator rng(815);
         for (int i = 0; i < 5000; ++i) {
             const QDate day = First.addDays(rng.bounded(Days));
@@ -120,7 +72,7 @@ BenchHost *bigHost()
 
 void BM_MonthRebuild(benchmark::State &state)
 {
-    BenchHost *big = bigHost();
+    ViewTestHost *big = bigHost();
     VelaViewHost::setDefault(big);
     VelaMonthView view(nullptr, nullptr);
     view.resize(1000, 700);
@@ -140,7 +92,7 @@ BENCHMARK(BM_MonthRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_MonthNext(benchmark::State &state)
 {
-    BenchHost *big = bigHost();
+    ViewTestHost *big = bigHost();
     VelaViewHost::setDefault(big);
     VelaMonthView view(nullptr, nullptr);
     view.resize(1000, 700);

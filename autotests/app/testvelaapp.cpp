@@ -10,6 +10,7 @@
 #include "model/velaentry.h"
 
 #include "testsupport/modalanswerer.h"
+#include "testsupport/pendingevents.h"
 #include "testsupport/testmain.h"
 
 #include <KAboutApplicationDialog>
@@ -404,7 +405,8 @@ private Q_SLOTS:
         app->getSettings()->dock = true;
         app->showMinimized();
         QTRY_VERIFY(app->isMinimized());
-        QTest::qWait(50);
+        // The dock that would follow the minimising is run, if there is one.
+        runPendingEvents();
         QVERIFY(!app->isHidden());
         app->saveOptions();
         QCOMPARE(KConfigGroup(m_config, "General Options").readEntry("Docked", true), false);
@@ -473,7 +475,8 @@ private Q_SLOTS:
             QCOMPARE(app->findChild<KStatusNotifierItem *>(QStringLiteral("systemTray"))->status(), KStatusNotifierItem::Active);
         } else {
             QTRY_VERIFY(app->isMinimized());
-            QTest::qWait(50);
+            // The dock that would follow the minimising is run, if there is one.
+            runPendingEvents();
             QVERIFY(!app->isHidden());
         }
     }
@@ -542,7 +545,8 @@ private Q_SLOTS:
         QVERIFY(!app->close());
         QVERIFY(helper.answered());
         QVERIFY(helper.texts().contains(QStringLiteral("The current file has been modified.\nDo you want to save it?")));
-        QTest::qWait(10);
+        // A close or deletion still on its way is run.
+        runPendingEvents();
         QVERIFY(m_windows.last());
         QVERIFY(app->isVisible());
         QVERIFY(app->getDocument()->isModified());
@@ -636,7 +640,8 @@ private Q_SLOTS:
         QVERIFY(app->getEditLock());
         QVERIFY(!app->actionCollection()->action(QStringLiteral("synchronize"))->isEnabled());
         QCOMPARE(app->statusBar()->findChild<QLabel *>(QStringLiteral("statusMessage"))->text(), QStringLiteral("Waiting for network operations to finish..."));
-        QTest::qWait(50);
+        // A close or deletion still on its way is run.
+        runPendingEvents();
         QVERIFY(app);
 
         // Each request ends when the server closes its connection; after the last one the window goes.

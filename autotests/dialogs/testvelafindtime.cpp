@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
@@ -40,6 +41,7 @@
 #include "net/velarequest.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladaypicker.h"
@@ -58,65 +60,6 @@ QDateTime at(int day, int hour, int minute = 0)
 {
     return QDateTime(march(day), QTime(hour, minute));
 }
-
-/// The settings of a window with working hours 9 to 17 on Monday to Friday.
-class PlannerViewHost : public VelaViewHost
-{
-public:
-    PlannerViewHost()
-        : doc(&docHost)
-    {
-        KConfig empty(QString(), KConfig::SimpleConfig);
-        settings.readPreferences(empty.group("Preferences"));
-        settings.workdayBegin = QTime(9, 0);
-        settings.workdayEnd = QTime(17, 0);
-        settings.workdays = {1, 2, 3, 4, 5};
-        settings.splitterSizesFind1 = {620, 260};
-        settings.splitterSizesFind2 = {220, 380};
-        settings.findTimeGeometry = QSize(1040, 700);
-        settings.findTimePosition = QPoint(0, 0);
-        VelaViewHost::setDefault(this);
-    }
-    ~PlannerViewHost() override
-    {
-        VelaViewHost::setDefault(nullptr);
-    }
-    VelaDoc *getDocument() override
-    {
-        return &doc;
-    }
-    VelaSettings *getSettings() override
-    {
-        return &settings;
-    }
-    bool getEditLock() const override
-    {
-        return false;
-    }
-    void setEditLock(bool) override
-    {
-    }
-    void setCutCopy(VelaEntry *, bool) override
-    {
-    }
-    void clipboardChanged() override
-    {
-    }
-    void informChanges(VelaEntry *) override
-    {
-    }
-    QAction *getAction(const QString &) override
-    {
-        return nullptr;
-    }
-    void editEntry() override
-    {
-    }
-
-    VelaQuietHost docHost;
-    VelaDoc doc;
-    VelaSettings settings;
-};
 
 /// A server that answers when the test says so: requests are kept in order, replies go to the oldest.
 class FakeBusyHost : public VelaFindTimeHost
@@ -229,7 +172,7 @@ private:
     void showWithAccounts();
     void clickFind();
 
-    PlannerViewHost *m_view = nullptr;
+    ViewTestHost *m_view = nullptr;
     FakeBusyHost *m_host = nullptr;
     VelaEntry *m_entry = nullptr;
     VelaFindTimeDialog *m_dialog = nullptr;
@@ -247,7 +190,16 @@ void TestVelaFindTime::initTestCase()
 
 void TestVelaFindTime::init()
 {
-    m_view = new PlannerViewHost;
+    // The settings of a window with working hours 9 to 17 on Monday to Friday.
+    m_view = new ViewTestHost;
+    VelaSettings &settings = m_view->settings;
+    settings.workdayBegin = QTime(9, 0);
+    settings.workdayEnd = QTime(17, 0);
+    settings.workdays = {1, 2, 3, 4, 5};
+    settings.splitterSizesFind1 = {620, 260};
+    settings.splitterSizesFind2 = {220, 380};
+    settings.findTimeGeometry = QSize(1040, 700);
+    settings.findTimePosition = QPoint(0, 0);
     m_host = new FakeBusyHost;
     m_host->names = {{2, QStringLiteral("anna")}, {3, QStringLiteral("bob")}, {4, QStringLiteral("Room 1")}};
     VelaFindTimeHost::setDefault(m_host);

@@ -247,8 +247,8 @@ void TestVelaEntryInfo::noMailForServerUsers()
         sent << m;
     });
     ModalRecorder modals;
+    // The question and the mail come within the call (mailToOutsiders).
     m_window->informChanges(e);
-    QTest::qWait(20);
     QVERIFY(modals.seen().isEmpty());
     QVERIFY(sent.isEmpty());
 }

@@ -347,7 +347,8 @@ void TestVelaReminder::neverFires()
     fired->reminderfired = true;
     m_window->getDocument()->updateAlarm();
     QVERIFY(!m_window->getDocument()->getAlarmEntry());
-    QTest::qWait(0);
+    // What the alarm timer runs finds nothing to give either.
+    m_window->getDocument()->slotAlarm();
     QVERIFY(!m_window->reminderDialog());
 }
 

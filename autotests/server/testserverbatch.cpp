@@ -16,6 +16,7 @@
 #include "model/velaentry.h"
 #include "net/uxsecurity.h"
 #include "pgtestcluster.h"
+#include "testsupport/pendingevents.h"
 #include "testsupport/testmain.h"
 #include "velaauth.h"
 #include "velapgstore.h"
@@ -342,7 +343,9 @@ void TestServerBatch::batchKeepsEachRequestApart()
     QVERIFY(m_sent[size_t(claraSync)].answered);
     QCOMPARE(m_sent[size_t(claraSync)].reply.error, 0);
     QVERIFY(m_sent[size_t(claraSync)].reply.entries.empty());
-    QTest::qWait(0);
+    // A reply already sent back would be delivered here; the held writer ran no batch.
+    runPendingEvents();
+    QCOMPARE(m_writer->batchCount(), batches);
     QVERIFY2(!m_sent[size_t(annaSync)].answered, "answered before the writer ran");
     m_writer->setHeld(false);
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 20000);

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladaypicker.h"
 #include "views/veladaypickeritem.h"
 #include "views/veladaypickerweek.h"
-#include "viewtesthost.h"
 #include "widgets/uxpopupmenu.h"
 
 class TestVelaDayPicker : public QObject

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,16 +16,16 @@
 
 #include "app/velaapp.h"
 #include "model/veladrag.h"
-#include "testcontroller.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladayband.h"
 #include "views/veladayentry.h"
 #include "views/veladayheader.h"
 #include "views/veladayview.h"
-#include "viewtesthost.h"
 
 namespace
 {

@@ -2,19 +2,21 @@
 // Dropping an entry of another calendar on every view that takes drops, for
 // every access level the calendar may be open with, edit lock on and off.
 #include <KConfig>
+#include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 #include <memory>
 
 #include "model/veladrag.h"
-#include "testcontroller.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladayview.h"
 #include "views/velalistview.h"
 #include "views/velamonthview.h"
-#include "viewtesthost.h"
 
 namespace
 {

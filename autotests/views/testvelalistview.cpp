@@ -5,8 +5,10 @@
 #include <KLineEdit>
 #include <KLocalizedString>
 #include <KSharedConfig>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDomDocument>
 #include <QHeaderView>
 #include <QMimeData>
@@ -16,14 +18,14 @@
 
 #include "app/velaapp.h"
 #include "model/veladrag.h"
-#include "testcontroller.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/velalistview.h"
 #include "views/velalistviewwidget.h"
 #include "views/velamainview.h"
 #include "views/velamonthview.h"
-#include "viewtesthost.h"
 #include "widgets/uxdateformat.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/uxpopupmenu.h"

@@ -6,11 +6,11 @@
 #include <QToolButton>
 
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladaypicker.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
-#include "viewtesthost.h"
 
 namespace
 {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <KConfig>
 #include <KConfigGroup>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDomDocument>
 #include <QDrag>
 #include <QMenu>
@@ -12,15 +14,15 @@
 #include <QToolButton>
 
 #include "model/veladrag.h"
-#include "testcontroller.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladaypicker.h"
 #include "views/veladayview.h"
 #include "views/velamainview.h"
 #include "views/velamonthentry.h"
 #include "views/velamonthview.h"
-#include "viewtesthost.h"
 #include "widgets/uxpopupmenu.h"
 
 namespace

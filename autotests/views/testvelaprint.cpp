@@ -40,9 +40,9 @@
 #include "widgets/uxpopupmenu.h"
 #include "widgets/uxtable.h"
 
-#include "testcontroller.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
-#include "viewtesthost.h"
+#include "testsupport/viewtesthost.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include <KLocalizedString>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,9 +26,9 @@
 #include "views/velaprint.h"
 #include "widgets/uxpopupmenu.h"
 
-#include "testcontroller.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
-#include "viewtesthost.h"
+#include "testsupport/viewtesthost.h"
 
 namespace
 {

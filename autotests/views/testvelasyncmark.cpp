@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QTest>
 
-#include "testcontroller.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayview.h"
 #include "views/velasyncmark.h"
-#include "viewtesthost.h"
 
 namespace
 {

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QMimeData>
 #include <QTest>
 
 #include "model/veladrag.h"
-#include "testcontroller.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
+#include "testsupport/viewtesthost.h"
 #include "views/veladayview.h"
-#include "viewtesthost.h"
 #include "widgets/uxpopupmenu.h"
 
 namespace

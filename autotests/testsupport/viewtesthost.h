@@ -4,19 +4,11 @@
 
 #include <KConfig>
 #include <KConfigGroup>
-#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QDialog>
 #include <QDomDocument>
 #include <QHash>
 #include <QLocale>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -25,9 +17,10 @@
 #include "views/velaviewhost.h"
 
 /**
- * A calendar for view tests without a window: a document on a quiet host,
- * default settings, named actions, and a record of what the views told it.
- * It installs itself as the default view host while it lives.
+ * A calendar for view tests (and the view benchmark) without a window: a
+ * document on a quiet host, default settings, named actions, and a record of
+ * what the views told it. It installs itself as the default view host while
+ * it lives. Header only, so that the benchmark shares it.
  */
 class ViewTestHost : public VelaViewHost
 {
