@@ -38,4 +38,8 @@ TestHome::TestHome()
         }
         qputenv(f.variable, QFile::encodeName(path));
     }
+    // The same messages and formats whoever runs it; a test that needs a language sets it (and a zone, ORVIA_TEST_ZONE).
+    // C.UTF-8 and not C: gettext ignores the languages a test asks for under C.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
 }

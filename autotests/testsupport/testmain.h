@@ -10,9 +10,6 @@
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
-/// Fixes the local time zone before main(), so before anything reads it: for tests of times in files that name their zone.
-#define ORVIA_TEST_ZONE(zone) static const bool orviaTestZoneSet = (qputenv("TZ", zone), tzset(), true);
-
 #endif
 
 /// QTEST_MAIN with folders of the test's own (TestHome), made before the QApplication.
