@@ -28,7 +28,7 @@ run: build
 	@bash scripts/run-demo.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 60
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # leaks of third-party libraries are suppressed in autotests/lsan.supp.
