@@ -71,7 +71,8 @@ public:
     /**
      * Entries touching from..to (or covering from when to is null); the list owns nothing.
      * With a date, entries come in local id order, each followed by its instances;
-     * without one, in the store's order.
+     * without one, in the store's order. The instances are made for what is
+     * asked (VelaEntry::instances()), VelaEntry::MaxInstancesListed at most.
      */
     VelaEntryList getEntries(const QDate &from = QDate(), int type = 0, bool withInstances = false, const QDate &to = QDate()) const;
     /// Every event and task (no tombstones, no generated occurrences) in local id order, as the exports write them.
