@@ -485,6 +485,7 @@ void TestVelaVCalendar::importEdgeCases_data()
     QTest::newRow("unterminated at end") << "BEGIN:VCALENDAR\n" + ev + "SUMMARY:one" << 1 << 0 << QStringList{QStringLiteral("one")};
     QTest::newRow("blank lines between") << "\n\n" + one + "\n\n\n" + two + "\n" << 2 << 0 << oneTwo;
     QTest::newRow("crlf") << QByteArray(one + two).replace("\n", "\r\n") << 2 << 0 << oneTwo;
+    QTest::newRow("cr cr lf") << QByteArray(one + two).replace("\n", "\r\r\n") << 2 << 0 << oneTwo;
     QTest::newRow("lower case") << QByteArray("begin:vevent\nsummary:one\ndtstart:20020507t090000\ndtend:20020507t100000z\nend:vevent\n") << 1 << 0
                                 << QStringList{QStringLiteral("one")};
     QTest::newRow("qp ending in = at end of file") << ev + "SUMMARY:one\nDESCRIPTION;QUOTED-PRINTABLE:abc=" << 1 << 0 << QStringList{QStringLiteral("one")};

@@ -15,6 +15,16 @@
 
 namespace
 {
+// One line of the file without its ending. Files that went through two
+// conversions end their lines with CR CR LF: every CR before the end belongs to it.
+QString readFileLine(QTextStream &stream)
+{
+    QString line = stream.readLine();
+    while (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line;
+}
+
 // Splits a property value at ";" that is not escaped as "\;", drops empty
 // parts and resolves the escape: our own export writes "\;" so that texts
 // with semicolons survive; a plain ";" from other programs still separates.
@@ -291,7 +301,7 @@ private:
             m_hasPending = false;
             return m_pending;
         }
-        return m_stream.readLine();
+        return readFileLine(m_stream);
     }
 
     QTextStream &m_stream;
@@ -486,7 +496,7 @@ QString VelaEntry::decode(QTextStream &stream, const QStringList &parameters, co
         result += piece;
         if (!more || stream.atEnd())
             break;
-        piece = stream.readLine();
+        piece = readFileLine(stream);
     }
     return decodeEscapes(result, charset(parameters)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
