@@ -96,6 +96,23 @@ def main():
         b'BEGIN:VTODO\r\nDUE:20020508T170000\r\nSUMMARY:Report\r\nPRIORITY:2\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n'
         b'END:VCALENDAR\r\n')
 
+    for name in sorted(os.listdir(DATA)):
+        if name.endswith('.ics'):
+            with open(os.path.join(DATA, name), 'rb') as f:
+                put('icalendar', name, f.read())
+        elif name.endswith('.vcs') and name != 'export.expected.vcs':
+            with open(os.path.join(DATA, name), 'rb') as f:
+                put('vcalendar', name, f.read())
+    put('icalendar', 'every-rule.ics', b'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//seed//EN\r\n'
+        b'BEGIN:VEVENT\r\nUID:1\r\nDTSTART;TZID=Europe/Berlin:20020507T093000\r\nDTEND;TZID=Europe/Berlin:20020507T110000\r\n'
+        b'SUMMARY:Weekly\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;UNTIL=20021231T000000Z\r\nEXDATE:20020510T093000\r\n'
+        b'BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nCLASS:PRIVATE\r\nTRANSP:TRANSPARENT\r\n'
+        b'ATTENDEE;CN=Ben;ROLE=OPT-PARTICIPANT;PARTSTAT=TENTATIVE:mailto:ben@example.org\r\nORGANIZER;CN=Anna:mailto:anna@example.org\r\nEND:VEVENT\r\n'
+        b'BEGIN:VEVENT\r\nUID:2\r\nDTSTART;VALUE=DATE:20020228\r\nDTEND;VALUE=DATE:20020301\r\nSUMMARY:Caf\xc3\xa9\r\n'
+        b'RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=12\r\nEND:VEVENT\r\n'
+        b'BEGIN:VTODO\r\nUID:3\r\nDUE:20020508T170000Z\r\nSUMMARY:Report\r\nPRIORITY:2\r\nSTATUS:COMPLETED\r\nEND:VTODO\r\n'
+        b'END:VCALENDAR\r\n')
+
     # An entry record as VelaEntry::asByteArray writes one; the fuzzer finds the rest of the shape.
     put('transfer', 'short-strings.bin', b'\x00\x00\x00\x01' + transfer_string('Title') + transfer_string('Description'))
 

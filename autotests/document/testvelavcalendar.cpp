@@ -638,6 +638,7 @@ void TestVelaVCalendar::roundTripText_data()
     QTest::newRow("backslashes") << QStringLiteral("back\\slash \\") << QStringLiteral("c:\\dir\\;x");
     QTest::newRow("property lookalikes") << QStringLiteral("END:VEVENT") << QStringLiteral("x\nEND:VEVENT\nDTSTART:19990101T000000\nBEGIN:VEVENT");
     QTest::newRow("multi-line title") << QStringLiteral("two\nlines") << QString();
+    QTest::newRow("carriage returns") << QStringLiteral("Board meeting\r") << QStringLiteral("a\rb\r");
     QTest::newRow("unicode") << QStringLiteral("\u65e5\u672c \U0001F600") << QStringLiteral("\u0436\n\u20ac");
     QTest::newRow("blanks") << QStringLiteral("  padded  ") << QStringLiteral("  ");
 }

@@ -475,6 +475,8 @@ QString VelaEntry::encode(const QString &text)
     QString out = text;
     out.replace(QLatin1Char('='), QLatin1String("=3D"));
     out.replace(QLatin1Char('\n'), QLatin1String("=0A=\n"));
+    // A carriage return as it is would end the line for a reader.
+    out.replace(QLatin1Char('\r'), QLatin1String("=0D"));
     return escapeSemicolons(out);
 }
 
@@ -525,7 +527,7 @@ QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
         if (reminder != 0)
             line(QLatin1String("DALARM:") + toISO8601(start.addSecs(-60 * qint64(reminder)), 0) + QLatin1String(";;1;beep!"));
         // A title with a line break would end the property; it goes the way a description does.
-        if (title.contains(QLatin1Char('\n')))
+        if (title.contains(QLatin1Char('\n')) || title.contains(QLatin1Char('\r')))
             line(QLatin1String("SUMMARY;QUOTED-PRINTABLE:") + encode(title));
         else
             line(QLatin1String("SUMMARY:") + escapeSemicolons(title));
