@@ -3,8 +3,8 @@
 
 #include <KLocalizedString>
 
-#include "app/velaapp.h"
 #include "model/velaaccount.h"
+#include "widgets/velapicture.h"
 
 VelaFindTimePersonListItem::VelaFindTimePersonListItem(QTreeWidgetItem *group, VelaAccount *account)
     : QTreeWidgetItem(group)
@@ -14,7 +14,7 @@ VelaFindTimePersonListItem::VelaFindTimePersonListItem(QTreeWidgetItem *group, V
     setText(0, account->name);
     const QString picture = account->getTypePixName();
     if (!picture.isEmpty())
-        setIcon(0, VelaApp::getIcon(picture));
+        setIcon(0, VelaPicture::icon(picture));
     setCheckState(0, known ? Qt::Checked : Qt::Unchecked);
     if (!known)
         setFlags(flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));

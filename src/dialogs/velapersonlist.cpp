@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "app/velaapp.h"
 #include "dialogs/velapersonlistitem.h"
 #include "model/velaassert.h"
+#include "widgets/velapicture.h"
 
 const char *const VelaPersonList::mimeType = "application/velaaccount";
 
@@ -162,7 +162,7 @@ void VelaPersonList::addBuddy(VelaPersonList *buddy)
 
 QIcon VelaPersonList::picture(const QString &name)
 {
-    return name.isEmpty() ? QIcon() : VelaApp::getIcon(name);
+    return name.isEmpty() ? QIcon() : VelaPicture::icon(name);
 }
 
 bool VelaPersonList::acceptDrag(const QMimeData *data, Qt::DropAction action) const

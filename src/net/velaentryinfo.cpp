@@ -6,6 +6,7 @@
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "widgets/uxpixmapwidget.h"
+#include "widgets/velapicture.h"
 #include "widgets/velareminderwidget.h"
 
 #include <KLocalizedString>
@@ -171,7 +172,7 @@ int VelaEntryInfo::setAccounts(const VelaAccountList &list, QGridLayout *grid, i
         if (!a || a->attendee != role)
             continue;
         const QString pix = a->getStatusPixName();
-        auto *picture = new UxPixmapWidget(pix.isEmpty() ? QPixmap() : VelaApp::getPixmap(pix), a->getStatusStr(), this);
+        auto *picture = new UxPixmapWidget(pix.isEmpty() ? QPixmap() : VelaPicture::pixmap(pix), a->getStatusStr(), this);
         auto *name = new QLabel(this);
         name->setTextFormat(Qt::PlainText);
         name->setText(a->name.isEmpty() ? a->email : a->name);

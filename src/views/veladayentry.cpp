@@ -22,6 +22,7 @@
 #include "views/velasyncmark.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
+#include "widgets/velapicture.h"
 
 namespace
 {
@@ -159,15 +160,15 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
     int x = Inset;
     const int top = height() - IconRow;
     if (m_entry->reminder != 0 && x < width() - Inset) {
-        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("reminder")));
+        p.drawPixmap(x, top, VelaPicture::pixmap(QStringLiteral("reminder")));
         x = 28;
     }
     if (m_entry->recurringtype != 0 && x < width() - Inset) {
-        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("reoccurring")));
+        p.drawPixmap(x, top, VelaPicture::pixmap(QStringLiteral("reoccurring")));
         x += IconRow;
     }
     if (m_entry->access == 2 && x < width() - Inset)
-        p.drawPixmap(x, top, VelaApp::getPixmap(QStringLiteral("private")));
+        p.drawPixmap(x, top, VelaPicture::pixmap(QStringLiteral("private")));
 }
 
 QString VelaDayEntry::text(int width) const

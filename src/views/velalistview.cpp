@@ -29,6 +29,7 @@
 #include "widgets/uxkeytableitem.h"
 #include "widgets/uxpopupmenu.h"
 #include "widgets/uxtable.h"
+#include "widgets/velapicture.h"
 #include "widgets/velareminderwidget.h"
 
 namespace
@@ -335,16 +336,16 @@ void VelaListView::buildTaskMenu()
     if (QAction *a = host ? host->getAction(QStringLiteral("new_todo")) : nullptr)
         m_taskMenu->insertAction(a);
     m_taskMenu->addSeparator();
-    m_editItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("edit")), i18n("Edit Task"), this, &VelaListView::slotEdit);
-    m_deleteItem = m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("editdelete")), i18n("Delete Task"), this, &VelaListView::slotDelete);
+    m_editItem = m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("edit")), i18n("Edit Task"), this, &VelaListView::slotEdit);
+    m_deleteItem = m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("editdelete")), i18n("Delete Task"), this, &VelaListView::slotDelete);
     m_taskMenu->addSeparator();
-    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Task"), this, &VelaListView::slotPrintEntry)
+    m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("fileprint")), i18n("Print Task"), this, &VelaListView::slotPrintEntry)
         ->setObjectName(QStringLiteral("printTaskItem"));
-    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of Task"), this, &VelaListView::slotPreviewEntry)
+    m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("document-print-preview")), i18n("Print Preview of Task"), this, &VelaListView::slotPreviewEntry)
         ->setObjectName(QStringLiteral("previewTaskItem"));
-    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print To-Do List"), this, &VelaListView::slotPrint)
+    m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("fileprint")), i18n("Print To-Do List"), this, &VelaListView::slotPrint)
         ->setObjectName(QStringLiteral("printListItem"));
-    m_taskMenu->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of To-Do List"), this, &VelaListView::slotPreview)
+    m_taskMenu->addAction(VelaPicture::icon(QStringLiteral("document-print-preview")), i18n("Print Preview of To-Do List"), this, &VelaListView::slotPreview)
         ->setObjectName(QStringLiteral("previewListItem"));
     m_taskMenu->addSeparator();
     if (QAction *a = host ? host->getAction(QStringLiteral("purge_todo")) : nullptr)

@@ -13,7 +13,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/veladrag.h"
@@ -26,12 +25,13 @@
 #include "views/velamonthlayout.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
+#include "widgets/velapicture.h"
 
 namespace
 {
 QIcon arrowIcon(const QString &name, QStyle::StandardPixmap fallback, const QStyle *style)
 {
-    const QIcon icon = VelaApp::getIcon(name);
+    const QIcon icon = VelaPicture::icon(name);
     return icon.isNull() ? style->standardIcon(fallback) : icon;
 }
 }
@@ -305,14 +305,16 @@ void VelaMonthView::paintEvent(QPaintEvent *)
 
     p.fillRect(0, 0, W, BandHeight, settings->mainColor2);
     p.setPen(black);
-    p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)), Qt::AlignCenter, VelaApp::getMonth(m_month, false) + QLatin1Char(' ') + QString::number(m_month.year()));
+    p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)),
+               Qt::AlignCenter,
+               VelaFormat::getMonth(m_month, false) + QLatin1Char(' ') + QString::number(m_month.year()));
 
     const bool sundayFirst = VelaFormat::weekStartsOnSunday();
     for (int i = 0; i < 7; ++i) {
         const int x = getRect(0, i).x();
         p.drawRect(x, 20, c, 20);
         const int k = sundayFirst ? (i == 0 ? 7 : i) : i + 1;
-        p.drawText(QRect(QPoint(x + 1, 20), QPoint(x + c - 2, 39)), Qt::AlignCenter, VelaApp::getWeekDay(k));
+        p.drawText(QRect(QPoint(x + 1, 20), QPoint(x + c - 2, 39)), Qt::AlignCenter, VelaFormat::getWeekDay(k));
     }
 
     QRect selected;

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "app/velaapp.h"
 #include "model/velaclock.h"
+#include "model/velaformat.h"
 
 namespace
 {
@@ -106,7 +106,7 @@ bool VelaPrint::exportPdf(const QString &path, const Painter &paint, QString *er
 
 QString VelaPrint::footerText()
 {
-    return i18n("Printed %1", VelaApp::getDateTime(VelaClock::now()));
+    return i18n("Printed %1", VelaFormat::getDateTime(VelaClock::now()));
 }
 
 QFont VelaPrint::sized(const QFont &font, int delta)

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "model/velaentry.h"
+#include "model/velaformat.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladayband.h"
@@ -27,7 +27,7 @@ void VelaDayView::print(QPainter &p, QPrinter &printer) const
     const int B = m_band ? m_band->rows() * (fm.height() + 2) : 0;
     const int T = int(fm.height() * 2.5) + B;
     const int F = VelaPrint::footerFontHeight(p) + 2;
-    const int hourWidth = fm.horizontalAdvance(VelaApp::getHour(23));
+    const int hourWidth = fm.horizontalAdvance(VelaFormat::getHour(23));
     const int R = hourWidth + 10;
     const int r = (H - T - F) / hours;
 
@@ -41,7 +41,7 @@ void VelaDayView::print(QPainter &p, QPrinter &printer) const
         const int y = T + k * r;
         p.fillRect(0, y, R, r, Qt::white);
         p.drawRect(0, y, R, r);
-        p.drawText(QRect(QPoint(0, y), QPoint(hourWidth + 5, y + r - 1)), Qt::AlignRight | Qt::AlignVCenter, VelaApp::getHour(k));
+        p.drawText(QRect(QPoint(0, y), QPoint(hourWidth + 5, y + r - 1)), Qt::AlignRight | Qt::AlignVCenter, VelaFormat::getHour(k));
     }
 
     const int days = getSize();
@@ -64,7 +64,8 @@ void VelaDay::print(QPainter &p, int x, int c, int H, int T, int F, int B) const
     p.setPen(QPen(Qt::black, 0));
     p.setBrush(Qt::NoBrush);
 
-    const QString header = VelaApp::getWeekDay(m_date) + QLatin1Char('\n') + VelaApp::getMonth(m_date, true) + QLatin1Char(' ') + QString::number(m_date.day());
+    const QString header =
+        VelaFormat::getWeekDay(m_date) + QLatin1Char('\n') + VelaFormat::getMonth(m_date, true) + QLatin1Char(' ') + QString::number(m_date.day());
     p.drawText(QRect(QPoint(x, 0), QPoint(x + c - 1, T - B - 1)), Qt::AlignCenter, header);
     const VelaDayView *view = getView();
     if (const VelaDayBand *band = B > 0 && view ? view->getBand() : nullptr) {

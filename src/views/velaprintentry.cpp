@@ -13,6 +13,7 @@
 #include "model/velawire.h"
 #include "views/velaprint.h"
 #include "views/velaview.h"
+#include "widgets/velapicture.h"
 
 namespace
 {
@@ -126,7 +127,7 @@ void VelaEntry::printAccount(const VelaAccountList &list, int kind, int lineHeig
         const QString picture = a->getStatusPixName();
         if (!picture.isEmpty()) {
             // Drawn from a larger rendering, so that the picture stays sharp on paper.
-            const QPixmap pixmap = VelaApp::getIcon(picture).pixmap(64, 64);
+            const QPixmap pixmap = VelaPicture::icon(picture).pixmap(64, 64);
             if (!pixmap.isNull())
                 p.drawPixmap(QRect(x, y + (lineHeight - pictureSize) / 2, pictureSize, pictureSize), pixmap);
         }

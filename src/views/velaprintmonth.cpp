@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaentry.h"
@@ -33,13 +32,15 @@ void VelaMonthView::print(QPainter &p, QPrinter &printer) const
     p.setPen(black);
     p.setBrush(Qt::NoBrush);
     p.eraseRect(0, 0, W, 40);
-    p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)), Qt::AlignCenter, VelaApp::getMonth(m_month, false) + QLatin1Char(' ') + QString::number(m_month.year()));
+    p.drawText(QRect(QPoint(0, 0), QPoint(W - 1, 19)),
+               Qt::AlignCenter,
+               VelaFormat::getMonth(m_month, false) + QLatin1Char(' ') + QString::number(m_month.year()));
 
     const bool sundayFirst = VelaFormat::weekStartsOnSunday();
     for (int i = 0; i < 7; ++i) {
         p.drawRect(i * c, 20, c, 20);
         const int weekday = sundayFirst ? (i == 0 ? 7 : i) : i + 1;
-        p.drawText(QRect(QPoint(i * c + 3, 20), QPoint(i * c + c - 4, 39)), Qt::AlignCenter, VelaApp::getWeekDay(weekday));
+        p.drawText(QRect(QPoint(i * c + 3, 20), QPoint(i * c + c - 4, 39)), Qt::AlignCenter, VelaFormat::getWeekDay(weekday));
     }
 
     const QDate first = startDate();

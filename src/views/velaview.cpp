@@ -9,12 +9,12 @@
 #include <QClipboard>
 #include <QMetaObject>
 
-#include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
+#include "widgets/velapicture.h"
 
 namespace
 {
@@ -295,9 +295,9 @@ UxPopupMenu *VelaView::getEntryPopup()
     if (QAction *a = action("edit_copy"))
         m_entryPopup->insertAction(a, this, &VelaView::copy);
     m_entryPopup->addSeparator();
-    QAction *printItem = m_entryPopup->addAction(VelaApp::getIcon(QStringLiteral("fileprint")), i18n("Print Event"), this, &VelaView::slotPrintEntry);
+    QAction *printItem = m_entryPopup->addAction(VelaPicture::icon(QStringLiteral("fileprint")), i18n("Print Event"), this, &VelaView::slotPrintEntry);
     printItem->setObjectName(QStringLiteral("printEntryItem"));
-    m_entryPopup->addAction(VelaApp::getIcon(QStringLiteral("document-print-preview")), i18n("Print Preview of Event"), this, &VelaView::slotPreviewEntry)
+    m_entryPopup->addAction(VelaPicture::icon(QStringLiteral("document-print-preview")), i18n("Print Preview of Event"), this, &VelaView::slotPreviewEntry)
         ->setObjectName(QStringLiteral("previewEntryItem"));
     return m_entryPopup;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "widgets/uxicon.h"
 
-#include "app/velaapp.h"
+#include "widgets/velapicture.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -51,7 +51,7 @@ QString uxIconThemeName(const QString &name)
 
 QIcon uxIcon(const QString &name)
 {
-    const QString path = VelaApp::picturePath(name);
+    const QString path = VelaPicture::path(name);
     if (!path.isEmpty())
         return QIcon(path);
     const QIcon themed = QIcon::fromTheme(uxIconThemeName(name));
