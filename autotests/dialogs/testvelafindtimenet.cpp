@@ -17,10 +17,10 @@
 #include <QTreeWidget>
 
 #include "app/velaapp.h"
+#include "app/velaappentryhost.h"
+#include "app/velafindtimeapphost.h"
 #include "app/velasettings.h"
-#include "dialogs/velaappentryhost.h"
 #include "dialogs/velaentrydialog.h"
-#include "dialogs/velafindtimeapphost.h"
 #include "dialogs/velafindtimedialog.h"
 #include "dialogs/velafindtimepersonlist.h"
 #include "dialogs/velafindtimewidget.h"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/velaapp.h"
 
+#include "app/velaappviewhost.h"
+#include "app/velafindtimeapphost.h"
 #include "app/velaonlinewidget.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -55,6 +57,9 @@ VelaApp::VelaApp(QWidget *parent)
 {
     initOrviaResources();
     setAttribute(Qt::WA_DeleteOnClose);
+    // Before the views: they find the window through the hosts it registers.
+    VelaAppViewHost::forApp(this);
+    VelaFindTimeAppHost::forApp(this);
     if (s_quitWithLastWindow) {
         connect(this, &QObject::destroyed, qApp, []() {
             QTimer::singleShot(0, qApp, []() {

@@ -2,7 +2,7 @@
 // VelaApp: actions, status bar, tray docking and the commands behind the actions.
 #include "app/velaapp.h"
 
-#include "dialogs/velaappentryhost.h"
+#include "app/velaappentryhost.h"
 #include "dialogs/velaentrydialog.h"
 #include "dialogs/velasearchdialog.h"
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "dialogs/velafindtimehost.h"
 
-#include "app/velaapp.h"
-#include "dialogs/velafindtimeapphost.h"
+#include "widgets/velawindowhosts.h"
 
 namespace
 {
@@ -22,9 +21,14 @@ VelaFindTimeHost::~VelaFindTimeHost()
 
 VelaFindTimeHost *VelaFindTimeHost::find(const QWidget *widget)
 {
-    if (VelaApp *app = VelaApp::getApp(widget))
-        return VelaFindTimeAppHost::forApp(app);
+    if (VelaFindTimeHost *host = VelaWindowHosts<VelaFindTimeHost>::find(widget))
+        return host;
     return s_default;
+}
+
+void VelaFindTimeHost::setWindowHost(const QWidget *window, VelaFindTimeHost *host)
+{
+    VelaWindowHosts<VelaFindTimeHost>::set(window, host);
 }
 
 void VelaFindTimeHost::setDefault(VelaFindTimeHost *host)

@@ -10,7 +10,7 @@ class VelaEntryList;
 
 /**
  * Where the meeting planner asks for busy times: inside a calendar window
- * the window's server connection (VelaFindTimeAppHost); elsewhere, such as
+ * the host the window registered (its server connection); elsewhere, such as
  * in tests, a host set with setDefault(). Replies are handed to the planner
  * that asked, in the order of its requests.
  */
@@ -32,6 +32,8 @@ public:
 
     /// The host of the calendar window that holds widget, else the default host, else null.
     static VelaFindTimeHost *find(const QWidget *widget);
+    /// host answers for window and everything inside it; null forgets the window. Not owned.
+    static void setWindowHost(const QWidget *window, VelaFindTimeHost *host);
     /// The host for planners outside a calendar window; not owned.
     static void setDefault(VelaFindTimeHost *host);
 

@@ -4,9 +4,8 @@
 #include <KConfig>
 #include <KConfigGroup>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
-#include "views/velaappviewhost.h"
+#include "widgets/velawindowhosts.h"
 
 namespace
 {
@@ -15,11 +14,14 @@ VelaViewHost *s_default = nullptr;
 
 VelaViewHost *VelaViewHost::find(const QWidget *widget)
 {
-    if (widget) {
-        if (VelaApp *app = VelaApp::getApp(widget))
-            return VelaAppViewHost::forApp(app);
-    }
+    if (VelaViewHost *host = VelaWindowHosts<VelaViewHost>::find(widget))
+        return host;
     return s_default;
+}
+
+void VelaViewHost::setWindowHost(const QWidget *window, VelaViewHost *host)
+{
+    VelaWindowHosts<VelaViewHost>::set(window, host);
 }
 
 void VelaViewHost::setDefault(VelaViewHost *host)

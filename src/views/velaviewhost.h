@@ -13,8 +13,8 @@ class VelaSettings;
 /**
  * What the calendar views need from the window that holds them: its
  * document and settings, the edit lock, the entry commands' state and a few
- * commands. Inside a calendar window the window answers (VelaAppViewHost);
- * elsewhere, such as in tests, a host set with setDefault() does.
+ * commands. Inside a calendar window the host the window registered
+ * answers; elsewhere, such as in tests, a host set with setDefault() does.
  */
 class VelaViewHost
 {
@@ -38,6 +38,8 @@ public:
 
     /// The host of the window that holds widget, else the default host, else null.
     static VelaViewHost *find(const QWidget *widget);
+    /// host answers for window and everything inside it; null forgets the window. Not owned.
+    static void setWindowHost(const QWidget *window, VelaViewHost *host);
     /// The host for widgets outside a calendar window; not owned.
     static void setDefault(VelaViewHost *host);
     /// The settings of the window that holds widget, or the program's defaults outside one.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "views/velaappviewhost.h"
+#include "app/velaappviewhost.h"
 
 #include <KActionCollection>
 
@@ -10,6 +10,12 @@ VelaAppViewHost::VelaAppViewHost(VelaApp *app)
     , m_app(app)
 {
     setObjectName(QStringLiteral("VelaAppViewHost"));
+    VelaViewHost::setWindowHost(app, this);
+}
+
+VelaAppViewHost::~VelaAppViewHost()
+{
+    VelaViewHost::setWindowHost(m_app, nullptr);
 }
 
 VelaAppViewHost *VelaAppViewHost::forApp(VelaApp *app)

@@ -8,13 +8,14 @@
 
 class VelaApp;
 
-/// The views' host inside a calendar window: forwards to the window. A child of the window, made on first use.
+/// The views' host inside a calendar window: forwards to the window. A child of the window, registered for it.
 class VelaAppViewHost : public QObject, public VelaViewHost
 {
     Q_OBJECT
 public:
     /// The window's host, created on first use.
     static VelaAppViewHost *forApp(VelaApp *app);
+    ~VelaAppViewHost() override;
 
     VelaDoc *getDocument() override;
     VelaSettings *getSettings() override;

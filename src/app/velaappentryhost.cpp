@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "dialogs/velaappentryhost.h"
+#include "app/velaappentryhost.h"
 
 #include <KMessageBox>
 

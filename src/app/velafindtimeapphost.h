@@ -21,6 +21,7 @@ class VelaFindTimeAppHost : public VelaFindTimeHost
 public:
     /// The window's host, made on first use.
     static VelaFindTimeAppHost *forApp(VelaApp *app);
+    ~VelaFindTimeAppHost() override;
 
     bool requestBusy(QObject *requester, const QString &data, QString *reason) override;
     QString getAccountName(quint32 id) const override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "dialogs/velafindtimeapphost.h"
+#include "app/velafindtimeapphost.h"
 
 #include <KLocalizedString>
 
@@ -32,6 +32,12 @@ VelaFindTimeAppHost::VelaFindTimeAppHost(VelaApp *app)
     connect(app, &VelaApp::taskUserBusyReady, this, &VelaFindTimeAppHost::slotBusyReady);
     m_watch.setInterval(WatchInterval);
     connect(&m_watch, &QTimer::timeout, this, &VelaFindTimeAppHost::checkQueue);
+    VelaFindTimeHost::setWindowHost(app, this);
+}
+
+VelaFindTimeAppHost::~VelaFindTimeAppHost()
+{
+    VelaFindTimeHost::setWindowHost(m_app, nullptr);
 }
 
 bool VelaFindTimeAppHost::requestBusy(QObject *requester, const QString &data, QString *reason)
