@@ -14,6 +14,8 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
+#include "net/velarequest.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladaylayout.h"
@@ -435,7 +437,7 @@ void VelaDayEntry::slotViewCommonEntry()
     if (m_entry->display == 0 && m_entry->access == 0) {
         if (doc && m_entry->user != doc->getUserId()) {
             connect(app, &VelaApp::entriesReceived, this, &VelaDayEntry::slotDisplayCommonEntry, Qt::UniqueConnection);
-            app->netTask(8, QStringLiteral("<globalid>") + QString::number(m_entry->globalid) + QStringLiteral("</globalid>"), false);
+            app->netTask(VelaWire::GetEntries, VelaRequest::getEntriesData(m_entry->globalid), false);
             return;
         }
         VelaEntry *local = doc ? doc->getEntry(doc->getLocalId(m_entry->globalid)) : nullptr;
