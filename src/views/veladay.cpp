@@ -14,15 +14,12 @@
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
-#include "model/veladrag.h"
 #include "model/velaformat.h"
-#include "model/velawire.h"
 #include "views/veladayentry.h"
 #include "views/veladayheader.h"
 #include "views/veladaylayout.h"
 #include "views/veladayplanner.h"
 #include "views/veladayview.h"
-#include "views/veladrophandler.h"
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
@@ -322,92 +319,76 @@ void VelaDay::mouseMoveEvent(QMouseEvent *event)
 
 void VelaDay::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_mode != 1 || !VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    if (m_preview) {
-        VelaDropHandler::acceptDrag(event, this);
-        return;
-    }
-    VelaEntry *e = VelaDrag::decode(event->mimeData());
-    if (!e || e->type != VelaWire::Event) {
-        delete e;
-        event->ignore();
-        return;
-    }
-    moveEntry(event->pos(), e);
-    m_preview = addEntry(e);
-    if (VelaDayView *view = getView())
-        view->setSelectedEntry(e, false);
-    relayout();
-    VelaDropHandler::acceptDrag(event, this);
+    previewEnter(this, event);
 }
 
 void VelaDay::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_mode != 1 || !VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    VelaDropHandler::acceptDrag(event, this);
-    if (!m_preview || !m_preview->getEntry())
-        return;
-    moveEntry(event->pos(), m_preview->getEntry());
-    m_layout->setGeometry(m_layout->geometry().isValid() ? m_layout->geometry() : rect());
-    m_preview->update();
-    ensureVisible(event->pos());
-}
-
-void VelaDay::dropPreview()
-{
-    if (!m_preview)
-        return;
-    if (VelaDayView *view = getView())
-        view->clearSelectedEntry(false);
-    m_preview->deleteEntryInternal();
-    m_boxes.removeOne(m_preview);
-    m_layout->removeWidget(m_preview);
-    m_preview->retire();
-    m_preview = nullptr;
-    relayout();
+    previewMove(this, event);
 }
 
 void VelaDay::dragLeaveEvent(QDragLeaveEvent *event)
 {
-    dropPreview();
+    previewLeave();
     QWidget::dragLeaveEvent(event);
 }
 
 void VelaDay::dropEvent(QDropEvent *event)
 {
-    VelaViewHost *host = VelaViewHost::find(this);
-    VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (!m_preview || !m_preview->getEntry() || !doc || !VelaDropHandler::mayDrop(this)) {
-        event->ignore();
-        return;
-    }
-    VelaDropHandler::acceptDrag(event, this);
-    VelaDayView *view = getView();
-    VelaEntry *e = m_preview->getEntry();
-    moveEntry(event->pos(), e);
-    bool ownTimes = false;
-    e = VelaDropHandler::store(
-        this,
-        host,
-        event,
-        e,
-        true,
-        [this, view]() {
-            if (view)
-                view->clearSelectedEntry(false);
-            m_preview->deleteEntryInternal();
-        },
-        [this]() {
-            relayout();
-        },
-        &ownTimes);
+    previewDrop(this, event);
+}
+
+bool VelaDay::takesDrops() const
+{
+    return m_mode == 1;
+}
+
+bool VelaDay::hasPreview() const
+{
+    return m_preview;
+}
+
+VelaEntry *VelaDay::previewEntry() const
+{
+    return m_preview ? m_preview->getEntry() : nullptr;
+}
+
+void VelaDay::showPreview(VelaEntry *entry)
+{
+    m_preview = addEntry(entry);
+    if (VelaDayView *view = getView())
+        view->setSelectedEntry(entry, false);
+}
+
+void VelaDay::previewMoved(const QPoint &pos)
+{
+    m_layout->setGeometry(m_layout->geometry().isValid() ? m_layout->geometry() : rect());
+    m_preview->update();
+    ensureVisible(pos);
+}
+
+void VelaDay::releasePreview()
+{
+    if (VelaDayView *view = getView())
+        view->clearSelectedEntry(false);
+    m_preview->deleteEntryInternal();
+}
+
+void VelaDay::removePreviewBox()
+{
+    m_boxes.removeOne(m_preview);
+    m_layout->removeWidget(m_preview);
+    m_preview->retire();
     m_preview = nullptr;
-    if (ownTimes && view)
-        view->setDate(e->start.date());
+}
+
+void VelaDay::forgetPreview()
+{
+    m_preview = nullptr;
+}
+
+void VelaDay::showDate(const QDate &date)
+{
+    if (VelaDayView *view = getView())
+        view->setDate(date);
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "model/velaentry.h"
+#include "views/velapreviewdrop.h"
 
 class QPainter;
 class QScrollArea;
@@ -22,7 +23,7 @@ class VelaSettings;
  * One day column of the day view: the hour grid with working hours and the
  * time selection, the entry boxes of the day, and drops of entries at a time.
  */
-class VelaDay : public QWidget
+class VelaDay : public QWidget, public VelaPreviewDrop
 {
     Q_OBJECT
 public:
@@ -52,7 +53,7 @@ public:
     QTime addInterval(const QTime &t) const;
     void ensureVisible(const QPoint &p);
     /// Moves entry to this date at the slot under p, keeping its duration.
-    void moveEntry(const QPoint &p, VelaEntry *entry);
+    void moveEntry(const QPoint &p, VelaEntry *entry) override;
 
     int getHourInterval() const
     {
@@ -93,7 +94,7 @@ public:
         return m_layout;
     }
     /// A layout pass now, with the column's rectangle.
-    void relayout();
+    void relayout() override;
 
     QSize sizeHint() const override;
 
@@ -107,10 +108,20 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
+    // VelaPreviewDrop
+    bool takesDrops() const override;
+    bool hasPreview() const override;
+    VelaEntry *previewEntry() const override;
+    void showPreview(VelaEntry *entry) override;
+    void previewMoved(const QPoint &pos) override;
+    void releasePreview() override;
+    void removePreviewBox() override;
+    void forgetPreview() override;
+    void showDate(const QDate &date) override;
+
 private:
     VelaSettings *settings() const;
     void clearBoxes();
-    void dropPreview();
 
     QDate m_date;
     int m_mode;

@@ -15,12 +15,9 @@
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
-#include "model/veladrag.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
-#include "model/velawire.h"
 #include "views/velaboxtext.h"
-#include "views/veladrophandler.h"
 #include "views/velamonthentry.h"
 #include "views/velamonthlayout.h"
 #include "views/velaviewhost.h"
@@ -395,91 +392,70 @@ void VelaMonthView::showDay(const QDate &date)
 
 void VelaMonthView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    if (m_preview) {
-        VelaDropHandler::acceptDrag(event, this);
-        return;
-    }
-    VelaEntry *e = VelaDrag::decode(event->mimeData());
-    if (!e || e->type != VelaWire::Event) {
-        delete e;
-        event->ignore();
-        return;
-    }
-    moveEntry(event->pos(), e);
-    m_preview = addEntry(e, e->start.date());
-    setSelectedEntry(e, false);
-    relayout();
-    VelaDropHandler::acceptDrag(event, this);
+    previewEnter(this, event);
 }
 
 void VelaMonthView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!VelaDropHandler::mayDrop(this) || !VelaDrag::canDecode(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    VelaDropHandler::acceptDrag(event, this);
-    VelaEntry *e = m_preview ? m_preview->getEntry() : nullptr;
-    if (!e)
-        return;
-    moveEntry(event->pos(), e);
-    const QDate date = e->start.date();
+    previewMove(this, event);
+}
+
+void VelaMonthView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    previewLeave();
+    VelaView::dragLeaveEvent(event);
+}
+
+void VelaMonthView::dropEvent(QDropEvent *event)
+{
+    previewDrop(this, event);
+}
+
+bool VelaMonthView::hasPreview() const
+{
+    return m_preview;
+}
+
+VelaEntry *VelaMonthView::previewEntry() const
+{
+    return m_preview ? m_preview->getEntry() : nullptr;
+}
+
+void VelaMonthView::showPreview(VelaEntry *entry)
+{
+    m_preview = addEntry(entry, entry->start.date());
+    setSelectedEntry(entry, false);
+}
+
+void VelaMonthView::previewMoved(const QPoint &)
+{
+    const QDate date = m_preview->getEntry()->start.date();
     if (date != m_preview->getDate()) {
         m_preview->setDate(date, entryBackground(date));
         relayout();
     }
 }
 
-void VelaMonthView::dropPreview()
+void VelaMonthView::releasePreview()
 {
-    if (!m_preview)
-        return;
     clearSelectedEntry(false);
     m_preview->deleteEntryInternal();
+}
+
+void VelaMonthView::removePreviewBox()
+{
     m_boxes.removeOne(m_preview);
     m_layout->removeWidget(m_preview);
     m_preview->retire();
     m_preview = nullptr;
-    relayout();
 }
 
-void VelaMonthView::dragLeaveEvent(QDragLeaveEvent *event)
+void VelaMonthView::forgetPreview()
 {
-    dropPreview();
-    VelaView::dragLeaveEvent(event);
-}
-
-void VelaMonthView::dropEvent(QDropEvent *event)
-{
-    VelaViewHost *host = getHost();
-    VelaDoc *doc = host ? host->getDocument() : nullptr;
-    if (!m_preview || !m_preview->getEntry() || !doc || !VelaDropHandler::mayDrop(this)) {
-        event->ignore();
-        return;
-    }
-    VelaDropHandler::acceptDrag(event, this);
-    VelaEntry *e = m_preview->getEntry();
-    moveEntry(event->pos(), e);
-    bool ownTimes = false;
-    e = VelaDropHandler::store(
-        this,
-        host,
-        event,
-        e,
-        true,
-        [this]() {
-            clearSelectedEntry(false);
-            m_preview->deleteEntryInternal();
-        },
-        [this]() {
-            relayout();
-        },
-        &ownTimes);
     m_preview = nullptr;
-    if (ownTimes)
-        setDate(e->start.date());
+}
+
+void VelaMonthView::showDate(const QDate &date)
+{
+    setDate(date);
 }

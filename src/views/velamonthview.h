@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 
+#include "views/velapreviewdrop.h"
 #include "views/velaview.h"
 
 class QToolButton;
@@ -19,7 +20,7 @@ class VelaMonthLayout;
  * events of each day as one-line boxes. A click selects a day, which gives new
  * and pasted entries their date; events are dragged to other days.
  */
-class VelaMonthView : public VelaView
+class VelaMonthView : public VelaView, public VelaPreviewDrop
 {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ public:
     QColor entryBackground(const QDate &date) const;
     VelaMonthEntry *addEntry(VelaEntry *entry, const QDate &date);
     /// Moves entry to the day under p at its own time of day, keeping its duration.
-    void moveEntry(const QPoint &p, VelaEntry *entry);
+    void moveEntry(const QPoint &p, VelaEntry *entry) override;
     void clearData();
     /// Height of one box line: the entry font's height and 2 pixels.
     int lineHeight() const;
@@ -70,7 +71,7 @@ public:
     void clearMore();
     void setMore(const QDate &date, int count, const QRect &rect);
     /// A layout pass now.
-    void relayout();
+    void relayout() override;
 
     QDate getSelectedDate() const
     {
@@ -111,13 +112,22 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
+    // VelaPreviewDrop
+    bool hasPreview() const override;
+    VelaEntry *previewEntry() const override;
+    void showPreview(VelaEntry *entry) override;
+    void previewMoved(const QPoint &pos) override;
+    void releasePreview() override;
+    void removePreviewBox() override;
+    void forgetPreview() override;
+    void showDate(const QDate &date) override;
+
 private:
     int columnWidth() const;
     int rowHeight() const;
     void callController(const char *slot);
     /// Asks the controller to show date alone in the day view.
     void showDay(const QDate &date);
-    void dropPreview();
 
     struct More {
         int count = 0;
