@@ -32,15 +32,12 @@ constexpr int EdgeWidth = 4;
 constexpr int IconRow = 22;
 constexpr int Inset = 6;
 constexpr int SmallInset = 3;
-
-VelaDayEntry::DragRunner s_dragRunner;
 }
 
 VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name)
-    : QWidget(parent)
+    : VelaEntryBox(entry, DeleteLater, parent)
     , m_calendarMode(parent->getMode() == 1)
     , m_date(date)
-    , m_entry(entry)
     , m_column(parent)
 {
     if (name)
@@ -55,33 +52,6 @@ VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent,
 VelaDayView *VelaDayEntry::getView() const
 {
     return m_column->getView();
-}
-
-void VelaDayEntry::deleteEntryInternal()
-{
-    delete m_entry;
-    m_entry = nullptr;
-    hide();
-}
-
-void VelaDayEntry::retire()
-{
-    m_entry = nullptr;
-    m_retired = true;
-    hide();
-    if (m_handlerDepth == 0)
-        deleteLater();
-}
-
-void VelaDayEntry::enterHandler()
-{
-    ++m_handlerDepth;
-}
-
-void VelaDayEntry::leaveHandler()
-{
-    if (--m_handlerDepth == 0 && m_retired)
-        deleteLater();
 }
 
 int VelaDayEntry::getIconRowHeight() const
@@ -382,11 +352,6 @@ void VelaDayEntry::finishChange()
     }
 }
 
-void VelaDayEntry::setDragRunner(const DragRunner &runner)
-{
-    s_dragRunner = runner;
-}
-
 void VelaDayEntry::runMoveDrag()
 {
     VelaDayView *view = getView();
@@ -395,7 +360,7 @@ void VelaDayEntry::runMoveDrag()
     m_dragMode = NoDrag;
     if (!view || !doc)
         return;
-    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, s_dragRunner);
+    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, dragRunner());
 }
 
 void VelaDayEntry::mouseReleaseEvent(QMouseEvent *event)

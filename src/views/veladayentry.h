@@ -2,14 +2,11 @@
 #ifndef VELADAYENTRY_H
 #define VELADAYENTRY_H
 
+#include "views/velaentrybox.h"
 #include <QColor>
 #include <QDate>
 #include <QPoint>
-#include <QWidget>
 
-#include <functional>
-
-class QDrag;
 class UxPopupMenu;
 class VelaDay;
 class VelaDayView;
@@ -20,7 +17,7 @@ class VelaEntry;
  * stretch its times by the top and bottom edges and shift its dates by the
  * side edges. In the meeting planner it only shows a busy time.
  */
-class VelaDayEntry : public QWidget
+class VelaDayEntry : public VelaEntryBox
 {
     Q_OBJECT
 public:
@@ -28,10 +25,6 @@ public:
 
     VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name = nullptr);
 
-    VelaEntry *getEntry() const
-    {
-        return m_entry;
-    }
     QDate getDate() const
     {
         return m_date;
@@ -66,20 +59,6 @@ public:
     /// What the box shows on a line width pixels wide: the title, after the start time when it fits.
     QString text(int width) const;
 
-    /// Deletes the entry object (a drag preview's decoded copy) and forgets it.
-    void deleteEntryInternal();
-    /**
-     * The column was rebuilt: forget the entry and go. A box whose mouse handler is running
-     * deletes itself when the handler returns, never before.
-     */
-    void retire();
-
-    /// Runs a drag to its end and returns the action the target took.
-    using DragRunner = std::function<Qt::DropAction(QDrag *drag)>;
-    /// Runs move drags through runner instead of QDrag::exec (an empty one restores it). The
-    /// offscreen platform ends every drag at once, so tests deliver the drop themselves.
-    static void setDragRunner(const DragRunner &runner);
-
 public Q_SLOTS:
     void slotViewCommonEntry();
     void slotDisplayCommonEntry();
@@ -103,20 +82,15 @@ private:
     void runMoveDrag();
     /// Announces a change made with the mouse and ends it.
     void finishChange();
-    void enterHandler();
-    void leaveHandler();
 
     bool m_calendarMode;
     QColor m_bgColor;
     bool m_changed = false;
     QDate m_date;
-    VelaEntry *m_entry; // not owned, except a drag preview's copy (deleteEntryInternal)
     VelaDay *m_column;
     int m_dragMode = NoDrag;
     QPoint m_pressPos;
     UxPopupMenu *m_plannerMenu = nullptr; // child
-    int m_handlerDepth = 0;
-    bool m_retired = false;
 };
 
 #endif

@@ -17,19 +17,10 @@
 #include "views/velaviewhost.h"
 #include "widgets/uxpopupmenu.h"
 
-namespace
-{
-VelaMonthEntry::DragRunner s_dragRunner;
-}
-
-void VelaMonthEntry::setDragRunner(const DragRunner &runner)
-{
-    s_dragRunner = runner;
-}
-
 VelaMonthEntry::VelaMonthEntry(VelaEntry *entry, const QDate &date, const QColor &color, VelaMonthView *parent)
-    : QWidget(parent)
-    , m_entry(entry)
+    // Deleted at once when retired: deleted later, among the next month's boxes, each
+    // would have the view's layout look through all of them.
+    : VelaEntryBox(entry, DeleteAtOnce, parent)
     , m_color(color)
     , m_date(date)
 {
@@ -58,35 +49,6 @@ void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
 void VelaMonthEntry::updateToolTip()
 {
     setToolTip(VelaBoxText::toolTip(this, m_entry));
-}
-
-void VelaMonthEntry::deleteEntryInternal()
-{
-    delete m_entry;
-    m_entry = nullptr;
-    hide();
-}
-
-void VelaMonthEntry::retire()
-{
-    m_entry = nullptr;
-    m_retired = true;
-    hide();
-    // Deleted at once unless a handler of its own still runs: deleted later, among
-    // the next month's boxes, each would have the view's layout look through all of them.
-    if (m_handlerDepth == 0)
-        delete this;
-}
-
-void VelaMonthEntry::enterHandler()
-{
-    ++m_handlerDepth;
-}
-
-void VelaMonthEntry::leaveHandler()
-{
-    if (--m_handlerDepth == 0 && m_retired)
-        deleteLater();
 }
 
 void VelaMonthEntry::paintEvent(QPaintEvent *)
@@ -154,7 +116,7 @@ void VelaMonthEntry::runMoveDrag()
     m_dragMode = NoDrag;
     if (!view || !doc)
         return;
-    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, s_dragRunner);
+    VelaMoveDrag::run(this, view, doc, m_entry, m_retired, dragRunner());
 }
 
 void VelaMonthEntry::mouseReleaseEvent(QMouseEvent *event)
