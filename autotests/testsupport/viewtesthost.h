@@ -81,6 +81,14 @@ public:
     {
         ++editCalls;
     }
+    void showEntryDialog(VelaEntry *entry) override
+    {
+        dialogEntries.append(entry);
+    }
+    void showEntryInfo(VelaEntry *entry) override
+    {
+        infoEntries.append(entry);
+    }
 
     /// Adds an event to the calendar and returns it.
     VelaEntry *addEvent(const QDateTime &start, const QDateTime &end, const QString &title = QString())
@@ -110,6 +118,8 @@ public:
     int clipboardChanges = 0;
     QList<VelaEntry *> informed;
     int editCalls = 0;
+    QList<VelaEntry *> dialogEntries;
+    QList<VelaEntry *> infoEntries;
     QHash<QString, QAction *> actions;
 };
 

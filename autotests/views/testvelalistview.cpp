@@ -88,6 +88,7 @@ private Q_SLOTS:
     void deleteTask();
     void deleteRecurringTask();
     void rebuildForgetsClickedRow();
+    void rowOpensThroughHost();
     void drops_data();
     void drops();
     void dropKeepsOwnEntries();
@@ -535,6 +536,22 @@ void TestVelaListView::deleteRecurringTask()
     m_tasks->getDeleteItem()->trigger();
     QCOMPARE(m_host->doc.count(), 0);
     QCOMPARE(m_tasks->getTable()->rowCount(), 0);
+}
+
+void TestVelaListView::rowOpensThroughHost()
+{
+    addTask(QDate(2024, 3, 9), QStringLiteral("First"));
+    VelaEntry *second = addTask(QDate(2024, 3, 10), QStringLiteral("Second"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    // A double click edits the row's entry, View Task shows it: the window is asked through the host.
+    doubleClick(m_tasks->getTable()->viewport(), cellPoint(m_tasks, 1, 4));
+    QCOMPARE(m_host->dialogEntries, QList<VelaEntry *>{second});
+    contextMenu(m_tasks, cellPoint(m_tasks, 1, 4));
+    QCOMPARE(m_tasks->getClickedRow(), 1);
+    m_tasks->getTaskMenu()->hide();
+    m_tasks->slotView();
+    QCOMPARE(m_host->infoEntries, QList<VelaEntry *>{second});
+    QCOMPARE(m_host->dialogEntries.size(), 1);
 }
 
 void TestVelaListView::rebuildForgetsClickedRow()

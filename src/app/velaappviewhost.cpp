@@ -69,3 +69,13 @@ void VelaAppViewHost::editEntry()
 {
     m_app->slotEditEntry();
 }
+
+void VelaAppViewHost::showEntryDialog(VelaEntry *entry)
+{
+    m_app->showEntryDialog(entry, false);
+}
+
+void VelaAppViewHost::showEntryInfo(VelaEntry *entry)
+{
+    m_app->showEntryInfo(entry, 0, QString());
+}

@@ -26,6 +26,8 @@ public:
     void informChanges(VelaEntry *entry) override;
     QAction *getAction(const QString &name) override;
     void editEntry() override;
+    void showEntryDialog(VelaEntry *entry) override;
+    void showEntryInfo(VelaEntry *entry) override;
 
 private:
     explicit VelaAppViewHost(VelaApp *app);

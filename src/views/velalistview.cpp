@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "model/velaassert.h"
@@ -297,10 +296,10 @@ void VelaListView::slotTableDoubleClicked(int row, int column, int button, const
     if (row < 0)
         return;
     VelaEntry *entry = getEntry(row);
-    VelaApp *app = VelaApp::getApp(this);
+    VelaViewHost *host = getHost();
     // The dialog edits the entry an occurrence was generated from, as Edit Event does.
-    if (entry && app)
-        app->showEntryDialog(entry, false);
+    if (entry && host)
+        host->showEntryDialog(entry);
 }
 
 void VelaListView::slotValueChanged(int row, int column)
@@ -381,9 +380,9 @@ void VelaListView::slotEdit()
 void VelaListView::slotView()
 {
     VelaEntry *entry = m_clickedRow >= 0 ? getEntry(m_clickedRow) : nullptr;
-    VelaApp *app = VelaApp::getApp(this);
-    if (entry && app)
-        app->showEntryInfo(entry, 0, QString());
+    VelaViewHost *host = getHost();
+    if (entry && host)
+        host->showEntryInfo(entry);
 }
 
 void VelaListView::slotDelete()

@@ -35,6 +35,10 @@ public:
     virtual QAction *getAction(const QString &name) = 0;
     /// Opens the selected entry of the current view for editing.
     virtual void editEntry() = 0;
+    /// Opens the entry dialog on entry (on the entry an occurrence was generated from).
+    virtual void showEntryDialog(VelaEntry *entry) = 0;
+    /// Shows entry in the entry information window.
+    virtual void showEntryInfo(VelaEntry *entry) = 0;
 
     /// The host of the window that holds widget, else the default host, else null.
     static VelaViewHost *find(const QWidget *widget);
