@@ -37,6 +37,7 @@ class QHideEvent;
 class QLabel;
 class QTemporaryFile;
 class QTimer;
+class QUndoStack;
 class VelaMainView;
 class VelaOnlineWidget;
 class VelaSettings;
@@ -181,6 +182,14 @@ public:
     bool isQuietTask() const override;
     bool isAutoSave() const override;
     void fireReminders(const VelaEntryList &entries) override;
+    void changeMade(std::unique_ptr<VelaDocChange> change) override;
+    void changesForgotten() override;
+
+    /// The user's changes of this window's calendar, for Edit → Undo and Redo.
+    QUndoStack *undoStack() const
+    {
+        return m_undoStack;
+    }
 
 Q_SIGNALS:
     void accountsReady();
@@ -216,6 +225,8 @@ public Q_SLOTS:
     /// Shows the day of the entry with that local id in the current view and selects it there.
     void showEntry(quint32 localid, const QDate &date);
     void slotEditDelete();
+    void slotEditUndo();
+    void slotEditRedo();
     // View
     void slotGoToday();
     void slotViewToolBar();
@@ -322,11 +333,18 @@ private:
     void showReminded(quint32 localid);
     /// The window's tray icon, registered on the first call: after the first paint, or on docking.
     KStatusNotifierItem *systemTray();
+    /// Undo and Redo name the command they run, and wait while editing is locked.
+    void updateUndoActions();
+    /// Why a recorded change may not be undone (redone) on this calendar now, or empty.
+    QString undoRefusal(const VelaDocChange &change, bool undo) const;
+    /// No view keeps pointing at an entry that is about to be replaced or to leave the calendar.
+    void clearSelections();
 
     KSharedConfigPtr m_config;
     VelaMainView *m_mainView = nullptr;
     VelaDoc *m_doc = nullptr;
     VelaSettings *m_settings = nullptr; // owned
+    QUndoStack *m_undoStack = nullptr; // a child
 
     // Actions, owned by the action collection
     QAction *m_fileNewWindow = nullptr;
@@ -349,6 +367,8 @@ private:
     QAction *m_editPaste = nullptr;
     QAction *m_editFind = nullptr;
     QAction *m_editDelete = nullptr;
+    QAction *m_editUndo = nullptr;
+    QAction *m_editRedo = nullptr;
     QAction *m_goToday = nullptr;
     QAction *m_view1Day = nullptr;
     QAction *m_view5Day = nullptr;

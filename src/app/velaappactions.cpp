@@ -9,9 +9,11 @@
 #include "app/velaonlinewidget.h"
 #include "app/velapreferences.h"
 #include "app/velasettings.h"
+#include "app/velaundocommand.h"
 #include "document/velaarchive.h"
 #include "document/velaarchiver.h"
 #include "document/veladoc.h"
+#include "document/veladocchange.h"
 #include "model/velaclock.h"
 #include "model/veladrag.h"
 #include "model/velawire.h"
@@ -52,6 +54,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -140,6 +143,14 @@ void VelaApp::initActions()
     m_editPaste->setToolTip(i18n("Pastes the clipboard contents to actual position"));
     m_editFind = standard(KStandardAction::Find, &VelaApp::slotEditFind);
     m_editFind->setToolTip(i18n("Finds entries by their title, description or attendees"));
+    m_undoStack = new QUndoStack(this);
+    m_editUndo = standard(KStandardAction::Undo, &VelaApp::slotEditUndo);
+    m_editRedo = standard(KStandardAction::Redo, &VelaApp::slotEditRedo);
+    for (auto changed : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
+        connect(m_undoStack, changed, this, &VelaApp::updateUndoActions);
+    for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
+        connect(m_undoStack, changed, this, &VelaApp::updateUndoActions);
+    updateUndoActions();
     m_editDelete = add("edit_delete", i18n("&Delete Event"), "editdelete", Qt::Key_Delete, &VelaApp::slotEditDelete, i18n("Delete the selected event"));
 
     m_goToday = add("go_today", i18n("&Go to Today"), "gotoday", Qt::Key_G, &VelaApp::slotGoToday, i18n("Go to todays date"));
@@ -374,7 +385,10 @@ void VelaApp::slotFileImport()
     buffer.open(QIODevice::ReadOnly);
     // The file's suffix, else the filter chosen, else what the file says it is.
     const VelaCalendarFile::Format format = VelaCalendarFile::formatOf(url.fileName(), filterFormat(filter, VelaCalendarFile::contentFormat(&buffer)));
-    const VelaImportReport report = VelaCalendarFile::importCalendar(format, m_doc, &buffer);
+    const VelaImportReport report = [&]() {
+        const VelaDoc::ChangeScope change(m_doc, i18nc("@action undoable, %1 a file name", "Import '%1'", url.fileName()), {});
+        return VelaCalendarFile::importCalendar(format, m_doc, &buffer);
+    }();
     if (!report.error().isEmpty())
         showError(report.error());
     // What was imported stays; the user must still learn what was changed or left out.
@@ -417,14 +431,7 @@ void VelaApp::slotFileArchive()
         return;
     VelaArchiver archiver(m_doc);
     archiver.setAboutToRemove([this](const VelaEntryList &) {
-        // No view may keep pointing at an entry that leaves the calendar.
-        if (!m_mainView)
-            return;
-        const QList<VelaView *> views = {m_mainView->getDayView(), m_mainView->getMonthView(), m_mainView->getListView(), m_mainView->getSmallView()};
-        for (VelaView *view : views) {
-            if (view)
-                view->clearSelectedEntry(false);
-        }
+        clearSelections();
     });
     const VelaArchiver::Result result = archiver.archive(url, dialog.getDate());
     switch (result) {
@@ -560,6 +567,70 @@ void VelaApp::slotEditDelete()
         view->del();
 }
 
+void VelaApp::slotEditUndo()
+{
+    if (m_editLock || !m_undoStack->canUndo())
+        return;
+    clearSelections();
+    m_undoStack->undo();
+}
+
+void VelaApp::slotEditRedo()
+{
+    if (m_editLock || !m_undoStack->canRedo())
+        return;
+    clearSelections();
+    m_undoStack->redo();
+}
+
+void VelaApp::changeMade(std::unique_ptr<VelaDocChange> change)
+{
+    auto refusal = [this](const VelaDocChange &c, bool undo) {
+        return undoRefusal(c, undo);
+    };
+    auto report = [this](const QString &text) {
+        showError(text);
+    };
+    m_undoStack->push(new VelaUndoCommand(std::move(change), m_doc, refusal, report));
+}
+
+void VelaApp::changesForgotten()
+{
+    m_undoStack->clear();
+}
+
+QString VelaApp::undoRefusal(const VelaDocChange &change, bool undo) const
+{
+    const int needs = change.needs(undo);
+    const int right = m_doc->getOrigRight();
+    if (((needs & VelaDocChange::Writes) && !VelaWire::mayWrite(right)) || ((needs & VelaDocChange::Deletes) && !VelaWire::mayDelete(right))) {
+        return undo ? i18n("Cannot undo %1: your access to this calendar does not allow it.", change.text())
+                    : i18n("Cannot redo %1: your access to this calendar does not allow it.", change.text());
+    }
+    return QString();
+}
+
+void VelaApp::updateUndoActions()
+{
+    const QString undo = m_undoStack->undoText();
+    const QString redo = m_undoStack->redoText();
+    m_editUndo->setText(undo.isEmpty() ? i18n("&Undo") : i18nc("@action %1 is what the user did", "&Undo %1", undo));
+    m_editRedo->setText(redo.isEmpty() ? i18n("Re&do") : i18nc("@action %1 is what the user did", "Re&do %1", redo));
+    m_editUndo->setEnabled(m_undoStack->canUndo() && !m_editLock);
+    m_editRedo->setEnabled(m_undoStack->canRedo() && !m_editLock);
+}
+
+void VelaApp::clearSelections()
+{
+    if (!m_mainView)
+        return;
+    const QList<VelaView *> views = {m_mainView->getDayView(), m_mainView->getMonthView(), m_mainView->getListView(), m_mainView->getSmallView()};
+    for (VelaView *view : views) {
+        if (view)
+            view->clearSelectedEntry(false);
+    }
+}
+
 // View commands
 
 void VelaApp::slotGoToday()
@@ -663,11 +734,19 @@ void VelaApp::slotViewEntry()
 
 void VelaApp::slotPurgeCompleted()
 {
-    const VelaEntryList tasks = m_doc->getEntries(QDate(), 2, false);
-    for (VelaEntry *task : tasks) {
-        if (task->complete)
-            m_doc->deleteEntry(task, false);
-    }
+    VelaEntryList completed = m_doc->getEntries(QDate(), VelaWire::Todo, false);
+    completed.erase(std::remove_if(completed.begin(),
+                                   completed.end(),
+                                   [](const VelaEntry *task) {
+                                       return !task->complete;
+                                   }),
+                    completed.end());
+    QList<quint32> ids;
+    for (const VelaEntry *task : std::as_const(completed))
+        ids << task->localid;
+    const VelaDoc::ChangeScope change(m_doc, i18nc("@action undoable", "Purge To-Do Tasks"), ids);
+    for (VelaEntry *task : std::as_const(completed))
+        m_doc->deleteEntry(task, false);
     m_doc->slotUpdateAllViews(nullptr);
 }
 
@@ -729,6 +808,7 @@ void VelaApp::setEditLock(bool lock)
     const bool released = m_editLock && !lock;
     m_editLock = lock;
     m_synchronize->setEnabled(!lock);
+    updateUndoActions();
     // An entry picked while the lock was on (the box pressed for a resize or a move, say)
     // would otherwise keep Edit, Cut and Delete disabled until it is picked again.
     if (released) {

@@ -497,6 +497,12 @@ bool VelaEntryDialog::updateData()
         return false;
     }
 
+    const bool made = m_new && !m_applied;
+    const QList<quint32> entry = {m_entry->localid};
+    m_doc->beginChange(made ? i18nc("@action undoable, %1 the entry's title", "New '%1'", m_title->text())
+                            : i18nc("@action undoable, %1 the entry's title", "Edit '%1'", m_title->text()),
+                       made ? QList<quint32>() : entry,
+                       made ? entry : QList<quint32>());
     bool alarmUpdate = false;
     m_entry->setTitle(m_title->text());
     m_entry->setStart(start);
@@ -547,6 +553,7 @@ bool VelaEntryDialog::updateData()
     // The views still hold the occurrences and attendee records just replaced;
     // they are rebuilt before the invitation question lets them paint again.
     m_doc->slotUpdateAllViews(nullptr);
+    m_doc->endChange();
     if (m_isEvent)
         m_host->informChanges(m_entry);
     return true;
@@ -753,6 +760,7 @@ int VelaEntryDialog::showEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry
     if (last && !last->isVisible())
         delete last;
     auto *dialog = new VelaEntryDialog(host, entry, host->getWindow());
+    dialog->m_new = isNew;
     last = dialog;
     host->dialogCreated(dialog);
 

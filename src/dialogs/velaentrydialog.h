@@ -234,6 +234,7 @@ private:
     VelaEntry *m_entry;
     bool m_isEvent;
     bool m_applied = false;
+    bool m_new = false; // the entry is stored only for the dialog and becomes the user's with the first OK or Apply
     bool m_recurDialogShown = false;
     QString m_helpTopic;
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "document/veladateindex.h"
+#include "document/veladocchange.h"
 #include "document/veladochost.h"
 #include "document/velafastreader.h"
 #include "document/velaprefetch.h"
@@ -219,6 +220,36 @@ bool VelaDoc::isOwner(const VelaEntry *e) const
 bool VelaDoc::isOwner(const VelaAccount *a) const
 {
     return a && a->id == m_userId;
+}
+
+void VelaDoc::beginChange(const QString &text, const QList<quint32> &changed, const QList<quint32> &created)
+{
+    if (m_changeDepth++ == 0)
+        m_change = std::make_unique<VelaDocChange>(this, text, changed, created);
+    else
+        m_change->add(this, changed, created);
+}
+
+void VelaDoc::endChange()
+{
+    VELA_ASSERT(m_changeDepth > 0);
+    if (m_changeDepth == 0 || --m_changeDepth > 0)
+        return;
+    std::unique_ptr<VelaDocChange> change = std::move(m_change);
+    change->finish(this);
+    if (!change->isEmpty() && m_host)
+        m_host->changeMade(std::move(change));
+}
+
+VelaDoc::ChangeScope::ChangeScope(VelaDoc *doc, const QString &text, const QList<quint32> &changed, const QList<quint32> &created)
+    : m_doc(doc)
+{
+    m_doc->beginChange(text, changed, created);
+}
+
+VelaDoc::ChangeScope::~ChangeScope()
+{
+    m_doc->endChange();
 }
 
 void VelaDoc::addView(VelaDocView *view)
@@ -513,6 +544,9 @@ void VelaDoc::closeDocument()
 
 void VelaDoc::deleteContents()
 {
+    // The changes recorded so far name entries of this calendar by local id.
+    if (m_host)
+        m_host->changesForgotten();
     m_alarmTimer.stop();
     m_alarmEntry = nullptr;
     m_reminding.clear();

@@ -22,6 +22,7 @@ class QDomElement;
 class QIODevice;
 class QTextStream;
 class VelaDateIndex;
+class VelaDocChange;
 class VelaDocHost;
 struct VelaPrefetched;
 
@@ -79,6 +80,34 @@ public:
     VelaEntryList getExportEntries() const;
     bool isOwner(const VelaEntry *e) const;
     bool isOwner(const VelaAccount *a) const;
+    /// The local id the next new entry gets.
+    quint32 nextLocalId() const
+    {
+        return m_nextId;
+    }
+
+    // The user's changes, one at a time, for undo and redo
+    /**
+     * Records the entries of changed as they are, for one change the user
+     * makes now (created: stored entries that are new with it); entries made
+     * until endChange() are recorded as new by themselves. A change begun
+     * while another is open becomes part of it.
+     */
+    void beginChange(const QString &text, const QList<quint32> &changed, const QList<quint32> &created = {});
+    /// Ends the change begun last; the outermost hands it to the host (VelaDocHost::changeMade()) unless nothing changed.
+    void endChange();
+    /// beginChange() and endChange() for the life of a scope.
+    class ChangeScope
+    {
+    public:
+        ChangeScope(VelaDoc *doc, const QString &text, const QList<quint32> &changed, const QList<quint32> &created = {});
+        ~ChangeScope();
+        ChangeScope(const ChangeScope &) = delete;
+        ChangeScope &operator=(const ChangeScope &) = delete;
+
+    private:
+        VelaDoc *m_doc;
+    };
     int count() const
     {
         return m_entries.size();
@@ -257,6 +286,8 @@ private:
     QTimer m_alarmTimer;
     VelaEntry *m_alarmEntry = nullptr; // not owned; always stored or null
     QSet<quint32> m_reminding; // local ids of reminders handed to the host and not shown yet
+    std::unique_ptr<VelaDocChange> m_change; // the change the user is making, while one is open
+    int m_changeDepth = 0;
 };
 
 #endif

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <memory>
+
 class QUrl;
 class VelaAccountList;
+class VelaDocChange;
 class VelaEntryList;
 
 /**
@@ -49,6 +52,16 @@ public:
     /// Reminders are due for these entries, earliest first (window, sound, program as configured);
     /// the host tells VelaDoc::setRemindersShown() which of them the user was shown.
     virtual void fireReminders(const VelaEntryList &entries) = 0;
+
+    /// The user made a change of entries, which can be undone; without a window it is let go.
+    virtual void changeMade(std::unique_ptr<VelaDocChange> change)
+    {
+        Q_UNUSED(change)
+    }
+    /// The changes handed over so far no longer apply: another calendar takes the document's place.
+    virtual void changesForgotten()
+    {
+    }
 };
 
 #endif

@@ -320,6 +320,10 @@ void VelaListView::slotValueChanged(int row, int column)
         m_filling = false;
         return;
     }
+    const VelaDoc::ChangeScope change(doc,
+                                      on ? i18nc("@action undoable, %1 the task's title", "Complete '%1'", entry->title)
+                                         : i18nc("@action undoable, %1 the task's title", "Reopen '%1'", entry->title),
+                                      {entry->localid});
     entry->complete = on;
     entry->uDirty(1);
     doc->slotUpdateAllViews(this);
@@ -395,15 +399,8 @@ void VelaListView::slotDelete()
         return;
     // An occurrence goes with its task. A task the server knows becomes a tombstone, so
     // that the next synchronisation deletes it there too.
-    VelaEntry *base = entry->getOriginalEntry(doc);
     m_clickedRow = -1;
-    if (!base)
-        return;
-    const bool hadReminder = base->reminder != 0;
-    doc->deleteEntry(base, false);
-    if (hadReminder)
-        doc->updateAlarm();
-    doc->slotUpdateAllViews(nullptr);
+    deleteStored(doc, entry, i18nc("@action undoable, %1 the entry's title", "Delete '%1'", entry->title));
 }
 
 // Drops

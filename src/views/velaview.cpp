@@ -168,7 +168,7 @@ void VelaView::cut()
             return;
     }
     copy();
-    delInternal();
+    delInternal(i18nc("@action undoable, %1 the entry's title", "Cut '%1'", m_selectedEntry->title));
 }
 
 void VelaView::copy()
@@ -188,7 +188,7 @@ void VelaView::del()
         return;
     if (!mayDeleteSeries(m_selectedEntry))
         return;
-    delInternal();
+    delInternal(i18nc("@action undoable, %1 the entry's title", "Delete '%1'", m_selectedEntry->title));
 }
 
 bool VelaView::mayDeleteSeries(const VelaEntry *entry)
@@ -203,16 +203,23 @@ bool VelaView::mayDeleteSeries(const VelaEntry *entry)
     return answer == KMessageBox::PrimaryAction;
 }
 
-void VelaView::delInternal()
+void VelaView::delInternal(const QString &action)
 {
     VelaDoc *doc = getDocument();
     if (!m_selectedEntry || !doc)
         return;
-    VelaEntry *base = m_selectedEntry->getOriginalEntry(doc);
+    VelaEntry *entry = m_selectedEntry;
     // Forget the pointer first: deleting may free the entry.
     clearSelectedEntry(false);
+    deleteStored(doc, entry, action);
+}
+
+void VelaView::deleteStored(VelaDoc *doc, VelaEntry *entry, const QString &action)
+{
+    VelaEntry *base = entry->getOriginalEntry(doc);
     if (!base)
         return;
+    const VelaDoc::ChangeScope change(doc, action, {base->localid});
     const bool hadReminder = base->reminder != 0;
     doc->deleteEntry(base, false);
     if (hadReminder)
@@ -238,6 +245,7 @@ void VelaView::paste()
         return;
     const VelaEntry *stored = e->localid ? doc->getEntry(e->localid) : nullptr;
     const bool hasReminder = e->reminder != 0;
+    const VelaDoc::ChangeScope change(doc, i18nc("@action undoable, %1 the entry's title", "Paste '%1'", e->title), {stored ? stored->localid : 0});
 
     if (hasSelection()) {
         const qint64 duration = e->start.secsTo(e->end);

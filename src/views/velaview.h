@@ -62,8 +62,8 @@ public:
     void clearSelectedEntry(bool update);
     UxPopupMenu *getPopup();
 
-    /// Deletes the selected entry without asking.
-    void delInternal();
+    /// Deletes the selected entry without asking, as one change named action (Delete, Cut) that can be undone.
+    void delInternal(const QString &action);
 
     QObject *getController() const
     {
@@ -109,6 +109,12 @@ protected:
     void previewCard(const VelaEntry *entry);
     /// Whether entry may go: at once when it stands alone, on the user's word when its whole series goes with it.
     bool mayDeleteSeries(const VelaEntry *entry);
+    /**
+     * Deletes the stored entry of entry (its series for an occurrence) as one change
+     * named action that can be undone: a tombstone where the server knows it.
+     * The caller has let go of entry, which may be freed.
+     */
+    static void deleteStored(VelaDoc *doc, VelaEntry *entry, const QString &action);
 
 private:
     QPointer<QObject> m_controller;
