@@ -101,8 +101,14 @@ QByteArray VelaDocChange::content(const VelaDoc *doc, quint32 localid)
     VelaEntry copy(stored, false);
     copy.globalid = 0;
     copy.dirty = 0;
-    if (copy.user == 0)
-        copy.user = doc->getUserId();
+    // Until the first synchronisation the user's own entries name no owner; the server names the user.
+    if (copy.user == doc->getUserId())
+        copy.user = 0;
+    // The server gives back an empty text as an empty string, not a null one.
+    if (copy.title.isEmpty())
+        copy.title = QString();
+    if (copy.description.isEmpty())
+        copy.description = QString();
     return VelaEntry::asByteArray(copy);
 }
 
