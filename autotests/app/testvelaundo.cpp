@@ -12,15 +12,15 @@
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
-#include "net/velanetstate.h"
+#include "net/velaconnection.h"
 #include "views/velalistview.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 #include "widgets/uxtable.h"
 
-#include "../server/velaserverprocess.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/velaserverprocess.h"
 
 #include <KActionCollection>
 #include <KLineEdit>
