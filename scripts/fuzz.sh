@@ -7,6 +7,8 @@
 # copy it to fuzz/regressions/TARGET/ with the fix, and the test suite
 # replays it from then on.
 #   scripts/fuzz.sh BUILD [SECONDS] [TARGET...]
+# FUZZ_SEED fixes libFuzzer's random seed, so that a run repeats the inputs
+# of an earlier one with the same seed (CI uses one).
 set -uo pipefail
 build=${1:?usage: scripts/fuzz.sh BUILD [SECONDS] [TARGET...]}
 seconds=${2:-60}
@@ -27,12 +29,14 @@ for t in "${targets[@]}"; do
     work="$build/corpus/$t"
     artifacts="$build/artifacts/$t"
     mkdir -p "$work" "$artifacts"
+    seed=()
+    [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
     dict=()
     [ -f "$src/fuzz/dict/$t.dict" ] && dict=(-dict="$src/fuzz/dict/$t.dict")
     log="$build/fuzz-$t.log"
     # Bounded like a user's machine: 2 GiB, 10 s an input.
     "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$work" "$src/fuzz/corpus/$t" >"$log" 2>&1
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "${seed[@]}" "${dict[@]}" "$work" "$src/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)

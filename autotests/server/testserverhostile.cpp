@@ -411,7 +411,10 @@ void TestServerHostile::hostileRequestsStayWithinTheMemoryBound()
           count,
           genuinePeak);
     // Requests that do not sign in cost what they are while they arrive, and no more.
+    // (Under AddressSanitizer freed memory waits in its quarantine: the peak says nothing there.)
+#ifndef __SANITIZE_ADDRESS__
     QVERIFY2(hostilePeak < 4 * limit / 1024 * 5 / 4 + 16 * 1024, qPrintable(QString::number(hostilePeak)));
+#endif
 
     // An entry past the limit of an element is refused with its name in the log.
     const QByteArray wide =
