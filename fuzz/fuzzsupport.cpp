@@ -28,7 +28,15 @@ void initialise(int *argc, char ***argv)
 
 void fail(const char *target, const QString &what)
 {
-    std::fprintf(stderr, "%s: %s\n", target, qPrintable(what));
+    // Control characters are what such texts often differ in: they are shown, not sent to the terminal.
+    QString shown;
+    for (const QChar c : what) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n'))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    std::fprintf(stderr, "%s: %s\n", target, shown.toUtf8().constData());
     std::abort();
 }
 }

@@ -396,9 +396,10 @@ void TestVelaVCalendar::attendeeLine()
                                                           "ATTENDEE;STATUS=DECLINED;EXPECT=REQUEST:<only@example.org>\n"
                                                           "ATTENDEE;STATUS=NEEDS ACTION:Cy <cy@example.org\n"
                                                           "ATTENDEE:MAILTO:\n"
+                                                          "ATTENDEE: < Dee <dee@example.org\n"
                                                           "END:VEVENT\n")));
     QVERIFY(e);
-    QCOMPARE(e->accounts.size(), 4);
+    QCOMPARE(e->accounts.size(), 5);
     const VelaAccount *bob = e->accounts.at(0);
     // The blank before "<" separates name and address; it is not kept in the name.
     QCOMPARE(bob->name, QStringLiteral("Bob Smith"));
@@ -414,6 +415,9 @@ void TestVelaVCalendar::attendeeLine()
     QCOMPARE(e->accounts.at(2)->status, 2);
     QCOMPARE(e->accounts.at(3)->email, QStringLiteral("cy@example.org"));
     QCOMPARE(e->accounts.at(3)->status, 0);
+    // A name with a "<" of its own: the last one separates, as the export writes it back.
+    QCOMPARE(e->accounts.at(4)->name, QStringLiteral(" < Dee"));
+    QCOMPARE(e->accounts.at(4)->email, QStringLiteral("dee@example.org"));
 }
 
 void TestVelaVCalendar::rrule_data()

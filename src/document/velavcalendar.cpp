@@ -239,7 +239,8 @@ VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
         address = address.mid(7);
     QString name;
     QString email;
-    const int lt = address.indexOf(QLatin1Char('<'));
+    // An address holds no "<": the last one separates, so that a name with one reads back as written.
+    const int lt = address.lastIndexOf(QLatin1Char('<'));
     if (lt > 0) {
         // "Name <address>": the space before "<" separates, it is no part of the name.
         name = address.left(lt);
