@@ -13,6 +13,9 @@
 #include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velaconnection.h"
+#include "views/veladay.h"
+#include "views/veladayentry.h"
+#include "views/veladayview.h"
 #include "views/velalistview.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
@@ -29,8 +32,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDrag>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
@@ -46,7 +51,7 @@ const int Patience = 20000;
 const QDate Day(2024, 3, 13);
 
 // The user actions whose changes are undone, each run as the user runs it.
-enum Change { Delete, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import };
+enum Change { Delete, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import, Resize, Move, DropFromOtherWindow };
 }
 Q_DECLARE_METATYPE(Change)
 
@@ -76,6 +81,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        VelaDayEntry::setDragRunner({});
         VelaClock::setNowForTesting(QDateTime());
         for (const QPointer<VelaApp> &window : std::as_const(m_windows)) {
             if (window) {
@@ -98,6 +104,9 @@ private Q_SLOTS:
         QTest::newRow("completion tick") << CompletionTick << QStringLiteral("Complete 'Report'");
         QTest::newRow("purge") << Purge << QStringLiteral("Purge To-Do Tasks");
         QTest::newRow("import") << Import << QStringLiteral("Import 'other.vcs'");
+        QTest::newRow("resize with the mouse") << Resize << QStringLiteral("Resize 'Team meeting'");
+        QTest::newRow("move with the mouse") << Move << QStringLiteral("Move 'Team meeting'");
+        QTest::newRow("drop from another window") << DropFromOtherWindow << QStringLiteral("Drop 'Shared'");
     }
 
     void testUndoRedo()
@@ -452,6 +461,37 @@ private:
             action("purge_todo")->trigger();
             QVERIFY(!find(QStringLiteral("Old")));
             break;
+        case Resize: {
+            VelaDayEntry *box = dayBox(m_app, find(QStringLiteral("Team meeting")));
+            QVERIFY(box);
+            const QPoint bottom(20, box->height() - 2);
+            QTest::mousePress(box, Qt::LeftButton, {}, bottom);
+            QMouseEvent move(QEvent::MouseMove, bottom + QPoint(0, 30), box->mapToGlobal(bottom + QPoint(0, 30)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &move);
+            QTest::mouseRelease(box, Qt::LeftButton, {}, bottom + QPoint(0, 30));
+            QCOMPARE(find(QStringLiteral("Team meeting"))->end, QDateTime(Day, QTime(11, 30)));
+            break;
+        }
+        case Move:
+            dragToThreePm(m_app, find(QStringLiteral("Team meeting")));
+            QCOMPARE(find(QStringLiteral("Team meeting"))->start, QDateTime(Day, QTime(15, 0)));
+            break;
+        case DropFromOtherWindow: {
+            VelaApp *other = newWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(other));
+            other->getMainView()->setDate(Day);
+            VelaDoc *doc = other->getDocument();
+            VelaEntry *shared = doc->newEntry(VelaWire::Event, QDateTime(Day, QTime(9, 0)), QDateTime(Day, QTime(10, 0)));
+            shared->setTitle(QStringLiteral("Shared"));
+            doc->addEntry(shared);
+            doc->slotUpdateAllViews(nullptr);
+            ModalAnswerer question(QDialog::staticMetaObject, ModalAnswerer::press(QDialogButtonBox::YesRole));
+            dragToThreePm(other, shared);
+            QVERIFY(question.answered());
+            QCOMPARE(find(QStringLiteral("Shared"))->start, QDateTime(Day, QTime(15, 0)));
+            QCOMPARE(other->undoStack()->count(), 0);
+            break;
+        }
         case Import: {
             const QString file = m_dir->filePath(QStringLiteral("other.vcs"));
             QFile out(file);
@@ -468,6 +508,36 @@ private:
             break;
         }
         }
+    }
+
+    // The entry's box in the window's day view, shown for the day alone.
+    VelaDayEntry *dayBox(VelaApp *app, VelaEntry *entry)
+    {
+        app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();
+        auto *dayView = qobject_cast<VelaDayView *>(app->getCurrentView());
+        return dayView ? dayView->getDay(0)->findBox(entry) : nullptr;
+    }
+
+    // Drags the entry's box in app's day view with the mouse and drops it at 15:00 in this window's day view.
+    void dragToThreePm(VelaApp *app, VelaEntry *entry)
+    {
+        // The target first: the box is found in the day view as it stays.
+        m_app->actionCollection()->action(QStringLiteral("view_1_day"))->trigger();
+        VelaDayEntry *box = dayBox(app, entry);
+        QVERIFY(box);
+        VelaDay *target = qobject_cast<VelaDayView *>(view())->getDay(0);
+        const QPoint pos(20, 15 * 34 + 3);
+        VelaDayEntry::setDragRunner([target, pos](QDrag *drag) {
+            QDragEnterEvent enter(pos, Qt::MoveAction | Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(pos, Qt::MoveAction | Qt::CopyAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(20, 15));
+        const QPoint away(20, 15 + QApplication::startDragDistance() + 1);
+        QMouseEvent move(QEvent::MouseMove, away, box->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
     }
 
     // A click on the check box of the task in the window's to-do list.

@@ -235,7 +235,11 @@ void VelaDoc::endChange()
     VELA_ASSERT(m_changeDepth > 0);
     if (m_changeDepth == 0 || --m_changeDepth > 0)
         return;
-    std::unique_ptr<VelaDocChange> change = std::move(m_change);
+    recordChange(std::move(m_change));
+}
+
+void VelaDoc::recordChange(std::unique_ptr<VelaDocChange> change)
+{
     change->finish(this);
     if (!change->isEmpty() && m_host)
         m_host->changeMade(std::move(change));

@@ -94,8 +94,11 @@ public:
      * while another is open becomes part of it.
      */
     void beginChange(const QString &text, const QList<quint32> &changed, const QList<quint32> &created = {});
-    /// Ends the change begun last; the outermost hands it to the host (VelaDocHost::changeMade()) unless nothing changed.
+    /// Ends the change begun last; the outermost goes to recordChange().
     void endChange();
+    /// Finishes a change made now (one begun over several events, such as a resize with the mouse) and hands it
+    /// to the host (VelaDocHost::changeMade()) unless nothing changed.
+    void recordChange(std::unique_ptr<VelaDocChange> change);
     /// beginChange() and endChange() for the life of a scope.
     class ChangeScope
     {

@@ -13,6 +13,7 @@
 #include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
+#include "document/veladocchange.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "net/velarequest.h"
@@ -48,6 +49,8 @@ VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent,
     if (m_calendarMode)
         setToolTip(VelaBoxText::toolTip(this, m_entry));
 }
+
+VelaDayEntry::~VelaDayEntry() = default;
 
 VelaDayView *VelaDayEntry::getView() const
 {
@@ -224,8 +227,15 @@ void VelaDayEntry::mousePressEvent(QMouseEvent *event)
             m_dragMode = Move;
             m_pressPos = p;
         }
-        if (m_dragMode == StartTime || m_dragMode == EndTime)
+        const bool times = m_dragMode == StartTime || m_dragMode == EndTime;
+        if (times)
             view->setEditLock(true);
+        VelaViewHost *host = VelaViewHost::find(this);
+        if (host && host->getDocument() && m_dragMode != NoDrag && m_dragMode != Move) {
+            const QString text = times ? i18nc("@action undoable, %1 the entry's title", "Resize '%1'", m_entry->title)
+                                       : i18nc("@action undoable, %1 the entry's title", "Change Dates of '%1'", m_entry->title);
+            m_change = std::make_unique<VelaDocChange>(host->getDocument(), text, QList<quint32>{m_entry->localid});
+        }
     }
     if (view && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
         view->setSelectedEntry(m_entry, true);
@@ -337,6 +347,7 @@ void VelaDayEntry::finishChange()
     VelaDayView *view = getView();
     const int mode = m_dragMode;
     m_dragMode = NoDrag;
+    std::unique_ptr<VelaDocChange> change = std::move(m_change);
     if (view && (mode == StartTime || mode == EndTime))
         view->setEditLock(false);
     if (!m_changed || !m_entry)
@@ -345,6 +356,8 @@ void VelaDayEntry::finishChange()
     VelaViewHost *host = VelaViewHost::find(this);
     if (!host)
         return;
+    if (change && host->getDocument())
+        host->getDocument()->recordChange(std::move(change));
     host->informChanges(m_entry);
     if (m_entry->reminder != 0) {
         if (VelaDoc *doc = host->getDocument())

@@ -7,8 +7,11 @@
 #include <QDate>
 #include <QPoint>
 
+#include <memory>
+
 class UxPopupMenu;
 class VelaDay;
+class VelaDocChange;
 class VelaDayView;
 class VelaEntry;
 
@@ -24,6 +27,7 @@ public:
     enum DragMode { NoDrag = 0, StartTime = 1, EndTime = 2, StartDate = 3, EndDate = 4, Move = 5 };
 
     VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name = nullptr);
+    ~VelaDayEntry() override;
 
     QDate getDate() const
     {
@@ -86,6 +90,7 @@ private:
     bool m_calendarMode;
     QColor m_bgColor;
     bool m_changed = false;
+    std::unique_ptr<VelaDocChange> m_change; // what a resize with the mouse changes, from the press on
     QDate m_date;
     VelaDay *m_column;
     int m_dragMode = NoDrag;

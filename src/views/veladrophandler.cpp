@@ -90,12 +90,20 @@ VelaEntry *VelaDropHandler::store(QWidget *target,
         e->dirty = 1;
         doc->newEntry(e);
     }
-    doc->addEntry(e);
-    doc->setModified(true);
-    if (!kept && refresh)
-        refresh();
-    if (e->reminder)
-        doc->updateAlarm();
+    {
+        const QList<quint32> entry = {e->localid};
+        const VelaDoc::ChangeScope change(doc,
+                                          moved ? i18nc("@action undoable, %1 the entry's title", "Move '%1'", e->title)
+                                                : i18nc("@action undoable, %1 the entry's title", "Drop '%1'", e->title),
+                                          moved ? entry : QList<quint32>(),
+                                          moved ? QList<quint32>() : entry);
+        doc->addEntry(e);
+        doc->setModified(true);
+        if (!kept && refresh)
+            refresh();
+        if (e->reminder)
+            doc->updateAlarm();
+    }
     if (moved)
         host->informChanges(e);
     if (ownTimes)
