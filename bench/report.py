@@ -7,7 +7,8 @@ for Orvia, the peer, the ratio Orvia / peer, the target and whether it holds.
 
 Reads core*.json (Google Benchmark: core.json with TZ unset, core-berlin.json,
 core-utc.json and core-old.json, rules starting ten years back), mem.json,
-startup.json, startup-1cpu.json, reminders.json, views-*.json and servers.json
+startup.json, startup-1cpu.json, reminders.json, views-*.json, firstsync.json
+and servers.json
 where present; a figure whose run is missing is shown as n/a with the reason.
 The growth column is the figure divided by the same figure at a tenth of the
 events (target: at most 11). Exits 0 whatever the figures: the table is the
@@ -198,6 +199,17 @@ def view_rows(t, views):
         t.add_limit("View changes, 100,000 events", None, "ms", 50, "no view run")
 
 
+def firstsync_rows(t, fs):
+    fs = fs or {}
+    runs = sorted((r for r in fs.get("runs") or [] if r), key=lambda r: r["ms"])
+    run = runs[len(runs) // 2] if runs else {}
+    opened = (fs.get("open") or {}).get("maxrss_kib")
+    note = f"{run.get('entries', 0):,} entries received; median of {len(runs)}" if run else "no first synchronisation run"
+    t.add_limit("First synchronisation of 100,000 entries from a local server (SQLite)", run.get("ms"), "ms", 3000, note)
+    t.add("Peak memory, first synchronisation of 100,000 entries, against opening the file", run.get("maxrss_kib"), opened, "MiB", ("<=", 3),
+          "peer: the same calendar opened from its file (listed and expanded)")
+
+
 def server_rows(t, servers):
     servers = servers or {}
     rad = servers.get("radicale", {})
@@ -250,6 +262,7 @@ def main():
     reminder_rows(t, load(os.path.join(folder, "reminders.json")))
     view_rows(t, {n: load(os.path.join(folder, f"views-{n}.json")) for n in ("10000", "100000")})
     search_rows(t, load(os.path.join(folder, "search.json")))
+    firstsync_rows(t, load(os.path.join(folder, "firstsync.json")))
     server_rows(t, load(os.path.join(folder, "servers.json")))
     print(t.text(markdown))
 

@@ -124,6 +124,30 @@ if want search; then
         --benchmark_out="$out/search.json" --benchmark_out_format=json >&2
 fi
 
+if want firstsync; then
+    step "first synchronisation of 100,000 entries from orvia-server on SQLite"
+    fs="$(mktemp -d)"
+    echo pw | "$bin/orvia-server" --db "sqlite:$fs/db.sqlite" user add first --password-stdin > /dev/null
+    "$bin/orvia-server" --db "sqlite:$fs/db.sqlite" --listen 127.0.0.1:0 --port-file "$fs/port" --max-request-size 64M 2> "$fs/log" &
+    server=$!
+    for _ in $(seq 100); do [ -s "$fs/port" ] && break; sleep 0.1; done
+    port=$(cat "$fs/port" 2>/dev/null)
+    {
+        echo '{"runs": ['
+        if [ -n "$port" ] && "$bin/bench_firstsync" --port "$port" --user first --password pw --upload "$data/cal-100000.xml" > /dev/null; then
+            for i in 1 2 3; do
+                "$bin/bench_firstsync" --port "$port" --user first --password pw | tail -n 1
+                [ "$i" -lt 3 ] && echo ","
+            done
+        fi
+        echo '], "open": '
+        "$bin/bench_mem_orvia" "$data/cal-100000.xml" 2>/dev/null | tail -n 1
+        echo '}'
+    } > "$out/firstsync.json"
+    kill "$server"; wait "$server" 2>/dev/null
+    rm -rf "$fs"
+fi
+
 if want servers; then
     step "servers: Radicale, orvia-server on SQLite and PostgreSQL"
     "$py" "$here/servers.py" --orvia-server "$bin/orvia-server" --bench-sync "$bin/bench_sync" \
