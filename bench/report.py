@@ -3,7 +3,7 @@
 """Turns the results of one bench/run-all.sh run into one table: each figure
 for Orvia, the peer, the ratio Orvia / peer, the target and whether it holds.
 
-    report.py RESULTS_DIR [--markdown]
+    report.py RESULTS_DIR [--markdown] [--also OTHER_RESULTS_DIR]
 
 Reads core*.json (Google Benchmark: core.json with TZ unset, core-berlin.json,
 core-utc.json and core-old.json, rules starting ten years back), mem.json,
@@ -12,7 +12,8 @@ and servers.json
 where present; a figure whose run is missing is shown as n/a with the reason.
 The growth column is the figure divided by the same figure at a tenth of the
 events (target: at most 11). Exits 0 whatever the figures: the table is the
-result.
+result. With --also, the ratio (or value) and result of a second run are
+shown beside each figure.
 """
 
 import json
@@ -50,6 +51,7 @@ def fmt(value, unit):
 class Table:
     def __init__(self):
         self.rows = []
+        self.head = ["figure", "Orvia", "peer", "ratio", "target", "result", "growth x10", "note"]
 
     def add(self, figure, orvia, peer, unit, target=None, note="", growth=None):
         """target: ('<=', x) or ('>=', x) on orvia / peer, or None for a figure shown for information.
@@ -72,7 +74,7 @@ class Table:
         self.rows.append([figure, detail, "", "", "on disk before reply", "n/a" if ok is None else ("pass" if ok else "FAIL"), "", ""])
 
     def text(self, markdown):
-        head = ["figure", "Orvia", "peer", "ratio", "target", "result", "growth x10", "note"]
+        head = self.head
         rows = [head] + self.rows
         if markdown:
             out = ["| " + " | ".join(head) + " |", "|" + "|".join("---" for _ in head) + "|"]
@@ -245,11 +247,7 @@ def durability_row(t, figure, d):
         t.add_check(figure, d["ok"], f"{d['flushes']} flushes for {d['syncs']} syncs")
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
-    markdown = "--markdown" in sys.argv
+def table(folder):
     t = Table()
     for name, variant in CORE_VARIANTS:
         core = load(os.path.join(folder, name))
@@ -264,7 +262,21 @@ def main():
     search_rows(t, load(os.path.join(folder, "search.json")))
     firstsync_rows(t, load(os.path.join(folder, "firstsync.json")))
     server_rows(t, load(os.path.join(folder, "servers.json")))
-    print(t.text(markdown))
+    return t
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    t = table(sys.argv[1])
+    if "--also" in sys.argv:
+        other = {r[0]: r for r in table(sys.argv[sys.argv.index("--also") + 1]).rows}
+        for r in t.rows:
+            o = other.get(r[0])
+            # The second run's ratio, or its value where there is no peer.
+            r[6:6] = [(o[3] or o[1]) if o else "n/a", o[5] if o else "n/a"]
+        t.head = t.head[:6] + ["run 2", "result 2"] + t.head[6:]
+    print(t.text("--markdown" in sys.argv))
 
 
 if __name__ == "__main__":
