@@ -3,6 +3,8 @@
 
 #include <QIODevice>
 
+#include <cstring>
+
 #include "model/velawire.h"
 #include "net/velarequest.h"
 
@@ -50,10 +52,13 @@ VelaReplyCollector::Status VelaReplyCollector::append(const QByteArray &bytes)
         m_count += bytes.size();
     }
     if (!m_complete && !m_tooLarge) {
-        const int end = m_buffer.indexOf(VelaWire::Terminator, int(m_scanned));
-        if (end >= 0 && end < m_count) {
+        // Only the bytes not looked at yet: the buffer holds room beyond them, and a
+        // search through it at every read made a large reply cost its square.
+        const char *from = m_buffer.constData() + m_scanned;
+        const auto *end = static_cast<const char *>(memchr(from, VelaWire::Terminator, size_t(m_count - m_scanned)));
+        if (end) {
             m_complete = true;
-            m_scanned = end;
+            m_scanned = end - m_buffer.constData();
         } else {
             m_scanned = m_count;
         }
