@@ -4,7 +4,7 @@
 # one table (bench/report.py). Usage: bench/run-all.sh BUILD_DIR
 # Environment: BENCH_SIZES (default 1000,10000,100000), BENCH_CLIENTS
 # (1,10,50), BENCH_SECONDS (5 per server run), BENCH_RUNS (10 startups),
-# BENCH_ONLY (core,variants,mem,startup,reminders,views,servers),
+# BENCH_ONLY (core,variants,mem,startup,reminders,views,search,firstsync,servers),
 # BENCH_VARIANT_SIZES (10000,100000: the core figures with TZ=Europe/Berlin,
 # TZ=UTC and rules from 2016).
 set -uo pipefail
@@ -17,7 +17,7 @@ data="$out/data"
 py=/usr/bin/python3
 sizes="${BENCH_SIZES:-1000,10000,100000}"
 variant_sizes="${BENCH_VARIANT_SIZES:-10000,100000}"
-only="${BENCH_ONLY:-core,variants,mem,startup,reminders,views,search,servers}"
+only="${BENCH_ONLY:-core,variants,mem,startup,reminders,views,search,firstsync,servers}"
 mkdir -p "$data"
 
 want() { [[ ",$only," == *",$1,"* ]]; }
