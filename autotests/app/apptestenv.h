@@ -6,9 +6,11 @@
 #include <KSharedConfig>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 /// What every window test runs in: test paths, the program's catalogue, an
 /// English locale with a Monday week start, and the program's configuration.
@@ -18,6 +20,15 @@ inline KSharedConfig::Ptr initAppTestEnvironment()
     KLocalizedString::setApplicationDomain("orvia");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     return KSharedConfig::openConfig();
+}
+
+/// A new folder for the test's calendars, owned by the caller. It lies in the test's data folder: the
+/// recent files leave out the system's temporary folder.
+inline QTemporaryDir *newCalendarFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(base);
+    return new QTemporaryDir(base + QStringLiteral("/calendars-XXXXXX"));
 }
 
 /// The whole file, or nothing when it cannot be read.

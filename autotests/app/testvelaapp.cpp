@@ -91,10 +91,7 @@ private Q_SLOTS:
 
     void init()
     {
-        // Recent files leave out the system's temporary folder, so the calendars live in the test's data folder.
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(base);
-        m_dir.reset(new QTemporaryDir(base + QStringLiteral("/calendars-XXXXXX")));
+        m_dir.reset(newCalendarFolder());
         QVERIFY(m_dir->isValid());
         resetConfig();
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery")).removeRecursively();

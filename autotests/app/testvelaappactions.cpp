@@ -110,9 +110,7 @@ private Q_SLOTS:
 
     void init()
     {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(base);
-        m_dir.reset(new QTemporaryDir(base + QStringLiteral("/calendars-XXXXXX")));
+        m_dir.reset(newCalendarFolder());
         QVERIFY(m_dir->isValid());
         const QStringList groups = m_config->groupList();
         for (const QString &group : groups)

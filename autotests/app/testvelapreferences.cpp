@@ -1177,11 +1177,8 @@ void TestVelaPreferences::rightsOnlyUser()
 {
     // A server of its own that knows nobody else.
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString db = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("solo.db"));
-    QVERIFY(VelaServerProcess::addUser(db, QStringLiteral("solo"), QStringLiteral("solo-secret")));
     VelaServerProcess server;
-    QVERIFY(server.start(db));
+    QVERIFY(server.startAlone(dir, QStringLiteral("solo"), QStringLiteral("solo-secret")));
 
     VelaApp *app = newWindow(QStringLiteral("solo"), QStringLiteral("solo-secret"), server.port());
     QVERIFY(synchronise(app));

@@ -21,6 +21,7 @@
 #include "views/velaview.h"
 #include "widgets/uxtable.h"
 
+#include "testsupport/itemcheck.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 #include "testsupport/velaserverprocess.h"
@@ -37,9 +38,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -67,9 +65,7 @@ private Q_SLOTS:
 
     void init()
     {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(base);
-        m_dir.reset(new QTemporaryDir(base + QStringLiteral("/calendars-XXXXXX")));
+        m_dir.reset(newCalendarFolder());
         QVERIFY(m_dir->isValid());
         QApplication::clipboard()->clear();
         VelaClock::setNowForTesting(QDateTime(Day, QTime(8, 0)));
@@ -258,11 +254,8 @@ private Q_SLOTS:
     void testUndoAfterSynchronisation()
     {
         QTemporaryDir serverDir;
-        QVERIFY(serverDir.isValid());
-        const QString db = QStringLiteral("sqlite:") + serverDir.filePath(QStringLiteral("server.db"));
-        QVERIFY(VelaServerProcess::addUser(db, QStringLiteral("anna"), QStringLiteral("anna-secret")));
         VelaServerProcess server;
-        QVERIFY(server.start(db));
+        QVERIFY(server.startAlone(serverDir, QStringLiteral("anna"), QStringLiteral("anna-secret")));
         signIn(m_app, server.port());
 
         newEventInDialog(QStringLiteral("Planning"));
@@ -557,13 +550,7 @@ private:
         }
         QVERIFY2(item, "the task is not in the to-do list");
         table->scrollToItem(item);
-        QStyleOptionViewItem option;
-        option.initFrom(table->viewport());
-        option.rect = table->visualItemRect(item);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        option.checkState = item->checkState();
-        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        clickItemCheck(table, item);
     }
 
     // A calendar of another user's (id 9) with two events, at the given access level.

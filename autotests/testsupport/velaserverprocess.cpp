@@ -77,6 +77,14 @@ quint32 VelaServerProcess::addUser(const QString &db, const QString &name, const
     return m.hasMatch() ? m.captured(1).toUInt() : 0;
 }
 
+bool VelaServerProcess::startAlone(const QTemporaryDir &folder, const QString &name, const QString &password)
+{
+    if (!folder.isValid())
+        return false;
+    const QString db = QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("server.db"));
+    return addUser(db, name, password) != 0 && start(db);
+}
+
 bool VelaServerProcess::start(const QString &db, const QStringList &extra)
 {
     const QString portFile = m_dir.filePath(QStringLiteral("port"));

@@ -30,6 +30,8 @@ public:
     static quint32 addUser(const QString &db, const QString &name, const QString &password, bool resource = false);
 
     bool start(const QString &db, const QStringList &extra = QStringList());
+    /// Starts on a new SQLite database in folder that knows one person alone; false when anything failed.
+    bool startAlone(const QTemporaryDir &folder, const QString &name, const QString &password);
     /// SIGTERM and wait; returns the exit code.
     int stop();
     quint16 port() const

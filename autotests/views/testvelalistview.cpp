@@ -18,6 +18,7 @@
 
 #include "app/velaapp.h"
 #include "model/veladrag.h"
+#include "testsupport/itemcheck.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
@@ -126,14 +127,7 @@ private:
     void clickCheck(VelaListView *view, int row)
     {
         UxTable *table = view->getTable();
-        QTableWidgetItem *item = table->item(row, table->getDispColumn(5));
-        QStyleOptionViewItem option;
-        option.initFrom(table->viewport());
-        option.rect = table->visualItemRect(item);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        option.checkState = item->checkState();
-        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        clickItemCheck(table, table->item(row, table->getDispColumn(5)));
     }
     void contextMenu(VelaListView *view, const QPoint &pos)
     {
