@@ -49,7 +49,7 @@ const int Patience = 20000;
 const QDate Day(2024, 3, 13);
 
 // The user actions whose changes are undone, each run as the user runs it.
-enum Change { Delete, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import, Resize, Move, DropFromOtherWindow };
+enum Change { Delete, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import, Resize, ChangeDates, Move, DropFromOtherWindow };
 }
 Q_DECLARE_METATYPE(Change)
 
@@ -101,6 +101,7 @@ private Q_SLOTS:
         QTest::newRow("purge") << Purge << QStringLiteral("Purge To-Do Tasks");
         QTest::newRow("import") << Import << QStringLiteral("Import 'other.vcs'");
         QTest::newRow("resize with the mouse") << Resize << QStringLiteral("Resize 'Team meeting'");
+        QTest::newRow("dates with the mouse") << ChangeDates << QStringLiteral("Change Dates of 'Team meeting'");
         QTest::newRow("move with the mouse") << Move << QStringLiteral("Move 'Team meeting'");
         QTest::newRow("drop from another window") << DropFromOtherWindow << QStringLiteral("Drop 'Shared'");
     }
@@ -162,6 +163,23 @@ private Q_SLOTS:
         action("edit_redo")->trigger();
         QCOMPARE(m_app->getDocument()->getEntry(id)->type, int(VelaWire::Tombstone));
         QCOMPARE(m_app->getDocument()->getEntry(id)->globalid, 77u);
+    }
+
+    // While a synchronisation holds the calendar, Undo and Redo wait.
+    void testEditLockHoldsUndo()
+    {
+        fillCalendar();
+        select(find(QStringLiteral("Lunch")));
+        action("edit_delete")->trigger();
+        m_app->setEditLock(true);
+        QVERIFY(!action("edit_undo")->isEnabled());
+        const QStringList deleted = calendarFile();
+        QTest::keyClick(m_app, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(calendarFile(), deleted);
+        m_app->setEditLock(false);
+        QVERIFY(action("edit_undo")->isEnabled());
+        QTest::keyClick(m_app, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(find(QStringLiteral("Lunch")));
     }
 
     // The entry was changed after the command (as a synchronisation changes it): the command goes, with a message.
@@ -463,6 +481,16 @@ private:
             QApplication::sendEvent(box, &move);
             QTest::mouseRelease(box, Qt::LeftButton, {}, bottom + QPoint(0, 30));
             QCOMPARE(find(QStringLiteral("Team meeting"))->end, QDateTime(Day, QTime(11, 30)));
+            break;
+        }
+        case ChangeDates: {
+            // The box's left edge dragged a day to the left: the event starts a day earlier.
+            VelaDayEntry *box = dayBox(m_app, find(QStringLiteral("Team meeting")));
+            QVERIFY(box);
+            QTest::mousePress(box, Qt::LeftButton, {}, QPoint(1, 15));
+            QMouseEvent move(QEvent::MouseMove, QPoint(-10, 15), box->mapToGlobal(QPoint(-10, 15)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &move);
+            QCOMPARE(find(QStringLiteral("Team meeting"))->start, QDateTime(Day.addDays(-1), QTime(10, 0)));
             break;
         }
         case Move:
