@@ -34,7 +34,7 @@ public:
 };
 
 // What happens to the entry between the change and its undo.
-enum Meanwhile { Nothing, Synchronised, TitleChanged, Removed };
+enum Meanwhile { Nothing, Synchronised, ReminderShown, TitleChanged, Removed };
 }
 Q_DECLARE_METATYPE(Meanwhile)
 
@@ -125,6 +125,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("applies");
         QTest::newRow("nothing") << Nothing << true;
         QTest::newRow("synchronised") << Synchronised << true;
+        QTest::newRow("reminder shown") << ReminderShown << true;
         QTest::newRow("title changed") << TitleChanged << false;
         QTest::newRow("removed") << Removed << false;
     }
@@ -145,6 +146,10 @@ private Q_SLOTS:
         case Synchronised:
             synchronise(e, 700);
             break;
+        case ReminderShown:
+            m_doc->setRemindersShown({id});
+            QVERIFY(e->reminderfired);
+            break;
         case TitleChanged:
             e->setTitle(QStringLiteral("Review, moved"));
             break;
@@ -160,6 +165,7 @@ private Q_SLOTS:
         if (applies) {
             QVERIFY(now->description.isEmpty());
             QCOMPARE(now->globalid, meanwhile == Synchronised ? 700u : 0u);
+            QCOMPARE(now->reminderfired, meanwhile == ReminderShown);
         } else {
             // Nothing else is done instead.
             QCOMPARE(now ? now->title : QString(), title);

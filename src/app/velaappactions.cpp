@@ -145,7 +145,9 @@ void VelaApp::initActions()
     m_editFind->setToolTip(i18n("Finds entries by their title, description or attendees"));
     m_undoStack = new QUndoStack(this);
     m_editUndo = standard(KStandardAction::Undo, &VelaApp::slotEditUndo);
+    m_editUndo->setToolTip(i18n("Takes back the last change of entries"));
     m_editRedo = standard(KStandardAction::Redo, &VelaApp::slotEditRedo);
+    m_editRedo->setToolTip(i18n("Makes the change taken back last again"));
     for (auto changed : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
         connect(m_undoStack, changed, this, &VelaApp::updateUndoActions);
     for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})

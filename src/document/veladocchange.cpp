@@ -85,6 +85,9 @@ bool VelaDocChange::apply(VelaDoc *doc, bool undo) const
         // Where the server still knows the entry (a tombstone not sent yet included), it is changed
         // there; an entry it no longer knows goes to it as a new one.
         entry->globalid = current ? current->globalid : 0;
+        // A reminder the user was shown is not given again.
+        if (current)
+            entry->reminderfired = current->reminderfired;
         entry->uDirty(1);
         doc->addEntry(entry.release());
     }
@@ -101,6 +104,7 @@ QByteArray VelaDocChange::content(const VelaDoc *doc, quint32 localid)
     VelaEntry copy(stored, false);
     copy.globalid = 0;
     copy.dirty = 0;
+    copy.reminderfired = false;
     // Until the first synchronisation the user's own entries name no owner; the server names the user.
     if (copy.user == doc->getUserId())
         copy.user = 0;

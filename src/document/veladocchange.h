@@ -18,7 +18,7 @@ class VelaDoc;
  * with the next synchronisation (an entry the server knows is taken away as
  * a tombstone). A change applies only while every entry it touched is as it
  * left it; what a synchronisation records (server id, dirty flag, owner)
- * does not count as a change of the entry.
+ * and a reminder shown do not count as a change of the entry.
  */
 class VelaDocChange
 {
