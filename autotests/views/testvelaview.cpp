@@ -53,6 +53,8 @@ private Q_SLOTS:
     void deleteRecurring_data();
     void deleteRecurring();
     void cutInstanceTakesSeries();
+    void removedEntryIsNoLongerSelected_data();
+    void removedEntryIsNoLongerSelected();
     void pasteForeignOwner();
     void contextMenus();
 
@@ -240,6 +242,38 @@ void TestVelaView::deleteRecurring()
     m_view->del();
     QCOMPARE(caption.title(), QStringLiteral("Recurring event"));
     QCOMPARE(m_host->doc.count(), remaining);
+}
+
+void TestVelaView::removedEntryIsNoLongerSelected_data()
+{
+    QTest::addColumn<bool>("instance");
+    QTest::newRow("entry") << false;
+    QTest::newRow("occurrence of a series") << true;
+}
+
+void TestVelaView::removedEntryIsNoLongerSelected()
+{
+    // A synchronisation replaces stored entries before the views are rebuilt: the selection must not outlive them.
+    QFETCH(bool, instance);
+    VelaEntry *e = m_host->addEvent(dt(0, 9, 0), dt(0, 10, 0), QStringLiteral("replaced"));
+    VelaEntry *other = m_host->addEvent(dt(1, 9, 0), dt(1, 10, 0), QStringLiteral("stays"));
+    if (instance) {
+        e->recurringtype = 1;
+        e->occurevery = 1;
+        e->occurendcount = 3;
+        m_host->doc.addEntry(e);
+    }
+    VelaEntry *selected = instance ? e->instances(dt(1, 0, 0).date(), dt(1, 0, 0).date()).value(0) : e;
+    QVERIFY(selected);
+    m_view->setSelectedEntry(selected, false);
+    m_host->doc.removeEntry(e->localid);
+    QVERIFY(!m_view->hasSelectedEntry());
+    QCOMPARE(m_view->getSelectedEntry(), nullptr);
+    // Another entry's removal leaves a selection alone.
+    m_view->setSelectedEntry(other, false);
+    VelaEntry *third = m_host->addEvent(dt(2, 9, 0), dt(2, 10, 0), QStringLiteral("goes"));
+    m_host->doc.removeEntry(third->localid);
+    QCOMPARE(m_view->getSelectedEntry(), other);
 }
 
 void TestVelaView::cutInstanceTakesSeries()

@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace
 {
@@ -139,6 +140,10 @@ KStatusNotifierItem *VelaApp::systemTray()
 
 VelaApp::~VelaApp()
 {
+    // The undo stack tells this window about its last commands as it empties:
+    // it goes while the window is whole, not among the children ~QWidget deletes.
+    delete m_undoStack;
+    m_undoStack = nullptr;
     // The document may still ask its host while it dies; it goes first.
     delete m_doc;
     m_doc = nullptr;

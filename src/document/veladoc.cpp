@@ -136,6 +136,9 @@ void VelaDoc::forgetEntry(VelaEntry *e)
         m_globalIds.remove(e->globalid);
     if (m_alarmEntry == e)
         m_alarmEntry = nullptr;
+    // A view may have it selected (a synchronisation replaces entries before the views are rebuilt).
+    for (VelaDocView *v : std::as_const(m_views))
+        v->entryRemoved(e);
     delete e;
 }
 

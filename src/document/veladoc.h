@@ -33,6 +33,11 @@ public:
     virtual ~VelaDocView() = default;
     /// Rebuild from the document; entry pointers held before are stale.
     virtual void updateView() = 0;
+    /// entry, a stored one, is about to be deleted, and its instances with it; nothing may keep pointing at them.
+    virtual void entryRemoved(const VelaEntry *entry)
+    {
+        Q_UNUSED(entry)
+    }
 };
 
 /**

@@ -310,6 +310,12 @@ UxPopupMenu *VelaView::getEntryPopup()
     return m_entryPopup;
 }
 
+void VelaView::entryRemoved(const VelaEntry *entry)
+{
+    if (m_selectedEntry && (m_selectedEntry == entry || (m_selectedEntry->isInstance() && m_selectedEntry->parentId == entry->localid)))
+        m_selectedEntry = nullptr;
+}
+
 UxPopupMenu *VelaView::getPopup()
 {
     if (m_popup)

@@ -60,6 +60,8 @@ public:
     }
     void setSelectedEntry(VelaEntry *entry, bool update);
     void clearSelectedEntry(bool update);
+    /// The selection goes with the entry, or the series, it points at.
+    void entryRemoved(const VelaEntry *entry) override;
     UxPopupMenu *getPopup();
 
     /// Deletes the selected entry without asking, as one change named action (Delete, Cut) that can be undone.
