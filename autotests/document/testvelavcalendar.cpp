@@ -397,9 +397,10 @@ void TestVelaVCalendar::attendeeLine()
                                                           "ATTENDEE;STATUS=NEEDS ACTION:Cy <cy@example.org\n"
                                                           "ATTENDEE:MAILTO:\n"
                                                           "ATTENDEE: < Dee <dee@example.org\n"
+                                                          "ATTENDEE:E\rd <ed@exa\rmple.org>\r\r\n"
                                                           "END:VEVENT\n")));
     QVERIFY(e);
-    QCOMPARE(e->accounts.size(), 5);
+    QCOMPARE(e->accounts.size(), 6);
     const VelaAccount *bob = e->accounts.at(0);
     // The blank before "<" separates name and address; it is not kept in the name.
     QCOMPARE(bob->name, QStringLiteral("Bob Smith"));
@@ -418,6 +419,9 @@ void TestVelaVCalendar::attendeeLine()
     // A name with a "<" of its own: the last one separates, as the export writes it back.
     QCOMPARE(e->accounts.at(4)->name, QStringLiteral(" < Dee"));
     QCOMPARE(e->accounts.at(4)->email, QStringLiteral("dee@example.org"));
+    // Carriage returns inside the line are no part of a name or an address.
+    QCOMPARE(e->accounts.at(5)->name, QStringLiteral("Ed"));
+    QCOMPARE(e->accounts.at(5)->email, QStringLiteral("ed@example.org"));
 }
 
 void TestVelaVCalendar::rrule_data()

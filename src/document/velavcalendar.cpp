@@ -235,6 +235,8 @@ VelaImportReport::Changes readRRule(VelaEntry *e, const QString &value)
 VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
 {
     QString address = value;
+    // A line break belongs to no name or address, and an attendee line could not write it back.
+    address.remove(QLatin1Char('\r'));
     if (address.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
         address = address.mid(7);
     QString name;
