@@ -20,6 +20,7 @@
 #include "widgets/velaweekdaywidget.h"
 
 #include "testsupport/testmain.h"
+#include "testsupport/testwindow.h"
 #include "testsupport/velaserverprocess.h"
 
 #include <KActionCollection>
@@ -308,18 +309,9 @@ VelaApp *TestVelaPreferences::newWindow(const QString &user, const QString &pass
 {
     auto *app = new VelaApp;
     m_windows << app;
-    VelaSettings *s = app->getSettings();
-    s->autoSync = false;
-    s->autoSave = false;
-    s->autoSaveSync = false;
-    if (!user.isEmpty()) {
-        s->server = QStringLiteral("127.0.0.1");
-        s->port = port ? port : m_server.port();
-        s->user = user;
-        s->pass = UxSecurity::md5(password);
-    }
-    app->setAutoSyncTimer();
-    app->setAutoSaveTimer();
+    stopAutomaticSyncAndSave(app);
+    if (!user.isEmpty())
+        signInForTest(app, port ? port : m_server.port(), user, password);
     return app;
 }
 

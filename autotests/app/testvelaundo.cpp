@@ -11,7 +11,6 @@
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
-#include "net/uxsecurity.h"
 #include "net/velaconnection.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
@@ -24,6 +23,7 @@
 #include "testsupport/itemcheck.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/testwindow.h"
 #include "testsupport/velaserverprocess.h"
 
 #include <KActionCollection>
@@ -324,22 +324,13 @@ private:
     {
         auto *app = new VelaApp;
         m_windows << app;
-        VelaSettings *s = app->getSettings();
-        s->autoSync = false;
-        s->autoSave = false;
-        s->autoSaveSync = false;
-        app->setAutoSyncTimer();
-        app->setAutoSaveTimer();
+        stopAutomaticSyncAndSave(app);
         return app;
     }
 
     void signIn(VelaApp *app, quint16 port)
     {
-        VelaSettings *s = app->getSettings();
-        s->server = QStringLiteral("127.0.0.1");
-        s->port = port;
-        s->user = QStringLiteral("anna");
-        s->pass = UxSecurity::md5(QStringLiteral("anna-secret"));
+        signInForTest(app, port, QStringLiteral("anna"), QStringLiteral("anna-secret"));
     }
 
     bool synchronise(VelaApp *app)

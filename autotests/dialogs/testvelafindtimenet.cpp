@@ -26,10 +26,10 @@
 #include "dialogs/velafindtimewidget.h"
 #include "document/veladoc.h"
 #include "model/velaclock.h"
-#include "net/uxsecurity.h"
 #include "net/velaconnection.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/testwindow.h"
 #include "testsupport/velaserverprocess.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
@@ -151,18 +151,12 @@ void TestVelaFindTimeNet::cleanup()
 VelaApp *TestVelaFindTimeNet::window(const QString &user, const QString &password, quint16 port)
 {
     auto *w = new VelaApp;
+    signInForTest(w, port ? port : m_server.port(), user, password);
+    stopAutomaticSyncAndSave(w);
     VelaSettings *s = w->getSettings();
-    s->server = QStringLiteral("127.0.0.1");
-    s->port = port ? port : m_server.port();
-    s->user = user;
-    s->pass = UxSecurity::md5(password);
-    s->autoSync = false;
-    s->autoSave = false;
-    s->autoSaveSync = false;
     s->workdayBegin = QTime(9, 0);
     s->workdayEnd = QTime(17, 0);
     s->workdays = {1, 2, 3, 4, 5};
-    w->setAutoSyncTimer();
     m_windows.append(w);
     return w;
 }

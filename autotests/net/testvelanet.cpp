@@ -34,6 +34,7 @@
 #include "net/velarequest.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
+#include "testsupport/testwindow.h"
 #include "testsupport/velaserverprocess.h"
 
 namespace
@@ -209,15 +210,8 @@ void TestVelaNet::cleanup()
 VelaApp *TestVelaNet::window(const QString &user, const QString &password, quint16 port)
 {
     auto *w = new VelaApp;
-    VelaSettings *s = w->getSettings();
-    s->server = QStringLiteral("127.0.0.1");
-    s->port = port ? port : m_server.port();
-    s->user = user;
-    s->pass = UxSecurity::md5(password);
-    s->autoSync = false;
-    s->autoSave = false;
-    s->autoSaveSync = false;
-    w->setAutoSyncTimer();
+    signInForTest(w, port ? port : m_server.port(), user, password);
+    stopAutomaticSyncAndSave(w);
     return w;
 }
 
