@@ -49,7 +49,7 @@ const int Patience = 20000;
 const QDate Day(2024, 3, 13);
 
 // The user actions whose changes are undone, each run as the user runs it.
-enum Change { Delete, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import, Resize, ChangeDates, Move, DropFromOtherWindow };
+enum Change { Delete, DeleteSeries, Cut, Paste, NewEvent, EditInDialog, CompletionTick, Purge, Import, Resize, ChangeDates, Move, DropFromOtherWindow };
 }
 Q_DECLARE_METATYPE(Change)
 
@@ -93,6 +93,7 @@ private Q_SLOTS:
         QTest::addColumn<Change>("change");
         QTest::addColumn<QString>("text");
         QTest::newRow("delete") << Delete << QStringLiteral("Delete 'Team meeting'");
+        QTest::newRow("delete a series from an occurrence") << DeleteSeries << QStringLiteral("Delete 'Stand-up'");
         QTest::newRow("cut") << Cut << QStringLiteral("Cut 'Team meeting'");
         QTest::newRow("paste") << Paste << QStringLiteral("Paste 'Team meeting'");
         QTest::newRow("new event") << NewEvent << QStringLiteral("New 'Planning'");
@@ -398,12 +399,18 @@ private:
         return e;
     }
 
-    // Two events and two tasks, one of them done, none of them known to a server.
+    // Two events, a daily series of three from the day before, and two tasks, one of them done; none known to a server.
     void fillCalendar()
     {
         addEvent(QStringLiteral("Team meeting"), QTime(10, 0));
         addEvent(QStringLiteral("Lunch"), QTime(12, 0));
         VelaDoc *doc = m_app->getDocument();
+        VelaEntry *series = doc->newEntry(VelaWire::Event, QDateTime(Day.addDays(-1), QTime(8, 0)), QDateTime(Day.addDays(-1), QTime(9, 0)));
+        series->setTitle(QStringLiteral("Stand-up"));
+        series->recurringtype = 1;
+        series->occurevery = 1;
+        series->occurendcount = 3;
+        doc->addEntry(series);
         for (const QString &title : {QStringLiteral("Report"), QStringLiteral("Old")}) {
             VelaEntry *task = doc->newEntry(VelaWire::Todo, QDateTime(Day, QTime(0, 0)), QDateTime(Day, QTime(0, 0)));
             task->setTitle(title);
@@ -431,6 +438,16 @@ private:
             select(find(QStringLiteral("Team meeting")));
             QTest::keyClick(m_app, Qt::Key_Delete);
             break;
+        case DeleteSeries: {
+            const VelaEntryList occurrences = find(QStringLiteral("Stand-up"))->instances(Day, Day);
+            QCOMPARE(occurrences.size(), 1);
+            select(occurrences.first());
+            ModalAnswerer all(QDialog::staticMetaObject, ModalAnswerer::pressLabel(QStringLiteral("Delete all occurrences")));
+            action("edit_delete")->trigger();
+            QVERIFY(all.answered());
+            QVERIFY(!find(QStringLiteral("Stand-up")));
+            break;
+        }
         case Cut:
             select(find(QStringLiteral("Team meeting")));
             QTest::keyClick(m_app, Qt::Key_X, Qt::ControlModifier);
