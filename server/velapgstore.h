@@ -18,10 +18,12 @@ public:
     QString describe() const override;
 
 protected:
-    Dialect dialect() const override
-    {
-        return Dialect::PostgreSql;
-    }
+    Traits traits() const override;
+    /// Any failure: one we cannot classify is not trusted.
+    bool breaksConnection(const QSqlError &error) const override;
+    /// The usual case, one calendar, in one round trip.
+    bool writeCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq) override;
+    bool pipelinesBatches() const override;
     bool configure(QSqlDatabase &db) override;
     bool afterOpen() override;
     bool lockSchema() override;

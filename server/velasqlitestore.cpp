@@ -66,6 +66,12 @@ QString VelaSqliteStore::describe() const
     return QStringLiteral("sqlite:%1").arg(m_path);
 }
 
+VelaStore::Traits VelaSqliteStore::traits() const
+{
+    // AUTOINCREMENT never hands out an id twice.
+    return {QStringLiteral("QSQLITE"), QStringLiteral("SQLite"), QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("INTEGER")};
+}
+
 bool VelaSqliteStore::configure(QSqlDatabase &db)
 {
     const QFileInfo info(m_path);
@@ -108,6 +114,15 @@ bool VelaSqliteStore::beginWriteTransaction()
     // Taking the lock up front avoids the deadlock of two readers that both
     // want to become the writer.
     return execControl(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool VelaSqliteStore::execControl(const QString &sql)
+{
+    QSqlQuery &q = query(sql);
+    if (!exec(q))
+        return false;
+    q.finish();
+    return true;
 }
 
 bool VelaSqliteStore::backupTo(const QString &path)

@@ -32,10 +32,9 @@ public:
     }
 
 protected:
-    Dialect dialect() const override
-    {
-        return Dialect::Sqlite;
-    }
+    Traits traits() const override;
+    /// Prepared once.
+    bool execControl(const QString &sql) override;
     bool configure(QSqlDatabase &db) override;
     bool afterOpen() override;
     bool beginWriteTransaction() override;

@@ -21,6 +21,7 @@
 
 #include "velapgpipeline.h"
 
+class QSqlError;
 class VelaEntry;
 
 /// One account row: a person or a resource.
@@ -222,8 +223,16 @@ public:
 protected:
     VelaStore();
 
-    enum class Dialect { Sqlite, PostgreSql };
-    virtual Dialect dialect() const = 0;
+    /// What the shared code takes from the database it runs on.
+    struct Traits {
+        QString driver; ///< the Qt SQL driver
+        QString product; ///< the database's name in messages
+        QString idColumn; ///< schema type of a row id that is never handed out twice
+        QString bigIntColumn; ///< schema type of a 64-bit integer
+    };
+    virtual Traits traits() const = 0;
+    /// Whether the connection is rebuilt before the next request after this failure.
+    virtual bool breaksConnection(const QSqlError &error) const;
     /// Sets driver, database name and connection options on a fresh connection.
     virtual bool configure(QSqlDatabase &db) = 0;
     /// Statements run once per connection after opening (pragmas).
@@ -250,8 +259,12 @@ protected:
     QSqlQuery &query(const QString &sql);
     bool exec(QSqlQuery &q);
     bool execDirect(const QString &sql);
-    /// Transaction control: prepared once where the database allows it.
-    bool execControl(const QString &sql);
+    /// Transaction control, run directly; a database that can prepares it once.
+    virtual bool execControl(const QString &sql);
+    /// setCalendars() outside a batch.
+    virtual bool writeCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
+    /// Whether beginBatch() pipelines the batch rather than beginning a plain write.
+    virtual bool pipelinesBatches() const;
     bool fail(const QString &what);
 
     QString m_connectionName;
