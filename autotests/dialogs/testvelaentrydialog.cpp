@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -21,12 +23,15 @@
 #include <QToolButton>
 
 #include <KComboBox>
+#include <KContacts/Addressee>
 #include <KLineEdit>
 #include <KPageWidgetItem>
 #include <KTextEdit>
 
 #include <functional>
+#include <memory>
 
+#include "dialogs/velaaddressbook.h"
 #include "dialogs/velaentrydialog.h"
 #include "dialogs/velaentryrecurdialog.h"
 #include "dialogs/velanewaccount.h"
@@ -35,6 +40,7 @@
 #include "dialogtesthost.h"
 #include "model/velaclock.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/pendingevents.h"
 #include "testsupport/testmain.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/uxtimeinput.h"
@@ -93,6 +99,23 @@ QCheckBox *remindBox(VelaReminderWidget *reminder)
 {
     return reminder->findChild<QCheckBox *>();
 }
+
+/// The parts of a widget painted since it was watched.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
 }
 
 class TestVelaEntryDialog : public QObject
@@ -133,6 +156,7 @@ private Q_SLOTS:
     void newAttendee();
     void newAttendeeTwice_data();
     void newAttendeeTwice();
+    void addressBookAfterDragRepaintsSource();
     void addressBookFromDesktop();
     void accountsReadyRefills();
     void conflictLine_data();
@@ -1008,6 +1032,55 @@ void TestVelaEntryDialog::newAttendeeTwice()
     QVERIFY(dialog.updateData());
     QCOMPARE(entry->accounts.size(), 1);
     QCOMPARE(entry->accounts.first()->email, QStringLiteral("dora@example.org"));
+}
+
+void TestVelaEntryDialog::addressBookAfterDragRepaintsSource()
+{
+    m_host->addAccount(1, QStringLiteral("Ada"), QStringLiteral("ada@example.org"), 1);
+    m_host->addAccount(2, QStringLiteral("Ben"), QStringLiteral("ben@example.org"), 1);
+    m_host->addAccount(3, QStringLiteral("Room"), QStringLiteral("room@example.org"), 2);
+    KContacts::Addressee dora;
+    dora.setNameFromString(QStringLiteral("Dora Diaz"));
+    QVERIFY(VelaAddressBook::insert(dora));
+    VelaEntry *entry = addEvent(at(10), at(11));
+    VelaEntryDialog dialog(m_host, entry, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setCurrentPage(dialog.attendeesPage());
+    VelaPersonList *source = dialog.sourceList();
+    VelaPersonList *attendees = dialog.attendeeList();
+    QTRY_VERIFY(source->isVisible());
+
+    // Ada dragged into the attendees, as the source list's drag does it:
+    // the press selects her row, the drag carries her, the drop takes her.
+    QRegion shown;
+    for (VelaPersonListItem *row : source->getItems())
+        shown += source->visualItemRect(row);
+    shown &= source->viewport()->rect();
+    VelaPersonListItem *ada = source->getItems().first();
+    const QPoint pressed = source->visualItemRect(ada).center();
+    QTest::mousePress(source->viewport(), Qt::LeftButton, Qt::NoModifier, pressed);
+    QCOMPARE(source->getSelectedItem(), ada);
+    const std::unique_ptr<QMimeData> data(source->dragObject());
+    QVERIFY(data);
+    const QPoint on = attendees->viewport()->rect().center();
+    QDragEnterEvent enter(on, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(attendees->viewport(), &enter);
+    QDropEvent drop(on, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(attendees->viewport(), &drop);
+    source->finishDrag(ada, Qt::CopyAction);
+    QTest::mouseRelease(source->viewport(), Qt::LeftButton, Qt::NoModifier, pressed);
+    QCOMPARE(attendees->count(), 1);
+    QCOMPARE(source->count(), 3);
+
+    // The address book chosen (as New Attendee does when it keeps the
+    // person there): the rows of the server's accounts are painted over.
+    runPendingEvents();
+    PaintedRegion viewport(source->viewport());
+    QTest::keyClick(dialog.sourceChooser(), Qt::Key_Down);
+    QCOMPARE(dialog.sourceChooser()->currentIndex(), 1);
+    QCOMPARE(source->count(), 1);
+    QTRY_VERIFY2((shown - viewport.painted).isEmpty(), "the source list still shows rows of the server's accounts");
 }
 
 void TestVelaEntryDialog::addressBookFromDesktop()

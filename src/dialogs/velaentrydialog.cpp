@@ -603,6 +603,10 @@ void VelaEntryDialog::slotSourceType(int type)
         for (const KContacts::Addressee &addressee : addressees)
             m_sourceList->addItem(new VelaPersonListItem(m_sourceList, addressee));
     }
+    // The sorted list would lay its new rows out in its next paint, which
+    // covers only what changed (after a row was chosen, the first row), and
+    // leave the old rows on screen: they are laid out and painted now.
+    m_sourceList->doItemsLayout();
 }
 
 void VelaEntryDialog::slotAccountsReady()
