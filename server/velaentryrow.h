@@ -19,6 +19,12 @@ namespace VelaEntryRow
 {
 /// The entry columns: id, owner_id, type, title, ..., occurendcount.
 constexpr int EntryColumnCount = 20;
+/// The entry columns of a query on entries e, in the order read() takes them.
+constexpr char EntryColumns[] =
+    "e.id, e.owner_id, e.type, e.title, e.description, e.start_at, e.end_at, e.access, e.display, e.priority, e.notime, e.complete, "
+    "e.reminder, e.reminderfired, e.recurringtype, e.occurevery, e.occurdays, e.occurdaynumber, e.occurenddate, e.occurendcount";
+/// The attendee columns of attendees a, after the entry columns.
+constexpr char AttendeeColumns[] = "a.account_id, a.name, a.email, a.type, a.status, a.role";
 
 /// *last is the entry the previous row belonged to: a row of the same id adds an attendee to it.
 template<typename Row>

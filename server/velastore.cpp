@@ -21,24 +21,12 @@ namespace
 {
 const int SchemaVersion = 1;
 
-// Entry columns in the order bindEntry() and readEntries() use them.
-const char EntryColumns[] =
-    "e.id, e.owner_id, e.type, e.title, e.description, e.start_at, e.end_at, e.access, e.display, e.priority, e.notime, e.complete, "
-    "e.reminder, e.reminderfired, e.recurringtype, e.occurevery, e.occurdays, e.occurdaynumber, e.occurenddate, e.occurendcount";
-const int EntryColumnCount = VelaEntryRow::EntryColumnCount;
-const char AttendeeColumns[] = "a.account_id, a.name, a.email, a.type, a.status, a.role";
+using VelaEntryRow::AttendeeColumns;
+using VelaEntryRow::EntryColumns;
 
 // An invitation the calendar's user declined is no longer part of that calendar.
 const char NotDeclined[] =
     "(e.owner_id = c.calendar_id OR NOT EXISTS (SELECT 1 FROM attendees d WHERE d.entry_id = e.id AND d.account_id = c.calendar_id AND d.status = 2))";
-
-QString joinInts(const QList<int> &list)
-{
-    QStringList parts;
-    for (int v : list)
-        parts << QString::number(v);
-    return parts.join(QLatin1Char(','));
-}
 
 // Digits of a value of 0 to 10^width - 1, zero-padded; false for anything else.
 bool putDigits(char *&d, int value, int width)
@@ -78,18 +66,6 @@ bool putSortable(char *buffer, const QDate &date, const QTime *time, bool iso, i
     return ok;
 }
 
-QString nowText()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    char buffer[32];
-    int length = 0;
-    if (date.isValid() && time.isValid() && putSortable(buffer, date, &time, true, &length))
-        return QString::fromLatin1(buffer, length);
-    return now.toString(Qt::ISODate);
-}
-
 // The current row of a QSqlQuery.
 class QtRow : public VelaStore::Row
 {
@@ -115,105 +91,36 @@ private:
     QSqlQuery &m_q;
 };
 
-// QtSql binds a null QString as NULL; the text columns are NOT NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QString::fromLatin1("") : s;
-}
-
 QString foldName(const QString &name)
 {
     return name.toCaseFolded();
 }
 
-// A PostgreSQL array literal of ids, bound as one text value.
-QString idArray(const std::vector<quint32> &ids)
-{
-    QString text = QStringLiteral("{");
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            text += QLatin1Char(',');
-        text += QString::number(ids[i]);
-    }
-    return text + QLatin1Char('}');
 }
 
-// Rows for jsonb_to_recordset(), written straight into one text (QJsonArray
-// copies itself for every row appended).
-class JsonRows
+QString VelaStore::text(const QString &s)
 {
-public:
-    void begin()
-    {
-        m_text += m_text.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
-        m_text += QLatin1Char('{');
-        m_first = true;
-    }
-    void end()
-    {
-        m_text += QLatin1Char('}');
-        ++m_count;
-    }
-    void add(const char *name, qint64 value)
-    {
-        key(name);
-        m_text += QString::number(value);
-    }
-    void add(const char *name, const QString &value)
-    {
-        key(name);
-        m_text += QLatin1Char('"');
-        for (const QChar c : value) {
-            const ushort u = c.unicode();
-            if (u == '"' || u == '\\') {
-                m_text += QLatin1Char('\\');
-                m_text += c;
-            } else if (u < 0x20) {
-                m_text += QString::asprintf("\\u%04x", u);
-            } else {
-                m_text += c;
-            }
-        }
-        m_text += QLatin1Char('"');
-    }
-    void addNull(const char *name)
-    {
-        key(name);
-        m_text += QLatin1String("null");
-    }
-    int count() const
-    {
-        return m_count;
-    }
-    QString text() const
-    {
-        return m_text.isEmpty() ? QStringLiteral("[]") : m_text + QLatin1Char(']');
-    }
+    return s.isNull() ? QString::fromLatin1("") : s;
+}
 
-private:
-    void key(const char *name)
-    {
-        if (!m_first)
-            m_text += QLatin1Char(',');
-        m_first = false;
-        m_text += QLatin1Char('"');
-        m_text += QLatin1String(name);
-        m_text += QLatin1String("\":");
-    }
+QString VelaStore::nowText()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    char buffer[32];
+    int length = 0;
+    if (date.isValid() && time.isValid() && putSortable(buffer, date, &time, true, &length))
+        return QString::fromLatin1(buffer, length);
+    return now.toString(Qt::ISODate);
+}
 
-    QString m_text;
-    bool m_first = true;
-    int m_count = 0;
-};
-
-// Entry fields as the batched statements read them with jsonb_to_recordset().
-const char EntryRecord[] =
-    "id bigint, owner_id bigint, type integer, title text, description text, start_at text, end_at text, access integer, display integer, "
-    "priority integer, notime integer, complete integer, reminder bigint, reminderfired integer, recurringtype integer, occurevery integer, "
-    "occurdays text, occurdaynumber integer, occurenddate text, occurendcount integer, seq bigint, changed_at text";
-const char EntryFields[] =
-    "owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, reminder, reminderfired, recurringtype, "
-    "occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at";
+QString VelaStore::joinInts(const QList<int> &list)
+{
+    QStringList parts;
+    for (int v : list)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
 }
 
 VelaStore::VelaStore()
@@ -303,7 +210,6 @@ void VelaStore::close()
 {
     dropStatements();
     m_queries.clear();
-    m_pgPrepared = VelaPgPipeline::Prepared();
     m_inTransaction = false;
     if (QSqlDatabase::contains(m_connectionName)) {
         {
@@ -544,7 +450,7 @@ bool VelaStore::breaksConnection(const QSqlError &error) const
 
 bool VelaStore::beginRead()
 {
-    endBatch();
+    transactionEnds();
     m_meta.clear();
     if (!execControl(QStringLiteral("BEGIN")))
         return false;
@@ -554,7 +460,7 @@ bool VelaStore::beginRead()
 
 bool VelaStore::beginWrite()
 {
-    endBatch();
+    transactionEnds();
     m_meta.clear();
     if (!beginWriteTransaction())
         return false;
@@ -564,11 +470,7 @@ bool VelaStore::beginWrite()
 
 bool VelaStore::commit()
 {
-    if (m_batch && !flushBatch()) {
-        rollback();
-        return false;
-    }
-    endBatch();
+    transactionEnds();
     m_inTransaction = false;
     m_meta.clear();
     if (execControl(QStringLiteral("COMMIT")))
@@ -580,7 +482,7 @@ bool VelaStore::commit()
 
 void VelaStore::rollback()
 {
-    endBatch();
+    transactionEnds();
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
@@ -692,10 +594,6 @@ bool VelaStore::setMaintenance(bool on)
 
 bool VelaStore::currentSeq(qint64 *seq)
 {
-    if (m_batch) {
-        *seq = m_batchSeq;
-        return true;
-    }
     QSqlQuery &q = query(QStringLiteral("SELECT value FROM counters WHERE name = 'seq'"));
     if (!exec(q))
         return false;
@@ -710,12 +608,6 @@ bool VelaStore::currentSeq(qint64 *seq)
 
 bool VelaStore::nextSeq(qint64 *seq)
 {
-    if (m_batch) {
-        // The batch holds the counter's row: nobody else can number a change before it commits.
-        *seq = ++m_batchSeq;
-        m_batchSeqTaken = true;
-        return true;
-    }
     // The row lock this update takes is held to the end of the transaction,
     // so change numbers are committed in the order they are handed out.
     QSqlQuery &q = query(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value"));
@@ -732,13 +624,6 @@ bool VelaStore::nextSeq(qint64 *seq)
 
 bool VelaStore::nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists)
 {
-    if (m_batch) {
-        // Accounts are removed only under the counter's lock, which the batch holds.
-        VelaStoredAccount account;
-        if (!this->account(owner, &account, ownerExists))
-            return false;
-        return !*ownerExists || nextSeq(seq);
-    }
     // One statement checks the calendar and takes the number: under the
     // counter's lock, so an account removal cannot come in between.
     if (!execValues(QStringLiteral("UPDATE counters SET value = value + 1 WHERE name = 'seq' AND EXISTS (SELECT 1 FROM accounts WHERE id = ?) RETURNING value"),
@@ -828,15 +713,6 @@ bool VelaStore::findAccount(const QString &name, VelaStoredAccount *account, boo
 
 bool VelaStore::account(quint32 id, VelaStoredAccount *account, bool *found)
 {
-    if (m_batch) {
-        auto it = m_batchAccounts.constFind(id);
-        if (it != m_batchAccounts.constEnd()) {
-            *found = it.value().has_value();
-            if (*found)
-                *account = *it.value();
-            return true;
-        }
-    }
     QSqlQuery &q = query(QStringLiteral("SELECT id, name, email, type, pass_hash, default_right FROM accounts WHERE id = ?"));
     q.addBindValue(qint64(id));
     if (!exec(q))
@@ -845,8 +721,6 @@ bool VelaStore::account(quint32 id, VelaStoredAccount *account, bool *found)
     if (*found)
         accountFromQuery(q, account);
     q.finish();
-    if (m_batch)
-        m_batchAccounts.insert(id, *found ? std::optional<VelaStoredAccount>(*account) : std::nullopt);
     return true;
 }
 
@@ -1074,26 +948,6 @@ bool VelaStore::execValues(const QString &sql, const std::vector<QVariant> &valu
 
 bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
 {
-    if (m_batch) {
-        // The id now, the row with the batch's others.
-        QSqlQuery &q = query(QStringLiteral("SELECT nextval(pg_get_serial_sequence('entries', 'id'))"));
-        if (!exec(q))
-            return false;
-        const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
-        q.finish();
-        if (id <= 0 || id > qint64(0xFFFFFFFFu))
-            return fail(i18n("entry ids are exhausted"));
-        entry->globalid = quint32(id);
-        m_batchEntries.erase(entry->globalid);
-        PendingEntry pending;
-        pending.entry = std::make_unique<VelaEntry>(entry, true);
-        pending.isNew = true;
-        pending.hadAttendees = false;
-        pending.seq = seq;
-        pending.changedAt = nowText();
-        m_pending.push_back(std::move(pending));
-        return true;
-    }
     static const QString sql = QStringLiteral(
         "INSERT INTO entries (owner_id, type, title, description, start_at, end_at, access, display, priority, notime, complete, "
         "reminder, reminderfired, recurringtype, occurevery, occurdays, occurdaynumber, occurenddate, occurendcount, seq, changed_at) "
@@ -1112,18 +966,6 @@ bool VelaStore::insertEntry(VelaEntry *entry, qint64 seq)
 
 bool VelaStore::updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees)
 {
-    if (m_batch && pendingEntry(entry.globalid) && !flushBatch())
-        return false;
-    if (m_batch) {
-        m_batchEntries.erase(entry.globalid);
-        PendingEntry pending;
-        pending.entry = std::make_unique<VelaEntry>(&entry, true);
-        pending.hadAttendees = hadAttendees;
-        pending.seq = seq;
-        pending.changedAt = nowText();
-        m_pending.push_back(std::move(pending));
-        return true;
-    }
     static const QString sql = QStringLiteral(
         "UPDATE entries SET owner_id = ?, type = ?, title = ?, description = ?, start_at = ?, end_at = ?, access = ?, display = ?, "
         "priority = ?, notime = ?, complete = ?, reminder = ?, reminderfired = ?, recurringtype = ?, occurevery = ?, occurdays = ?, "
@@ -1158,21 +1000,6 @@ bool VelaStore::writeAttendees(const VelaEntry &entry)
 
 bool VelaStore::setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq)
 {
-    if (m_batch && !m_pending.empty() && m_pending.back().entry->globalid == globalid && !m_pending.back().calendarsSet) {
-        PendingEntry &pending = m_pending.back();
-        pending.calendarsSet = true;
-        pending.calendars = active.values();
-        std::sort(pending.calendars.begin(), pending.calendars.end());
-        pending.seq = seq;
-        return true;
-    }
-    if (m_batch && !flushBatch())
-        return false;
-    return writeCalendars(globalid, active, seq);
-}
-
-bool VelaStore::writeCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq)
-{
     if (!execValues(QStringLiteral("UPDATE calendar_entries SET active = 0, seq = ? WHERE entry_id = ?"), {seq, qint64(globalid)}))
         return false;
     QList<quint32> ids = active.values();
@@ -1188,8 +1015,6 @@ bool VelaStore::writeCalendars(quint32 globalid, const QSet<quint32> &active, qi
 
 bool VelaStore::entryCalendars(quint32 globalid, QSet<quint32> *calendars)
 {
-    if (m_batch && !flushBatch())
-        return false;
     QSqlQuery &q = query(QStringLiteral("SELECT calendar_id FROM calendar_entries WHERE entry_id = ? AND active = 1"));
     q.addBindValue(qint64(globalid));
     if (!exec(q))
@@ -1217,19 +1042,6 @@ void VelaStore::readEntryRow(QSqlQuery &q, VelaEntryVector *entries, bool withAt
 
 bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
 {
-    if (m_batch) {
-        // Written in this batch: read back from the table, as the rows come out of it.
-        if (pendingEntry(globalid)) {
-            if (!flushBatch())
-                return false;
-        } else {
-            auto it = m_batchEntries.find(globalid);
-            if (it != m_batchEntries.end()) {
-                entry->reset(it->second ? new VelaEntry(it->second.get(), true) : nullptr);
-                return true;
-            }
-        }
-    }
     static const QString sql = QStringLiteral("SELECT %1, %2 FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id WHERE e.id = ? ORDER BY a.pos")
                                    .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
     VelaEntryVector list;
@@ -1241,8 +1053,6 @@ bool VelaStore::loadEntry(quint32 globalid, VelaEntryPtr *entry)
 
 bool VelaStore::calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries)
 {
-    if (m_batch && !flushBatch())
-        return false;
     static const QString head =
         QStringLiteral("SELECT %1, %2 FROM calendar_entries c JOIN entries e ON e.id = c.entry_id LEFT JOIN attendees a ON a.entry_id = e.id ")
             .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns));
@@ -1359,376 +1169,16 @@ QDate VelaStore::parseSortableDate(const QString &text)
     return QDate(text.leftRef(4).toInt(), text.midRef(5, 2).toInt(), text.midRef(8, 2).toInt());
 }
 
-void VelaStore::endBatch()
+void VelaStore::transactionEnds()
 {
-    m_batch = false;
-    m_batchSeqTaken = false;
-    m_batchAccounts.clear();
-    m_batchEntries.clear();
-    m_pending.clear();
 }
 
-bool VelaStore::pendingEntry(quint32 globalid) const
+bool VelaStore::beginBatch(const BatchKeys &)
 {
-    for (const PendingEntry &p : m_pending) {
-        if (p.entry->globalid == globalid)
-            return true;
-    }
-    return false;
+    return beginWrite();
 }
 
-namespace
+VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &)
 {
-// A row of a pipeline's statement as libpq hands it over, its columns counted from first.
-class PipelineRow : public VelaStore::Row
-{
-public:
-    PipelineRow(const VelaPgPipeline &p, int statement, int row, int first = 0)
-        : m_p(p)
-        , m_statement(statement)
-        , m_row(row)
-        , m_first(first)
-    {
-    }
-    bool isNull(int i) const override
-    {
-        return m_p.isNull(m_statement, m_row, m_first + i);
-    }
-    qint64 integer(int i) const override
-    {
-        return m_p.number(m_statement, m_row, m_first + i);
-    }
-    QString text(int i) const override
-    {
-        return m_p.text(m_statement, m_row, m_first + i);
-    }
-
-private:
-    const VelaPgPipeline &m_p;
-    int m_statement;
-    int m_row;
-    int m_first;
-};
-
-void readPipelineEntryRow(const VelaPgPipeline &p, int statement, int row, int first, VelaEntryVector *entries, VelaEntry **last)
-{
-    VelaEntryRow::read(PipelineRow(p, statement, row, first), entries, true, last);
-}
-
-QByteArray utf8(const QString &s)
-{
-    return s.toUtf8();
-}
-}
-
-bool VelaStore::runPipeline(VelaPgPipeline &p)
-{
-    const bool sent = p.run();
-    if (sent && p.firstFailure() < 0) {
-        ++m_statementsDone;
-        return true;
-    }
-    m_lastError = p.errorText();
-    // As exec(): a PostgreSQL connection that failed is rebuilt before the next request.
-    m_broken = true;
-    return false;
-}
-
-bool VelaStore::pipelinesBatches() const
-{
-    return false;
-}
-
-bool VelaStore::beginBatch(const BatchKeys &keys)
-{
-    if (!pipelinesBatches())
-        return beginWrite();
-    endBatch();
-    m_meta.clear();
-    // One round trip: the transaction, the counter's row and then the rows
-    // the requests will read. Once the counter is locked no other writer
-    // numbers a change or removes an account until this transaction ends, so
-    // what is read after it stays true for the whole batch. The meta values
-    // come along.
-    VelaPgPipeline p(database(), &m_pgPrepared);
-    p.add("BEGIN");
-    // The batch's statements take arrays and JSON rows, which make the planner
-    // plan them again for every call (0.4-0.5 ms each) rather than keep a plan
-    // that is as good; the writer's lookups by key plan the same either way.
-    p.add("SET LOCAL plan_cache_mode = force_generic_plan");
-    const int lock = p.add("SELECT c.value, m.key, m.value FROM counters c LEFT JOIN meta m ON true WHERE c.name = 'seq' FOR UPDATE OF c");
-    // Entries with their attendees and then the accounts, in one statement:
-    // account rows have no entry id and come first.
-    static const QByteArray rowsSql = QStringLiteral(
-                                          "SELECT %1, %2, a.pos, CAST(NULL AS bigint), CAST(NULL AS text), CAST(NULL AS text), CAST(NULL AS integer), "
-                                          "CAST(NULL AS text), CAST(NULL AS integer) FROM entries e LEFT JOIN attendees a ON a.entry_id = e.id "
-                                          "WHERE e.id = ANY (CAST($1 AS bigint[])) UNION ALL SELECT %3, id, name, email, type, pass_hash, default_right "
-                                          "FROM accounts WHERE id = ANY (CAST($2 AS bigint[])) ORDER BY 1 NULLS FIRST, %4")
-                                          .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
-                                          .arg(QString(QStringLiteral("NULL, ")).repeated(EntryColumnCount + 7).chopped(2))
-                                          .arg(EntryColumnCount + 7)
-                                          .toUtf8();
-    const bool readRows = !keys.accounts.empty() || !keys.entries.empty();
-    const int rows = readRows ? p.add(rowsSql, {utf8(idArray(keys.entries)), utf8(idArray(keys.accounts))}) : -1;
-    // Whatever part of it ran, rollback() ends it.
-    m_inTransaction = true;
-    if (!runPipeline(p))
-        return false;
-    if (p.rows(lock) == 0)
-        return fail(i18n("the change counter is missing"));
-    for (int r = 0; r < p.rows(lock); ++r) {
-        m_batchSeq = p.number(lock, r, 0);
-        if (!p.isNull(lock, r, 1))
-            m_meta.insert(p.text(lock, r, 1), text(p.text(lock, r, 2)));
-    }
-    m_batch = true;
-    if (!readRows)
-        return true;
-    for (quint32 id : keys.accounts)
-        m_batchAccounts.insert(id, std::nullopt);
-    for (quint32 id : keys.entries)
-        m_batchEntries[id];
-    VelaEntryVector list;
-    VelaEntry *current = nullptr;
-    for (int r = 0; r < p.rows(rows); ++r) {
-        if (p.isNull(rows, r, 0)) {
-            VelaStoredAccount account;
-            accountFromRow(PipelineRow(p, rows, r), &account, EntryColumnCount + 7);
-            m_batchAccounts.insert(account.id, account);
-        } else {
-            readPipelineEntryRow(p, rows, r, 0, &list, &current);
-        }
-    }
-    for (VelaEntryPtr &e : list) {
-        const quint32 id = e->globalid;
-        m_batchEntries[id] = std::move(e);
-    }
-    return true;
-}
-
-bool VelaStore::addPendingWrites(VelaPgPipeline &p, int *updatedCount)
-{
-    JsonRows inserted;
-    JsonRows updated;
-    JsonRows attendees;
-    JsonRows cleared;
-    JsonRows calendars;
-    std::vector<quint32> replaced;
-    std::vector<quint32> clearedIds;
-    std::vector<quint32> updatedIds;
-    for (const PendingEntry &pending : m_pending) {
-        const VelaEntry &e = *pending.entry;
-        JsonRows &row = pending.isNew ? inserted : updated;
-        row.begin();
-        row.add("id", qint64(e.globalid));
-        row.add("owner_id", qint64(e.user));
-        row.add("type", e.type);
-        row.add("title", text(e.title));
-        row.add("description", text(e.description));
-        row.add("start_at", sortableDateTime(e.start));
-        row.add("end_at", sortableDateTime(e.end));
-        row.add("access", e.access);
-        row.add("display", e.display);
-        row.add("priority", e.priority);
-        row.add("notime", e.notime ? 1 : 0);
-        row.add("complete", e.complete ? 1 : 0);
-        row.add("reminder", qint64(e.reminder));
-        row.add("reminderfired", e.reminderfired ? 1 : 0);
-        row.add("recurringtype", e.recurringtype);
-        row.add("occurevery", e.occurevery);
-        row.add("occurdays", text(joinInts(e.occurdays)));
-        row.add("occurdaynumber", e.occurdaynumber);
-        if (e.occurenddate.isValid())
-            row.add("occurenddate", sortableDate(e.occurenddate));
-        else
-            row.addNull("occurenddate");
-        row.add("occurendcount", e.occurendcount);
-        row.add("seq", pending.seq);
-        row.add("changed_at", pending.changedAt);
-        row.end();
-        if (!pending.isNew)
-            updatedIds.push_back(e.globalid);
-        if (!pending.isNew && pending.hadAttendees)
-            replaced.push_back(e.globalid);
-        int pos = 0;
-        for (const VelaAccount *a : e.accounts) {
-            if (!a)
-                continue;
-            attendees.begin();
-            attendees.add("entry_id", qint64(e.globalid));
-            attendees.add("pos", pos++);
-            attendees.add("account_id", qint64(a->id));
-            attendees.add("name", text(a->name));
-            attendees.add("email", text(a->email));
-            attendees.add("type", a->type);
-            attendees.add("status", a->status);
-            attendees.add("role", a->attendee);
-            attendees.end();
-        }
-        if (!pending.calendarsSet)
-            continue;
-        if (!pending.isNew) {
-            cleared.begin();
-            cleared.add("id", qint64(e.globalid));
-            cleared.add("seq", pending.seq);
-            cleared.end();
-            clearedIds.push_back(e.globalid);
-        }
-        for (quint32 calendar : pending.calendars) {
-            calendars.begin();
-            calendars.add("calendar_id", qint64(calendar));
-            calendars.add("entry_id", qint64(e.globalid));
-            calendars.add("seq", pending.seq);
-            calendars.end();
-        }
-    }
-    static const QByteArray insertSql =
-        QStringLiteral("INSERT INTO entries (id, %1) SELECT id, %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) ORDER BY id")
-            .arg(QLatin1String(EntryFields), QLatin1String(EntryRecord))
-            .toUtf8();
-    if (inserted.count() > 0)
-        p.add(insertSql, {utf8(inserted.text())});
-    if (!replaced.empty())
-        p.add("DELETE FROM attendees WHERE entry_id = ANY (CAST($1 AS bigint[]))", {utf8(idArray(replaced))});
-    if (attendees.count() > 0)
-        p.add(
-            "INSERT INTO attendees (entry_id, pos, account_id, name, email, type, status, role) "
-            "SELECT entry_id, pos, account_id, name, email, type, status, role FROM jsonb_to_recordset(CAST($1 AS jsonb)) "
-            "AS x(entry_id bigint, pos integer, account_id bigint, name text, email text, type integer, status integer, role integer)",
-            {utf8(attendees.text())});
-    // Entry rows, calendar rows and the counter in one statement. The calendar
-    // rows an entry keeps are set by the insert, those it lost by the update,
-    // so that no row is written twice by it. A row that is not there fails
-    // the statement, so that a commit sent along with it does not happen.
-    // Entry rows are found by their ids, whatever plan the statement gets: the
-    // generic plan took the JSON rows for a hundred and read the whole table.
-    static const QByteArray writeSql = [] {
-        QStringList sets;
-        for (const QString &field : QString::fromLatin1(EntryFields).split(QStringLiteral(", ")))
-            sets << QStringLiteral("%1 = x.%1").arg(field);
-        return QStringLiteral(
-                   "WITH u AS (UPDATE entries e SET %1 FROM jsonb_to_recordset(CAST($1 AS jsonb)) AS x(%2) WHERE e.id = x.id AND e.id = ANY (CAST($7 AS "
-                   "bigint[])) RETURNING 1), "
-                   "n AS (SELECT * FROM jsonb_to_recordset(CAST($2 AS jsonb)) AS x(calendar_id bigint, entry_id bigint, seq bigint)), "
-                   "off AS (UPDATE calendar_entries c SET active = 0, seq = x.seq FROM jsonb_to_recordset(CAST($3 AS jsonb)) "
-                   "AS x(id bigint, seq bigint) WHERE c.entry_id = ANY (CAST($6 AS bigint[])) AND c.entry_id = x.id AND NOT EXISTS "
-                   "(SELECT 1 FROM n WHERE n.calendar_id = c.calendar_id AND n.entry_id = c.entry_id) RETURNING 1), "
-                   "k AS (UPDATE counters SET value = CAST($4 AS bigint) WHERE name = 'seq' AND CAST($4 AS bigint) IS NOT NULL RETURNING 1), "
-                   "i AS (INSERT INTO calendar_entries (calendar_id, entry_id, active, seq) SELECT calendar_id, entry_id, 1, seq FROM n "
-                   "ON CONFLICT (calendar_id, entry_id) DO UPDATE SET active = 1, seq = excluded.seq RETURNING 1) "
-                   "SELECT CAST(CASE WHEN (SELECT count(*) FROM u) = CAST($5 AS bigint) "
-                   "AND (SELECT count(*) FROM k) = (CASE WHEN CAST($4 AS bigint) IS NULL THEN 0 ELSE 1 END) "
-                   "THEN '1' ELSE 'an entry or the change counter was not there to update' END AS integer)")
-            .arg(sets.join(QStringLiteral(", ")), QLatin1String(EntryRecord))
-            .toUtf8();
-    }();
-    p.add(writeSql,
-          {utf8(updated.text()),
-           utf8(calendars.text()),
-           utf8(cleared.text()),
-           m_batchSeqTaken ? VelaPgPipeline::number(m_batchSeq) : VelaPgPipeline::Value(),
-           VelaPgPipeline::number(updated.count()),
-           utf8(idArray(clearedIds)),
-           utf8(idArray(updatedIds))});
-    if (updatedCount)
-        *updatedCount = updated.count();
-    return true;
-}
-
-void VelaStore::pendingWritten()
-{
-    m_pending.clear();
-    m_batchSeqTaken = false;
-}
-
-bool VelaStore::flushBatch()
-{
-    if (!m_batch || (m_pending.empty() && !m_batchSeqTaken))
-        return true;
-    // Whatever fails here fails the whole batch, which then runs request by request.
-    VelaPgPipeline p(database(), &m_pgPrepared);
-    if (!addPendingWrites(p, nullptr) || !runPipeline(p))
-        return false;
-    pendingWritten();
-    return true;
-}
-
-VelaStore::BatchEnd VelaStore::commitBatch(std::vector<ChangeQuery> &queries)
-{
-    if (!m_batch || !pipelinesBatches()) {
-        if (!flushBatch())
-            return BatchEnd::WritesFailed;
-        return commit() ? BatchEnd::Committed : BatchEnd::CommitFailed;
-    }
-    // The writes, what each synchronisation sends back as the writes left it,
-    // and the commit: one round trip. The large answers come last, after the
-    // database has read every statement sent.
-    VelaPgPipeline p(database(), &m_pgPrepared);
-    if ((!m_pending.empty() || m_batchSeqTaken) && !addPendingWrites(p, nullptr))
-        return BatchEnd::WritesFailed;
-    static const QByteArray changesSql =
-        QStringLiteral(
-            "SELECT j.n, %1, %2 FROM unnest(CAST($1 AS bigint[]), CAST($2 AS bigint[]), CAST($3 AS bigint[])) "
-            "WITH ORDINALITY AS j(calendar_id, after, upto, n) CROSS JOIN LATERAL (SELECT c.entry_id FROM calendar_entries c "
-            "WHERE c.calendar_id = j.calendar_id AND c.seq > j.after AND c.seq <= j.upto OFFSET 0) c JOIN entries e ON e.id = c.entry_id "
-            "LEFT JOIN attendees a ON a.entry_id = e.id ORDER BY j.n, e.id, a.pos")
-            .arg(QLatin1String(EntryColumns), QLatin1String(AttendeeColumns))
-            .toUtf8();
-    // The changes since a stamp, for the whole batch in one statement. A full
-    // calendar is left to the worker after the commit: it may be large, and
-    // reading it here would hold every writer of the database off meanwhile.
-    std::vector<size_t> changed;
-    std::vector<quint32> calendarIds;
-    QByteArray after = "{";
-    QByteArray upto = "{";
-    for (size_t i = 0; i < queries.size(); ++i) {
-        const ChangeQuery &q = queries[i];
-        if (q.total)
-            continue;
-        if (!changed.empty()) {
-            after += ',';
-            upto += ',';
-        }
-        changed.push_back(i);
-        calendarIds.push_back(q.calendar);
-        after += QByteArray::number(q.after);
-        upto += QByteArray::number(q.upto);
-    }
-    const int changes = changed.empty() ? -1 : p.add(changesSql, {utf8(idArray(calendarIds)), after + '}', upto + '}'});
-    const int commitIndex = p.add("COMMIT");
-    const bool sent = p.run();
-    const int failed = sent ? p.firstFailure() : commitIndex;
-    if (failed >= 0) {
-        m_lastError = p.errorText();
-        m_broken = true;
-        if (failed < commitIndex)
-            return BatchEnd::WritesFailed;
-        // A COMMIT that failed ended the transaction, as one whose answer never came will.
-        endBatch();
-        m_inTransaction = false;
-        m_meta.clear();
-        return BatchEnd::CommitFailed;
-    }
-    endBatch();
-    m_inTransaction = false;
-    m_meta.clear();
-    for (size_t i : changed)
-        queries[i].entries->clear();
-    VelaEntry *current = nullptr;
-    qint64 query = -1;
-    for (int r = 0; r < p.rows(changes); ++r) {
-        const qint64 n = p.number(changes, r, 0) - 1;
-        if (n < 0 || n >= qint64(changed.size()))
-            continue;
-        if (n != query) {
-            query = n;
-            current = nullptr;
-        }
-        readPipelineEntryRow(p, changes, r, 1, queries[changed[size_t(n)]].entries, &current);
-    }
-    for (size_t i : changed) {
-        if (queries[i].read)
-            *queries[i].read = true;
-    }
-    return BatchEnd::Committed;
+    return commit() ? BatchEnd::Committed : BatchEnd::CommitFailed;
 }

@@ -14,12 +14,8 @@
 
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <optional>
 #include <vector>
-
-#include "velapgpipeline.h"
 
 class QSqlError;
 class VelaEntry;
@@ -81,11 +77,11 @@ public:
     QString lastError() const;
     virtual QString describe() const = 0;
 
-    bool beginRead();
+    virtual bool beginRead();
     /// Starts a transaction that will write; on SQLite it takes the write lock at once.
-    bool beginWrite();
-    bool commit();
-    void rollback();
+    virtual bool beginWrite();
+    virtual bool commit();
+    virtual void rollback();
     /// A savepoint inside the write transaction, for one request of several
     /// that share it; savepoints do not nest.
     bool savepoint();
@@ -114,12 +110,11 @@ public:
     };
     /// The write transaction of a batch of synchronisations. On PostgreSQL it
     /// locks the change counter at once and reads the rows named in keys
-    /// together; change numbers are then counted here, and entry writes wait for
-    /// flushBatch(), which sends each kind of write for the whole batch as one
-    /// statement. Elsewhere the same as beginWrite().
-    bool beginBatch(const BatchKeys &keys);
-    /// Writes what the batch left pending; false: the transaction must be rolled back.
-    bool flushBatch();
+    /// together; change numbers are then counted by the store, and entry writes
+    /// wait until something reads them or the batch ends, when each kind of write
+    /// for the whole batch goes as one statement (VelaPgStore). Elsewhere the
+    /// same as beginWrite().
+    virtual bool beginBatch(const BatchKeys &keys);
     /// The changes a synchronisation of the batch sends back, as calendarEntries() reads them.
     struct ChangeQuery {
         quint32 calendar = 0;
@@ -140,7 +135,7 @@ public:
     /// Ends the transaction of beginBatch(): the pending writes, the queries of
     /// changes since a stamp and the commit, on PostgreSQL in one round trip.
     /// Full calendars, and elsewhere every query, stay unread.
-    BatchEnd commitBatch(std::vector<ChangeQuery> &queries);
+    virtual BatchEnd commitBatch(std::vector<ChangeQuery> &queries);
 
     // Database-wide values
     bool databaseId(QString *id);
@@ -149,11 +144,11 @@ public:
     bool metaValue(const QString &key, QString *value, bool *found);
     bool setMetaValue(const QString &key, const QString &value);
     /// The highest change number committed so far.
-    bool currentSeq(qint64 *seq);
+    virtual bool currentSeq(qint64 *seq);
     /// Allocates the next change number; holds writers off until commit or rollback.
-    bool nextSeq(qint64 *seq);
+    virtual bool nextSeq(qint64 *seq);
     /// nextSeq() when the account owner exists; *ownerExists false and no number taken otherwise.
-    bool nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists);
+    virtual bool nextSeqFor(quint32 owner, qint64 *seq, bool *ownerExists);
     /// Change numbers at or below this may have lost their tombstones.
     bool purgeSeq(qint64 *seq);
 
@@ -162,7 +157,7 @@ public:
     /// The maintenance flag and the account of that name together, as every
     /// request reads them first; *found false when there is no such account.
     bool requestState(const QString &name, bool *maintenance, VelaStoredAccount *account, bool *found);
-    bool account(quint32 id, VelaStoredAccount *account, bool *found);
+    virtual bool account(quint32 id, VelaStoredAccount *account, bool *found);
     /// All accounts, by name.
     bool accounts(QList<VelaStoredAccount> *list);
     bool accountCount(int *count);
@@ -183,25 +178,25 @@ public:
 
     // Entries; VelaEntry::user carries the owner and globalid the row id.
     /// The entry with its attendees, or a null pointer when there is none.
-    bool loadEntry(quint32 globalid, VelaEntryPtr *entry);
+    virtual bool loadEntry(quint32 globalid, VelaEntryPtr *entry);
     /// Inserts with change number seq and sets entry->globalid.
-    bool insertEntry(VelaEntry *entry, qint64 seq);
+    virtual bool insertEntry(VelaEntry *entry, qint64 seq);
     /// Replaces every field and the attendee list; hadAttendees false: the stored
     /// entry is known to have none, so there are none to remove.
-    bool updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees = true);
+    virtual bool updateEntry(const VelaEntry &entry, qint64 seq, bool hadAttendees = true);
     /// The entry appears in exactly the calendars in active; calendars that had it
     /// keep an inactive row so that their next synchronisation hears of the removal.
-    bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
+    virtual bool setCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
     /// Entries of a calendar: with total, every live one it shows whose row was last
     /// changed at or before upto; otherwise every one whose row changed in
     /// (after, upto], tombstones and removals included. Rows changed after upto are
     /// left to the synchronisation that starts from upto.
-    bool calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries);
+    virtual bool calendarEntries(quint32 calendar, bool total, qint64 after, qint64 upto, VelaEntryVector *entries);
     /// Events of the calendar that may be busy time in [from, to): not free, not
     /// declined, overlapping the range or recurring from before its end. No attendees.
     bool busyCandidates(quint32 calendar, const QDateTime &from, const QDateTime &to, VelaEntryVector *entries);
     /// Active calendars the entry appears in.
-    bool entryCalendars(quint32 globalid, QSet<quint32> *calendars);
+    virtual bool entryCalendars(quint32 globalid, QSet<quint32> *calendars);
     bool entryCount(quint32 owner, int *count);
     /// The highest change number of an entry last changed before the moment; 0 when none.
     bool lastSeqBefore(const QDateTime &utc, qint64 *seq);
@@ -261,14 +256,23 @@ protected:
     bool execDirect(const QString &sql);
     /// Transaction control, run directly; a database that can prepares it once.
     virtual bool execControl(const QString &sql);
-    /// setCalendars() outside a batch.
-    virtual bool writeCalendars(quint32 globalid, const QSet<quint32> &active, qint64 seq);
-    /// Whether beginBatch() pipelines the batch rather than beginning a plain write.
-    virtual bool pipelinesBatches() const;
+    /// The transaction is about to begin or end: what a subclass kept for it goes.
+    virtual void transactionEnds();
     bool fail(const QString &what);
+    static void accountFromRow(const Row &row, VelaStoredAccount *account, int first = 0);
+    /// The text for a NOT NULL column: a null QString would bind NULL.
+    static QString text(const QString &s);
+    /// The time of a change as the changed_at column keeps it.
+    static QString nowText();
+    static QString joinInts(const QList<int> &list);
 
     QString m_connectionName;
     QString m_lastError;
+    /// Meta values read in the current transaction; a null string: no such row.
+    QHash<QString, QString> m_meta;
+    bool m_inTransaction = false;
+    bool m_broken = false;
+    quint64 m_statementsDone = 0;
 
 private:
     bool createSchema();
@@ -279,40 +283,8 @@ private:
     /// The values of the entry columns after the id, then seq and the time of the change.
     static std::vector<QVariant> entryValues(const VelaEntry &entry, qint64 seq);
     bool accountFromQuery(QSqlQuery &q, VelaStoredAccount *account, int first = 0);
-    static void accountFromRow(const Row &row, VelaStoredAccount *account, int first = 0);
-
-    struct PendingEntry {
-        VelaEntryPtr entry;
-        bool isNew = false;
-        bool hadAttendees = true;
-        bool calendarsSet = false;
-        qint64 seq = 0;
-        QString changedAt;
-        QList<quint32> calendars;
-    };
-    void endBatch();
-    bool pendingEntry(quint32 globalid) const;
-    /// The pending writes as statements of p; *updated: entries the update must find.
-    bool addPendingWrites(VelaPgPipeline &p, int *updated);
-    void pendingWritten();
-    /// Runs p and takes what it says about the connection; false when a statement failed.
-    bool runPipeline(VelaPgPipeline &p);
 
     QHash<QString, QSqlQuery> m_queries;
-    VelaPgPipeline::Prepared m_pgPrepared;
-    bool m_batch = false;
-    /// The counter's value as far as this batch has counted; the row is locked.
-    qint64 m_batchSeq = 0;
-    bool m_batchSeqTaken = false;
-    QHash<quint32, std::optional<VelaStoredAccount>> m_batchAccounts;
-    /// Entries as they were when the batch started; null: no such row.
-    std::map<quint32, VelaEntryPtr> m_batchEntries;
-    std::vector<PendingEntry> m_pending;
-    /// Meta values read in the current transaction; a null string: no such row.
-    QHash<QString, QString> m_meta;
-    bool m_inTransaction = false;
-    bool m_broken = false;
-    quint64 m_statementsDone = 0;
 };
 
 #endif
