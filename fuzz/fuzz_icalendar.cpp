@@ -41,9 +41,8 @@ QByteArray entries(const VelaDoc &doc)
 /// Imports bytes into a new calendar; its entries, and the calendar exported again.
 QByteArray importAndExport(const QByteArray &bytes, QByteArray *exported)
 {
-    VelaQuietHost host;
-    host.setPrintErrors(false);
-    VelaDoc doc(&host);
+    FuzzSupport::Calendar calendar;
+    VelaDoc &doc = calendar.doc;
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
@@ -54,12 +53,6 @@ QByteArray importAndExport(const QByteArray &bytes, QByteArray *exported)
     *exported = out.data();
     return entries(doc);
 }
-}
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzSupport::initialise(argc, argv);
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -54,12 +54,6 @@ void addOwn(VelaDoc *doc, quint32 globalid, int dirty, int day)
 }
 }
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzSupport::initialise(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -81,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!VelaXml::parse(reply, &document, nullptr, limits))
         return 0;
 
-    VelaQuietHost host;
-    host.setPrintErrors(false);
-    VelaDoc doc(&host);
+    FuzzSupport::Calendar calendar;
+    VelaDoc &doc = calendar.doc;
     doc.setUserId(Me);
     addOwn(&doc, 11, 0, 6);
     addOwn(&doc, 12, 1, 7);
@@ -96,13 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    FUZZ_CHECK(Target, doc.writeXml(&out, host.getAccountsForSave()), QStringLiteral("writing to a buffer failed"));
-    VelaQuietHost reopenHost;
-    reopenHost.setPrintErrors(false);
-    VelaDoc reopened(&reopenHost);
+    FUZZ_CHECK(Target, doc.writeXml(&out, calendar.host.getAccountsForSave()), QStringLiteral("writing to a buffer failed"));
+    FuzzSupport::Calendar reopened;
     VelaEntryList list;
     int result = 0;
-    FUZZ_CHECK(Target, reopened.readXml(out.data(), &list, &result), QStringLiteral("a merged calendar the program saved does not read"));
+    FUZZ_CHECK(Target, reopened.doc.readXml(out.data(), &list, &result), QStringLiteral("a merged calendar the program saved does not read"));
     qDeleteAll(list);
     return 0;
 }

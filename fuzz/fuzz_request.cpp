@@ -57,9 +57,11 @@ std::unique_ptr<VelaSqliteStore> openCopy(const QString &name)
 }
 }
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+namespace
 {
-    FuzzSupport::initialise(argc, argv);
+/// The hash and the database every input starts from, made once.
+void setUp()
+{
     if (!VelaAuth::initialise())
         FuzzSupport::fail(Target, QStringLiteral("libsodium does not initialise"));
     // A hash as cheap as the library allows: the inputs are about what follows it.
@@ -79,11 +81,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         if (!store.backupTo(server()->database))
             FuzzSupport::fail(Target, store.lastError());
     }
-    return 0;
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const bool ready = (setUp(), true);
+    Q_UNUSED(ready)
     const QList<QByteArray> requests = FuzzSupport::bytes(data, size).split('\x1a').mid(0, MaxRequests);
     std::unique_ptr<VelaSqliteStore> fastStore = openCopy(QStringLiteral("fast.db"));
     std::unique_ptr<VelaSqliteStore> domStore = openCopy(QStringLiteral("dom.db"));

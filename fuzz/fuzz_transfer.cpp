@@ -11,12 +11,6 @@ namespace
 const char Target[] = "transfer";
 }
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzSupport::initialise(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::unique_ptr<VelaEntry> entry(VelaEntry::fromByteArray(FuzzSupport::bytes(data, size)));

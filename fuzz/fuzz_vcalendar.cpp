@@ -15,9 +15,8 @@ const char Target[] = "vcalendar";
 /// Imports bytes into a new calendar and exports it again.
 QByteArray importAndExport(const QByteArray &bytes, int *imported)
 {
-    VelaQuietHost host;
-    host.setPrintErrors(false);
-    VelaDoc doc(&host);
+    FuzzSupport::Calendar calendar;
+    VelaDoc &doc = calendar.doc;
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
@@ -29,12 +28,6 @@ QByteArray importAndExport(const QByteArray &bytes, int *imported)
     FUZZ_CHECK(Target, VelaVCalendar::exportCalendar(&doc, &out), QStringLiteral("export to a buffer failed"));
     return out.data();
 }
-}
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzSupport::initialise(argc, argv);
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -26,6 +26,12 @@ void initialise(int *argc, char ***argv)
     Q_UNUSED(app)
 }
 
+Calendar::Calendar()
+    : doc(&host)
+{
+    host.setPrintErrors(false);
+}
+
 void fail(const char *target, const QString &what)
 {
     // Control characters are what such texts often differ in: they are shown, not sent to the terminal.
@@ -39,4 +45,10 @@ void fail(const char *target, const QString &what)
     std::fprintf(stderr, "%s: %s\n", target, shown.toUtf8().constData());
     std::abort();
 }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::initialise(argc, argv);
+    return 0;
 }

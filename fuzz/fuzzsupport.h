@@ -8,10 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/veladoc.h"
+#include "document/velaquiethost.h"
+
 /**
- * What every fuzz target shares: one QCoreApplication for the whole run, a
- * fixed time zone and locale so that an input behaves the same on every
- * machine, and the check that ends the run when a property does not hold.
+ * What every fuzz target shares: one QCoreApplication for the whole run
+ * (LLVMFuzzerInitialize is defined once, here), a fixed time zone and
+ * locale so that an input behaves the same on every machine, an empty
+ * calendar, and the check that ends the run when a property does not hold.
  */
 namespace FuzzSupport
 {
@@ -23,6 +27,13 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
 }
+
+/// An empty calendar on a host that prints nothing, as a command-line tool has one.
+struct Calendar {
+    Calendar();
+    VelaQuietHost host;
+    VelaDoc doc;
+};
 
 /// Prints what did not hold and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void fail(const char *target, const QString &what);
