@@ -26,6 +26,7 @@
 #include "views/velaprint.h"
 #include "widgets/uxpopupmenu.h"
 
+#include "testsupport/modalanswerer.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -54,38 +55,14 @@ int pdfPages(const QString &text)
     return text.count(QLatin1Char('\f'));
 }
 
-/// Waits, inside the exec() of the preview that the next call opens, for its pages and closes it.
-class PreviewReader : public QObject
-{
-public:
-    PreviewReader()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, &PreviewReader::poll);
-        m_timer.start();
-        m_clock.start();
-    }
+/// The pages of the next print preview, read inside its exec(); the preview is closed.
+struct PreviewPages {
     int pages = -1;
-    bool timedOut = false;
-
-private:
-    void poll()
-    {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (m_clock.elapsed() > 10000) {
-                timedOut = true;
-                m_timer.stop();
-            }
-            return;
-        }
-        m_timer.stop();
+    DialogAnswer<QPrintPreviewDialog> answer{[this](QPrintPreviewDialog *dialog) {
         auto *widget = dialog->findChild<QPrintPreviewWidget *>();
         pages = widget ? widget->pageCount() : -1;
         dialog->reject();
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    }};
 };
 }
 
@@ -229,10 +206,10 @@ private Q_SLOTS:
         if (!action)
             action = list.getTaskMenu()->findChild<QAction *>(item);
         QVERIFY2(action, qPrintable(item));
-        PreviewReader reader;
+        PreviewPages preview;
         action->trigger();
-        QVERIFY2(!reader.timedOut, "no print preview opened");
-        QCOMPARE(reader.pages, 1);
+        QVERIFY2(preview.answer.answered(), "no print preview opened");
+        QCOMPARE(preview.pages, 1);
     }
 
     void windowCommands()
@@ -244,10 +221,10 @@ private Q_SLOTS:
         QAction *pdf = actions->action(QStringLiteral("file_export_pdf"));
         QVERIFY(preview && pdf);
         QCOMPARE(pdf->text(), QStringLiteral("Export as &PDF..."));
-        PreviewReader reader;
+        PreviewPages shown;
         preview->trigger();
-        QVERIFY2(!reader.timedOut, "no print preview opened");
-        QCOMPARE(reader.pages, 1);
+        QVERIFY2(shown.answer.answered(), "no print preview opened");
+        QCOMPARE(shown.pages, 1);
         window->getDocument()->setModified(false);
     }
 
