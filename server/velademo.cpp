@@ -11,6 +11,7 @@
 
 #include "model/velaaccount.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "velaauth.h"
 #include "velastore.h"
 
@@ -23,12 +24,12 @@ struct DemoAccount {
 };
 
 const DemoAccount Accounts[] = {
-    {"anna", "anna@example.org", 1},
-    {"ben", "ben@example.org", 1},
-    {"clara", "clara@example.org", 1},
-    {"david", "david@example.org", 1},
-    {"Meeting room", "", 2},
-    {"Projector", "", 2},
+    {"anna", "anna@example.org", VelaWire::Person},
+    {"ben", "ben@example.org", VelaWire::Person},
+    {"clara", "clara@example.org", VelaWire::Person},
+    {"david", "david@example.org", VelaWire::Person},
+    {"Meeting room", "", VelaWire::Resource},
+    {"Projector", "", VelaWire::Resource},
 };
 
 VelaAccount *attendee(const VelaStoredAccount &a, int role, int status)
@@ -81,9 +82,9 @@ bool VelaDemo::createOnce(VelaStore *store, VelaAuth *auth, QTextStream &out, co
         a.email = QString::fromLatin1(d.email);
         a.type = d.type;
         // The demo shows remote calendars: everybody may read everybody.
-        a.defaultRight = 2;
+        a.defaultRight = VelaWire::ReadAccess;
         QString password;
-        if (d.type == 1) {
+        if (d.type == VelaWire::Person) {
             password = randomPassword();
             a.passHash = auth->hashDigest(VelaAuth::digestOfPassword(password));
         }

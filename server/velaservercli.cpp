@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "document/velaxml.h"
+#include "model/velawire.h"
 #include "velaauth.h"
 #include "velademo.h"
 #include "velaserver.h"
@@ -298,7 +299,7 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             out() << QStringLiteral("%1  %2  %3  %4  %5\n")
                          .arg(a.id, 6)
                          .arg(a.name, -24)
-                         .arg(a.type == 2 ? QStringLiteral("resource") : QStringLiteral("person"), -8)
+                         .arg(a.type == VelaWire::Resource ? QStringLiteral("resource") : QStringLiteral("person"), -8)
                          .arg(a.passHash.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"), -5)
                          .arg(a.email);
         }
@@ -344,8 +345,10 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             store->rollback();
             return fail(taken ? i18n("a user named \"%1\" exists already", name) : store->lastError());
         }
-        out() << (account.type == 2 ? i18n("Added resource %1 with id %2.", name, account.id) : i18n("Added user %1 with id %2.", name, account.id)) << "\n";
-        if (account.passHash.isEmpty() && account.type == 1)
+        out() << (account.type == VelaWire::Resource ? i18n("Added resource %1 with id %2.", name, account.id)
+                                                     : i18n("Added user %1 with id %2.", name, account.id))
+              << "\n";
+        if (account.passHash.isEmpty() && account.type == VelaWire::Person)
             out() << i18n("It cannot sign in until it has a password: %1", QStringLiteral("orvia-server --db URL user passwd %1 --password-stdin").arg(name))
                   << "\n";
         out() << Qt::flush;

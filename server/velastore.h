@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/velawire.h"
+
 class QSqlError;
 class VelaEntry;
 
@@ -25,7 +27,7 @@ struct VelaStoredAccount {
     quint32 id = 0;
     QString name;
     QString email;
-    int type = 1; ///< 1 person, 2 resource
+    int type = VelaWire::Person; ///< VelaWire::AccountType
     QByteArray passHash; ///< Argon2id string of the password digest; empty: cannot log in
     int defaultRight = 1; ///< level other users get on this calendar without a grant
 };

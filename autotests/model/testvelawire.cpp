@@ -82,6 +82,9 @@ void TestVelaWire::storedNumbers_data()
     QTest::newRow("any type") << int(VelaWire::AnyType) << 0;
     QTest::newRow("event") << int(VelaWire::Event) << 1;
     QTest::newRow("to-do") << int(VelaWire::Todo) << 2;
+    QTest::newRow("no account type") << int(VelaWire::NoAccountType) << 0;
+    QTest::newRow("person") << int(VelaWire::Person) << 1;
+    QTest::newRow("resource") << int(VelaWire::Resource) << 2;
     QTest::newRow("unanswered") << int(VelaWire::Unanswered) << 0;
     QTest::newRow("declined") << int(VelaWire::Declined) << 2;
     QTest::newRow("tentative") << int(VelaWire::Tentative) << 3;

@@ -707,19 +707,19 @@ void VelaApp::slotNewEntry()
 {
     VelaView *view = getCurrentView();
     if (view && view->hasSelection()) {
-        startNewEntry(m_doc->newEntry(1, view->getSelectionStart(), view->getSelectionEnd()));
+        startNewEntry(m_doc->newEntry(VelaWire::Event, view->getSelectionStart(), view->getSelectionEnd()));
         return;
     }
     const QDateTime now = VelaClock::now();
     const int hour = now.time().hour() == 23 ? 23 : now.time().hour() + 1;
     const QDateTime start(now.date(), QTime(hour, 0));
-    startNewEntry(m_doc->newEntry(1, start, start.addSecs(3600)));
+    startNewEntry(m_doc->newEntry(VelaWire::Event, start, start.addSecs(3600)));
 }
 
 void VelaApp::slotNewTodo()
 {
     const QDateTime tomorrow(VelaClock::today().addDays(1), QTime(0, 0));
-    startNewEntry(m_doc->newEntry(2, tomorrow, tomorrow));
+    startNewEntry(m_doc->newEntry(VelaWire::Todo, tomorrow, tomorrow));
 }
 
 void VelaApp::slotEditEntry()

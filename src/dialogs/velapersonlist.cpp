@@ -12,6 +12,7 @@
 
 #include "dialogs/velapersonlistitem.h"
 #include "model/velaassert.h"
+#include "model/velawire.h"
 #include "widgets/velapicture.h"
 
 const char *const VelaPersonList::mimeType = "application/velaaccount";
@@ -136,9 +137,9 @@ bool VelaPersonList::checkType(const VelaAccount *account) const
     case 0:
         return true;
     case 1:
-        return account->type == 1;
+        return account->type == VelaWire::Person;
     case 2:
-        return account->type == 2;
+        return account->type == VelaWire::Resource;
     default:
         return false;
     }

@@ -20,7 +20,7 @@ VelaPersonListItem::VelaPersonListItem(VelaPersonList *list, const KContacts::Ad
 VelaAccount *VelaPersonListItem::accountOf(const KContacts::Addressee &addressee)
 {
     auto *account = new VelaAccount(addressee.realName(), addressee.preferredEmail(), 0);
-    account->type = 1;
+    account->type = VelaWire::Person;
     return account;
 }
 

@@ -9,6 +9,7 @@
 #include "document/veladoc.h"
 #include "model/velaentry.h"
 #include "model/velarecurrence.h"
+#include "model/velawire.h"
 
 VelaSearch::VelaSearch(const VelaDoc *doc)
     : m_doc(doc)
@@ -115,11 +116,11 @@ QList<VelaSearch::Hit> VelaSearch::find(const QString &text, const QDate &from, 
     std::vector<Found> found;
     const VelaEntryList entries = m_doc->getEntries();
     for (const VelaEntry *e : entries) {
-        if (e->type != 1 && e->type != 2)
+        if (e->type != VelaWire::Event && e->type != VelaWire::Todo)
             continue;
         if (!foldedText(e).contains(needle))
             continue;
-        if (e->type == 2) {
+        if (e->type == VelaWire::Todo) {
             // A task is found on the day it is due.
             if (e->end.date() >= from && e->end.date() <= to)
                 found.push_back({wallClock(e->end), e->localid, e, QDate()});
@@ -144,7 +145,7 @@ QList<VelaSearch::Hit> VelaSearch::find(const QString &text, const QDate &from, 
         Hit hit;
         hit.localid = e->localid;
         // An occurrence starts at the entry's time on its own date.
-        const QDateTime &at = e->type == 2 ? e->end : e->start;
+        const QDateTime &at = e->type == VelaWire::Todo ? e->end : e->start;
         hit.date = it->occurrence.isValid() ? it->occurrence : at.date();
         hit.time = at.time();
         hit.title = e->title;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTime>
 
+#include "model/velawire.h"
+
 class VelaDoc;
 class VelaEntry;
 
@@ -29,7 +31,7 @@ public:
         QDate date;
         QTime time;
         QString title;
-        int type = 1;
+        int type = VelaWire::Event;
         /// An event without times ("No times").
         bool allDay = false;
     };

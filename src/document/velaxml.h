@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "model/velaaccount.h"
+#include "model/velawire.h"
 
 #include <functional>
 
@@ -59,7 +60,7 @@ struct VelaXmlEntryValues {
     quint32 globalid = 0;
     quint32 user = 0;
     int dirty = 0;
-    int type = 1;
+    int type = VelaWire::Event;
     int access = 0;
     int display = 0;
     int priority = 0;

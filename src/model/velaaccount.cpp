@@ -5,6 +5,7 @@
 #include <QDataStream>
 
 #include "model/velastream.h"
+#include "model/velawire.h"
 
 VelaAccount::VelaAccount(const QString &name, const QString &email, quint32 id)
     : id(id)
@@ -54,9 +55,9 @@ QString VelaAccount::getStatusPixName() const
 QString VelaAccount::getTypePixName() const
 {
     switch (type) {
-    case 1:
+    case VelaWire::Person:
         return QStringLiteral("person");
-    case 2:
+    case VelaWire::Resource:
         return QStringLiteral("resource");
     default:
         return QString();

@@ -36,7 +36,7 @@ public:
     quint32 id;
     QString name;
     QString email;
-    int type = 0; ///< 1 person, 2 resource, 0 not set
+    int type = 0; ///< VelaWire::AccountType
     int status = 0; ///< 4 accepted, 3 tentative, 2 declined, else unanswered
     int attendee = 0; ///< 0 required, 1 optional, 2 resource
 };

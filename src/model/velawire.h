@@ -48,6 +48,9 @@ constexpr bool mayDelete(int level)
 /// VelaEntry::type. AnyType selects every type in a filter, tombstones included.
 enum EntryType { Tombstone = -1, AnyType = 0, Event = 1, Todo = 2 };
 
+/// VelaAccount::type. NoAccountType: not known yet.
+enum AccountType { NoAccountType = 0, Person = 1, Resource = 2 };
+
 /// VelaAccount::status: an attendee's answer; any other number counts as no answer.
 enum Answer { Unanswered = 0, Declined = 2, Tentative = 3, Accepted = 4 };
 }
