@@ -13,6 +13,7 @@
 
 #include "document/veladoc.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "testsupport/viewtesthost.h"
 #include "views/veladay.h"
 #include "views/veladayview.h"
@@ -34,7 +35,7 @@ ViewTestHost *newYear()
     for (int i = 0; i < EventCount; ++i) {
         const QDate day = First.addDays(rng.bounded(Days));
         const QDateTime start(day, QTime(7 + rng.bounded(12), 30 * rng.bounded(2)));
-        VelaEntry *e = year->doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(6))));
+        VelaEntry *e = year->doc.newEntry(VelaWire::Event, start, start.addSecs(1800 * (1 + rng.bounded(6))));
         e->title = QStringLiteral("Event %1").arg(i);
         if (i % 50 == 0) {
             e->recurringtype = 1;
@@ -61,7 +62,7 @@ ViewTestHost *bigHost()
         for (int i = 0; i < 5000; ++i) {
             const QDate day = First.addDays(rng.bounded(Days));
             const QDateTime start(day, QTime(7 + rng.bounded(12), 15 * rng.bounded(4)));
-            VelaEntry *e = big->doc.newEntry(1, start, start.addSecs(1800 * (1 + rng.bounded(4))));
+            VelaEntry *e = big->doc.newEntry(VelaWire::Event, start, start.addSecs(1800 * (1 + rng.bounded(4))));
             e->title = QStringLiteral("More %1").arg(i);
             big->doc.addEntry(e);
         }

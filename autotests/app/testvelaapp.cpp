@@ -9,6 +9,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaentry.h"
 
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/pendingevents.h"
 #include "testsupport/testmain.h"
@@ -873,7 +874,7 @@ private Q_SLOTS:
     {
         TestApp *app = newWindow();
         VelaDoc *doc = app->getDocument();
-        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        VelaEntry *e = doc->newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
         e->setTitle(QStringLiteral("Long ago"));
         e->reminder = 15;
         doc->addEntry(e);
@@ -896,7 +897,7 @@ private Q_SLOTS:
         TestApp *app = newWindow();
         order.window = app;
         VelaDoc *doc = app->getDocument();
-        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        VelaEntry *e = doc->newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
         e->setTitle(QStringLiteral("Long ago"));
         e->reminder = 15;
         doc->addEntry(e);
@@ -933,7 +934,7 @@ private Q_SLOTS:
         app->dock();
         QVERIFY(app->isHidden());
         VelaDoc *doc = app->getDocument();
-        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        VelaEntry *e = doc->newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 7), QTime(9, 0)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
         e->reminder = 15;
         doc->addEntry(e);
         doc->updateAlarm();
@@ -994,7 +995,7 @@ private:
     static void modify(VelaApp *app)
     {
         VelaDoc *doc = app->getDocument();
-        VelaEntry *e = doc->newEntry(1, QDateTime(QDate(2024, 3, 4), QTime(10, 0)), QDateTime(QDate(2024, 3, 4), QTime(11, 0)));
+        VelaEntry *e = doc->newEntry(VelaWire::Event, QDateTime(QDate(2024, 3, 4), QTime(10, 0)), QDateTime(QDate(2024, 3, 4), QTime(11, 0)));
         e->setTitle(QStringLiteral("Added"));
         doc->addEntry(e);
         doc->slotUpdateAllViews(nullptr);
@@ -1006,7 +1007,7 @@ private:
         VelaQuietHost host;
         VelaDoc doc(&host);
         doc.newDocument();
-        VelaEntry *e = doc.newEntry(1, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        VelaEntry *e = doc.newEntry(VelaWire::Event, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
         e->setTitle(title);
         e->reminder = reminder;
         doc.addEntry(e);

@@ -8,6 +8,7 @@
 #include "document/velaxml.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "views/veladay.h"
 #include "views/veladayentry.h"
 #include "views/veladayview.h"
@@ -342,7 +343,7 @@ private Q_SLOTS:
         if (entryOnClipboard) {
             VelaQuietHost host;
             VelaDoc other(&host);
-            VelaEntry *e = other.newEntry(1, QDateTime(QDate(2024, 3, 13), QTime(8, 0)), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
+            VelaEntry *e = other.newEntry(VelaWire::Event, QDateTime(QDate(2024, 3, 13), QTime(8, 0)), QDateTime(QDate(2024, 3, 13), QTime(9, 0)));
             other.addEntry(e);
             QApplication::clipboard()->setMimeData(view()->createDrag(e));
         } else {
@@ -546,7 +547,7 @@ private Q_SLOTS:
     {
         VelaDoc *doc = m_app->getDocument();
         auto addTask = [doc](const QDate &day, bool complete, quint32 globalid) {
-            VelaEntry *t = doc->newEntry(2, QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(0, 0)));
+            VelaEntry *t = doc->newEntry(VelaWire::Todo, QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(0, 0)));
             t->complete = complete;
             t->globalid = globalid;
             doc->addEntry(t);
@@ -741,7 +742,7 @@ private Q_SLOTS:
             VelaQuietHost host;
             VelaDoc doc(&host);
             doc.newDocument();
-            VelaEntry *e = doc.newEntry(1, QDateTime(QDate(2024, 3, 13), QTime(9, 0)), QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
+            VelaEntry *e = doc.newEntry(VelaWire::Event, QDateTime(QDate(2024, 3, 13), QTime(9, 0)), QDateTime(QDate(2024, 3, 13), QTime(10, 0)));
             e->setTitle(url->fileName());
             doc.addEntry(e);
             QVERIFY(doc.saveDocument(*url, true));
@@ -870,7 +871,7 @@ private:
     VelaEntry *addEvent(const QString &title, const QDateTime &start)
     {
         VelaDoc *doc = m_app->getDocument();
-        VelaEntry *e = doc->newEntry(1, start, start.addSecs(3600));
+        VelaEntry *e = doc->newEntry(VelaWire::Event, start, start.addSecs(3600));
         e->setTitle(title);
         doc->addEntry(e);
         doc->slotUpdateAllViews(nullptr);

@@ -4,6 +4,7 @@
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 #include <QBuffer>
@@ -350,20 +351,20 @@ private:
         VelaQuietHost host;
         VelaDoc doc(&host);
         doc.newDocument();
-        VelaEntry *meeting = doc.newEntry(1, QDateTime(QDate(2002, 5, 7), QTime(9, 5)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
+        VelaEntry *meeting = doc.newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 7), QTime(9, 5)), QDateTime(QDate(2002, 5, 7), QTime(10, 0)));
         meeting->setTitle(QStringLiteral("Team meeting"));
         meeting->reminder = 15;
         doc.addEntry(meeting);
-        VelaEntry *weekly = doc.newEntry(1, QDateTime(QDate(2002, 5, 6), QTime(8, 0)), QDateTime(QDate(2002, 5, 6), QTime(8, 30)));
+        VelaEntry *weekly = doc.newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 6), QTime(8, 0)), QDateTime(QDate(2002, 5, 6), QTime(8, 30)));
         weekly->setTitle(QStringLiteral("Stand-up"));
         weekly->recurringtype = 2;
         weekly->occurevery = 1;
         weekly->occurdays = {1, 3, 5};
         doc.addEntry(weekly);
-        VelaEntry *task = doc.newEntry(2, QDateTime(QDate(2002, 5, 8), QTime(0, 0)), QDateTime(QDate(2002, 5, 9), QTime(0, 0)));
+        VelaEntry *task = doc.newEntry(VelaWire::Todo, QDateTime(QDate(2002, 5, 8), QTime(0, 0)), QDateTime(QDate(2002, 5, 9), QTime(0, 0)));
         task->setTitle(QStringLiteral("Write report"));
         doc.addEntry(task);
-        VelaEntry *gone = doc.newEntry(1, QDateTime(QDate(2002, 5, 10), QTime(9, 0)), QDateTime(QDate(2002, 5, 10), QTime(10, 0)));
+        VelaEntry *gone = doc.newEntry(VelaWire::Event, QDateTime(QDate(2002, 5, 10), QTime(9, 0)), QDateTime(QDate(2002, 5, 10), QTime(10, 0)));
         gone->setTitle(QStringLiteral("Gone"));
         gone->globalid = 99;
         doc.addEntry(gone);

@@ -9,6 +9,7 @@
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 
@@ -83,7 +84,7 @@ private Q_SLOTS:
         VelaDoc *doc = m_app->getDocument();
         for (int i = 0; i < entries; ++i) {
             const QDateTime start(QDate(2027, 1, 6), QTime(10 + i, 0));
-            doc->addEntry(doc->newEntry(1, start, start.addSecs(3600)));
+            doc->addEntry(doc->newEntry(VelaWire::Event, start, start.addSecs(3600)));
         }
         auto *indicator = m_app->statusBar()->findChild<VelaOnlineWidget *>(QStringLiteral("onlineWidget"));
         QVERIFY(indicator);

@@ -39,6 +39,7 @@
 #include "dialogs/velapersonlistitem.h"
 #include "dialogtesthost.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/pendingevents.h"
 #include "testsupport/testmain.h"
@@ -191,7 +192,7 @@ void TestVelaEntryDialog::cleanup()
 
 VelaEntry *TestVelaEntryDialog::addEvent(const QDateTime &start, const QDateTime &end, const QString &title)
 {
-    VelaEntry *entry = m_host->doc->newEntry(1, start, end);
+    VelaEntry *entry = m_host->doc->newEntry(VelaWire::Event, start, end);
     entry->title = title;
     m_host->doc->addEntry(entry);
     entry->dirty = 0;
@@ -244,7 +245,7 @@ void TestVelaEntryDialog::eventPage()
 
 void TestVelaEntryDialog::todoPage()
 {
-    VelaEntry *task = m_host->doc->newEntry(2, at(10), at(17));
+    VelaEntry *task = m_host->doc->newEntry(VelaWire::Todo, at(10), at(17));
     task->priority = 3;
     m_host->doc->addEntry(task);
     VelaEntryDialog dialog(m_host, task, nullptr);
@@ -1229,7 +1230,7 @@ void TestVelaEntryDialog::conflictLineFollowsTimes()
 void TestVelaEntryDialog::everyControlExplained()
 {
     VelaEntry *event = addEvent(at(10), at(11));
-    VelaEntry *task = m_host->doc->newEntry(2, at(10), at(17));
+    VelaEntry *task = m_host->doc->newEntry(VelaWire::Todo, at(10), at(17));
     m_host->doc->addEntry(task);
     VelaEntryDialog eventDialog(m_host, event, nullptr);
     VelaEntryDialog taskDialog(m_host, task, nullptr);

@@ -16,6 +16,7 @@
 #include "dialogs/velaentryrecurdialog.h"
 #include "dialogtesthost.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/velaweekdaywidget.h"
@@ -71,7 +72,7 @@ void TestVelaEntryRecurDialog::cleanup()
 
 VelaEntry *TestVelaEntryRecurDialog::makeEntry(const QDate &start)
 {
-    VelaEntry *entry = m_host->doc->newEntry(1, QDateTime(start, QTime(10, 0)), QDateTime(start, QTime(11, 0)));
+    VelaEntry *entry = m_host->doc->newEntry(VelaWire::Event, QDateTime(start, QTime(10, 0)), QDateTime(start, QTime(11, 0)));
     m_host->doc->addEntry(entry);
     entry->dirty = 0;
     return entry;

@@ -38,6 +38,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "net/velarequest.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
@@ -688,7 +689,7 @@ void TestVelaFindTime::fromTheEntryDialog()
 {
     DialogTestHost host;
     host.doc->setUserId(2);
-    VelaEntry *entry = host.doc->newEntry(1, at(10, 14), at(10, 15));
+    VelaEntry *entry = host.doc->newEntry(VelaWire::Event, at(10, 14), at(10, 15));
     entry->globalid = 91;
     entry->accounts = {account(2, QStringLiteral("anna"), 0), account(3, QStringLiteral("bob"), 1)};
     entry->ownsAccounts = true;

@@ -26,6 +26,7 @@
 #include "dialogs/velafindtimewidget.h"
 #include "document/veladoc.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "net/velaconnection.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
@@ -174,7 +175,7 @@ bool TestVelaFindTimeNet::sync(VelaApp *w)
 VelaEntry *TestVelaFindTimeNet::addEntry(VelaApp *w, const QString &title, const QDateTime &start, const QDateTime &end, const QList<quint32> &attendees)
 {
     VelaDoc *doc = w->getDocument();
-    VelaEntry *e = doc->newEntry(1, start, end);
+    VelaEntry *e = doc->newEntry(VelaWire::Event, start, end);
     e->title = title;
     for (quint32 id : attendees) {
         auto *a = new VelaAccount(id == m_anna ? QStringLiteral("anna") : QStringLiteral("bob"), QString(), id);

@@ -19,6 +19,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "views/velamainview.h"
 #include "views/velaview.h"
 
@@ -35,7 +36,7 @@ QDateTime at(const QDate &date, int hour)
 
 VelaEntry *add(VelaDoc *doc, const QDateTime &start, const QString &title, int daily = 0)
 {
-    VelaEntry *e = doc->newEntry(1, start, start.addSecs(3600));
+    VelaEntry *e = doc->newEntry(VelaWire::Event, start, start.addSecs(3600));
     e->title = title;
     if (daily > 0) {
         e->recurringtype = 1;

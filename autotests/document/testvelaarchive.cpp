@@ -30,6 +30,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 #include "views/velamainview.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
     void testCountCutShortByTheHorizonStays()
     {
         // 2000 daily occurrences from 2023 reach past the 750 days after today that the expansion covers.
-        VelaEntry *e = m_doc->newEntry(1, QDateTime(QDate(2023, 1, 1), QTime(9, 0)), QDateTime(QDate(2023, 1, 1), QTime(10, 0)));
+        VelaEntry *e = m_doc->newEntry(VelaWire::Event, QDateTime(QDate(2023, 1, 1), QTime(9, 0)), QDateTime(QDate(2023, 1, 1), QTime(10, 0)));
         e->recurringtype = 1;
         e->occurevery = 1;
         e->occurendcount = 2000;
@@ -389,7 +390,7 @@ private Q_SLOTS:
             VelaDoc old(&otherHost);
             old.newDocument();
             old.setUserId(m_doc->getUserId());
-            VelaEntry *e = old.newEntry(1, QDateTime(QDate(2020, 1, 6), QTime(9, 0)), QDateTime(QDate(2020, 1, 6), QTime(10, 0)));
+            VelaEntry *e = old.newEntry(VelaWire::Event, QDateTime(QDate(2020, 1, 6), QTime(9, 0)), QDateTime(QDate(2020, 1, 6), QTime(10, 0)));
             old.addEntry(e);
             QUrl url = QUrl::fromLocalFile(archive);
             QVERIFY(old.saveDocument(url, true));
@@ -442,7 +443,7 @@ private Q_SLOTS:
     void testUntitledCalendarIsSavedFirst()
     {
         m_doc->newDocument();
-        m_doc->addEntry(m_doc->newEntry(1, QDateTime(QDate(2023, 5, 1), QTime(9, 0)), QDateTime(QDate(2023, 5, 1), QTime(10, 0))));
+        m_doc->addEntry(m_doc->newEntry(VelaWire::Event, QDateTime(QDate(2023, 5, 1), QTime(9, 0)), QDateTime(QDate(2023, 5, 1), QTime(10, 0))));
         QVERIFY(m_doc->isUntitled());
         m_host->setSaveAsResult(false);
         const QString archive = m_dir->filePath(QStringLiteral("old.xml"));

@@ -15,6 +15,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velastream.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -529,7 +530,7 @@ void TestVelaDateIndex::randomChangesAgree()
                 m_doc->removeEntry(e->localid);
                 break;
             case 4: {
-                VelaEntry *n = m_doc->newEntry(1, QDateTime(), QDateTime());
+                VelaEntry *n = m_doc->newEntry(VelaWire::Event, QDateTime(), QDateTime());
                 randomDates(n);
                 m_doc->addEntry(n);
                 ids << n->localid;

@@ -22,6 +22,7 @@
 #include "document/velavcalendar.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "testsupport/residentmemory.h"
 #include "testsupport/testmain.h"
 
@@ -198,8 +199,8 @@ void TestVelaDoc::cleanup()
 
 void TestVelaDoc::newEntryHandsOutIds()
 {
-    std::unique_ptr<VelaEntry> a(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
-    std::unique_ptr<VelaEntry> b(m_doc->newEntry(2, t(5, 7, 9), t(5, 7, 10)));
+    std::unique_ptr<VelaEntry> a(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
+    std::unique_ptr<VelaEntry> b(m_doc->newEntry(VelaWire::Todo, t(5, 7, 9), t(5, 7, 10)));
     QCOMPARE(a->localid, 1u);
     QCOMPARE(b->localid, 2u);
     QCOMPARE(a->dirty, 1);
@@ -216,7 +217,7 @@ void TestVelaDoc::newEntryHandsOutIds()
 
 void TestVelaDoc::addEntryReplacesSameLocalId()
 {
-    VelaEntry *first = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *first = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     first->globalid = 90;
     m_doc->addEntry(first);
     QCOMPARE(m_doc->getLocalId(90), first->localid);
@@ -260,7 +261,7 @@ void TestVelaDoc::deleteEntry()
     QFETCH(quint32, globalid);
     QFETCH(bool, force);
     QFETCH(bool, tombstone);
-    VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     e->globalid = globalid;
     e->dirty = 0;
     m_doc->addEntry(e);
@@ -287,7 +288,7 @@ void TestVelaDoc::deleteEntry()
 void TestVelaDoc::deleteReceivedCopy()
 {
     // A server tombstone matched to a stored entry removes the stored one.
-    VelaEntry *stored = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *stored = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     stored->globalid = 8;
     m_doc->addEntry(stored);
     auto *received = new VelaEntry(stored->localid, -1, t(5, 7, 9), t(5, 7, 10));
@@ -340,7 +341,7 @@ void TestVelaDoc::getEntries()
 
 void TestVelaDoc::getEntriesWithInstances()
 {
-    VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     e->recurringtype = 1;
     e->occurevery = 1;
     e->occurendcount = 3;
@@ -359,7 +360,7 @@ void TestVelaDoc::getEntriesInstanceRanges()
 {
     // A three-day event every week: the instances found for a day or a range
     // must be exactly those a look at every instance finds.
-    VelaEntry *e = m_doc->newEntry(1, t(5, 6, 9), t(5, 8, 17));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 6, 9), t(5, 8, 17));
     e->recurringtype = 2;
     e->occurevery = 1;
     e->occurdays = {1, 4};
@@ -435,7 +436,7 @@ void TestVelaDoc::deleteContentsResets()
     QVERIFY(!m_doc->isModified());
     QVERIFY(m_doc->isModsSynced());
     QVERIFY(!m_doc->URL().isEmpty()); // the location stays
-    std::unique_ptr<VelaEntry> e(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    std::unique_ptr<VelaEntry> e(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     QCOMPARE(e->localid, 1u);
 }
 
@@ -443,7 +444,7 @@ void TestVelaDoc::newDocumentIsUntitled()
 {
     CountingView view;
     m_doc->addView(&view);
-    m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    m_doc->addEntry(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     QVERIFY(m_doc->newDocument());
     QCOMPARE(m_doc->count(), 0);
     QCOMPARE(view.updates, 1);
@@ -488,7 +489,7 @@ void TestVelaDoc::saveWritesLatin9()
             all += QChar(c);
     }
     all += QStringLiteral("\u20ac\u0160\u0161\u017d\u017e\u0152\u0153\u0178 \u65e5");
-    VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     e->title = all;
     e->description = QString(all + QLatin1Char('\n')).repeated(100);
     m_doc->addEntry(e);
@@ -620,7 +621,7 @@ void TestVelaDoc::openLargestIdContinues()
     QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(file)));
     QCOMPARE(m_doc->count(), 2);
     QCOMPARE(m_doc->getEntry(4)->title, QStringLiteral("c")); // the later one replaces
-    std::unique_ptr<VelaEntry> e(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    std::unique_ptr<VelaEntry> e(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     QCOMPARE(e->localid, 58u);
 }
 
@@ -762,7 +763,7 @@ void TestVelaDoc::readXmlTotalsyncAccountsRights()
             qWarning("not read: %s", qPrintable(error));
         return result;
     };
-    m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    m_doc->addEntry(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     m_host->getAccounts()->append(new VelaAccount(QStringLiteral("old"), QString(), 1));
     m_doc->setUserId(9);
     VelaEntryList list;
@@ -863,7 +864,7 @@ void TestVelaDoc::saveFailure()
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
         QVERIFY(QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
-    m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    m_doc->addEntry(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     m_doc->setModified(true);
     QUrl url = QUrl::fromLocalFile(path(relative));
     const QUrl before = m_doc->URL();
@@ -881,7 +882,7 @@ void TestVelaDoc::saveFailedWriteKeepsOldFile()
     const QByteArray old = calendarWith(entryXml(1, "old"));
     QVERIFY(writeFile(file, old));
     for (int i = 0; i < 200; ++i)
-        m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+        m_doc->addEntry(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     m_doc->setModified(true);
 
     struct rlimit saved;
@@ -907,7 +908,7 @@ void TestVelaDoc::savedLargeCalendarOpensAgain()
 {
     const QString description(13600 * 1000, QLatin1Char('d'));
     for (int i = 0; i < 5; ++i) {
-        VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9 + i), t(5, 7, 10 + i));
+        VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 7, 9 + i), t(5, 7, 10 + i));
         e->setDescription(description);
         m_doc->addEntry(e);
     }
@@ -950,7 +951,7 @@ void TestVelaDoc::tooLargeRefusedBeforeWriting()
         QCOMPARE(VelaVCalendar::importCalendar(m_doc.get(), &buffer).imported(), 1);
         QCOMPARE(m_doc->count(), 2);
     } else {
-        VelaEntry *e = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+        VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
         e->setDescription(description);
         m_doc->addEntry(e);
         m_doc->setModified(true);
@@ -966,7 +967,7 @@ void TestVelaDoc::tooLargeRefusedBeforeWriting()
     VelaDoc unlimited(m_host.get());
     unlimited.setMaxFileBytes(std::numeric_limits<qint64>::max());
     const QString large = path(QStringLiteral("large.xml"));
-    VelaEntry *e = unlimited.newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *e = unlimited.newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     e->setDescription(description);
     unlimited.addEntry(e);
     QUrl largeUrl = QUrl::fromLocalFile(large);
@@ -1031,7 +1032,7 @@ void TestVelaDoc::saveModified()
         QVERIFY(writeFile(file, calendarWith("")));
         QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(file)));
     }
-    m_doc->addEntry(m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10)));
+    m_doc->addEntry(m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10)));
     m_doc->setModified(modified);
     if (!modified)
         m_doc->setModsSynced(true);
@@ -1128,16 +1129,16 @@ void TestVelaDoc::alarmManyOverdueInOneBatch()
 void TestVelaDoc::alarmSkipsFiredAndTombstones()
 {
     VelaClock::setNowForTesting(t(5, 7, 12));
-    VelaEntry *fired = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *fired = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     fired->reminder = 10;
     fired->reminderfired = true;
     m_doc->addEntry(fired);
-    VelaEntry *gone = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *gone = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     gone->reminder = 10;
     gone->globalid = 3;
     m_doc->addEntry(gone);
     m_doc->deleteEntry(gone, false);
-    VelaEntry *none = m_doc->newEntry(1, t(5, 7, 9), t(5, 7, 10));
+    VelaEntry *none = m_doc->newEntry(VelaWire::Event, t(5, 7, 9), t(5, 7, 10));
     m_doc->addEntry(none);
     m_doc->updateAlarm();
     QVERIFY(!m_doc->getAlarmEntry());
@@ -1192,7 +1193,7 @@ void TestVelaDoc::alarmEntryIsTheFirstDue()
 void TestVelaDoc::alarmFarAheadWaits()
 {
     VelaClock::setNowForTesting(t(5, 7, 12));
-    VelaEntry *far = m_doc->newEntry(1, t(6, 20, 9), t(6, 20, 10)); // 44 days: beyond one timer interval
+    VelaEntry *far = m_doc->newEntry(VelaWire::Event, t(6, 20, 9), t(6, 20, 10)); // 44 days: beyond one timer interval
     far->reminder = 15;
     m_doc->addEntry(far);
     m_doc->updateAlarm();
@@ -1227,7 +1228,7 @@ void TestVelaDoc::alarmEntryDeletedWhileShown()
     VelaClock::setNowForTesting(t(5, 7, 12));
     VelaDoc doc(&host);
     host.doc = &doc;
-    VelaEntry *e = doc.newEntry(1, t(5, 7, 11), t(5, 7, 13));
+    VelaEntry *e = doc.newEntry(VelaWire::Event, t(5, 7, 11), t(5, 7, 13));
     e->reminder = 5;
     doc.addEntry(e);
     const quint32 id = e->localid;

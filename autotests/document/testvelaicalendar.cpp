@@ -18,6 +18,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 using EntryPtr = QSharedPointer<VelaEntry>;
@@ -401,7 +402,7 @@ void TestVelaICalendar::organizer()
     auto *me = new VelaAccount(QStringLiteral("Ida Moss"), QStringLiteral("ida@example.org"), 7);
     m_host->getAccounts()->append(me);
     m_doc->setUserId(7);
-    VelaEntry *e = m_doc->newEntry(1, t(2024, 3, 13, 9), t(2024, 3, 13, 10));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(2024, 3, 13, 9), t(2024, 3, 13, 10));
     e->title = QStringLiteral("Mine");
     e->accounts << account("Jon", "jon@example.org", 0, 0);
     m_doc->addEntry(e);
@@ -468,7 +469,7 @@ void TestVelaICalendar::refused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    VelaEntry *existing = m_doc->newEntry(1, t(2024, 3, 4, 9), t(2024, 3, 4, 10));
+    VelaEntry *existing = m_doc->newEntry(VelaWire::Event, t(2024, 3, 4, 9), t(2024, 3, 4, 10));
     existing->title = QStringLiteral("Existing");
     m_doc->addEntry(existing);
     m_doc->setModified(false);

@@ -6,6 +6,7 @@
 #include "model/velaaccount.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 #include <QBuffer>
@@ -95,8 +96,8 @@ void compareDocs(VelaDoc &adopted, VelaQuietHost &adoptedHost, VelaDoc &opened, 
     QCOMPARE(adoptedHost.getAccounts()->size(), openedHost.getAccounts()->size());
     QCOMPARE(docBytes(adopted, adoptedHost), docBytes(opened, openedHost));
     // A fresh entry gets the id an ordinary open would hand out next.
-    std::unique_ptr<VelaEntry> fresh(adopted.newEntry(1, QDateTime(), QDateTime()));
-    std::unique_ptr<VelaEntry> freshOpened(opened.newEntry(1, QDateTime(), QDateTime()));
+    std::unique_ptr<VelaEntry> fresh(adopted.newEntry(VelaWire::Event, QDateTime(), QDateTime()));
+    std::unique_ptr<VelaEntry> freshOpened(opened.newEntry(VelaWire::Event, QDateTime(), QDateTime()));
     QCOMPARE(fresh->localid, freshOpened->localid);
     for (const QDate &day : {QDate(2027, 3, 1), QDate(2027, 3, 4), QDate(2027, 3, 9), QDate(2027, 10, 19), QDate(2027, 11, 16), QDate(2028, 2, 1)})
         QCOMPARE(dayListing(adopted, day), dayListing(opened, day));
@@ -155,7 +156,7 @@ private Q_SLOTS:
         VelaDoc adopted(&adoptedHost);
         // Over a calendar that already holds entries, as the window's untitled one may.
         adopted.newDocument();
-        adopted.addEntry(adopted.newEntry(1, QDateTime(QDate(2027, 3, 1), QTime(7, 0)), QDateTime(QDate(2027, 3, 1), QTime(8, 0))));
+        adopted.addEntry(adopted.newEntry(VelaWire::Event, QDateTime(QDate(2027, 3, 1), QTime(7, 0)), QDateTime(QDate(2027, 3, 1), QTime(8, 0))));
         QVERIFY(adopted.adoptPrefetched(*read, url));
         compareDocs(adopted, adoptedHost, opened, openedHost);
         QVERIFY(opened.count() > 0);

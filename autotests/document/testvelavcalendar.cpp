@@ -11,6 +11,7 @@
 #include "document/velaquiethost.h"
 #include "document/velavcalendar.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -32,7 +33,7 @@ VelaAccount *account(const char *name, const char *email, int status, int attend
 void fillCalendar(VelaDoc *doc)
 {
     doc->setUserId(7);
-    VelaEntry *review = doc->newEntry(1, t(2002, 5, 7, 9, 5), t(2002, 5, 7, 10, 0));
+    VelaEntry *review = doc->newEntry(VelaWire::Event, t(2002, 5, 7, 9, 5), t(2002, 5, 7, 10, 0));
     review->title = QStringLiteral("Review");
     review->description = QStringLiteral("First line\nSecond line");
     review->access = 1;
@@ -43,7 +44,7 @@ void fillCalendar(VelaDoc *doc)
     review->accounts << account("Anna Berg", "anna@example.org", 4, 0) << account("", "guest@example.net", 0, 1);
     doc->addEntry(review);
 
-    VelaEntry *report = doc->newEntry(2, t(2002, 5, 8, 8), t(2002, 5, 10, 17));
+    VelaEntry *report = doc->newEntry(VelaWire::Todo, t(2002, 5, 8, 8), t(2002, 5, 10, 17));
     report->title = QStringLiteral("Report; draft");
     report->access = 2;
     report->priority = 3;
@@ -55,7 +56,7 @@ void fillCalendar(VelaDoc *doc)
     report->occurenddate = QDate(2002, 12, 31);
     doc->addEntry(report);
 
-    VelaEntry *board = doc->newEntry(1, t(2002, 5, 15, 14), t(2002, 5, 15, 16));
+    VelaEntry *board = doc->newEntry(VelaWire::Event, t(2002, 5, 15, 14), t(2002, 5, 15, 16));
     board->user = 9;
     board->title = QStringLiteral("Board");
     board->description = QStringLiteral("a=b\nend=");
@@ -67,19 +68,19 @@ void fillCalendar(VelaDoc *doc)
     board->accounts << account("Carl", "carl@example.com", 3, 0) << account("Dora", "dora@example.com", 2, 0);
     doc->addEntry(board);
 
-    VelaEntry *gone = doc->newEntry(1, t(2002, 5, 9, 9), t(2002, 5, 9, 10));
+    VelaEntry *gone = doc->newEntry(VelaWire::Event, t(2002, 5, 9, 9), t(2002, 5, 9, 10));
     gone->title = QStringLiteral("Deleted");
     gone->globalid = 33;
     doc->addEntry(gone);
     doc->deleteEntry(gone, false);
 
-    VelaEntry *birthday = doc->newEntry(1, t(2002, 3, 1, 0), t(2002, 3, 1, 23, 59));
+    VelaEntry *birthday = doc->newEntry(VelaWire::Event, t(2002, 3, 1, 0), t(2002, 3, 1, 23, 59));
     birthday->title = QStringLiteral("Birthday");
     birthday->recurringtype = 4;
     birthday->occurevery = 1;
     doc->addEntry(birthday);
 
-    VelaEntry *dose = doc->newEntry(1, t(2002, 5, 20, 8), t(2002, 5, 20, 8, 10));
+    VelaEntry *dose = doc->newEntry(VelaWire::Event, t(2002, 5, 20, 8), t(2002, 5, 20, 8, 10));
     dose->title = QStringLiteral("Dose");
     dose->recurringtype = 1;
     dose->occurevery = 3;
@@ -537,7 +538,7 @@ void TestVelaVCalendar::importEdgeCases()
 
 void TestVelaVCalendar::importAddsNewLocalEntries()
 {
-    VelaEntry *existing = m_doc->newEntry(1, t(2002, 5, 1, 9), t(2002, 5, 1, 10));
+    VelaEntry *existing = m_doc->newEntry(VelaWire::Event, t(2002, 5, 1, 9), t(2002, 5, 1, 10));
     existing->title = QStringLiteral("existing");
     m_doc->addEntry(existing);
     m_doc->setModified(false);
@@ -655,12 +656,12 @@ void TestVelaVCalendar::roundTripText()
 {
     QFETCH(QString, title);
     QFETCH(QString, description);
-    VelaEntry *e = m_doc->newEntry(1, t(2002, 5, 7, 9), t(2002, 5, 7, 10));
+    VelaEntry *e = m_doc->newEntry(VelaWire::Event, t(2002, 5, 7, 9), t(2002, 5, 7, 10));
     e->title = title;
     e->description = description;
     e->accounts << account("Semi;colon", "s;c@example.org", 4, 1);
     m_doc->addEntry(e);
-    VelaEntry *after = m_doc->newEntry(2, t(2002, 5, 8, 9), t(2002, 5, 8, 10));
+    VelaEntry *after = m_doc->newEntry(VelaWire::Todo, t(2002, 5, 8, 9), t(2002, 5, 8, 10));
     after->title = QStringLiteral("after");
     m_doc->addEntry(after);
 
@@ -765,12 +766,12 @@ void TestVelaVCalendar::exportWritesValidRules()
     QVERIFY(input.open(QIODevice::ReadOnly));
     importReport(m_doc.get(), input.readAll());
     // Rules stored without a usable interval or day (from an older file or the server) repeat nowhere; they are written as none.
-    VelaEntry *never = m_doc->newEntry(1, t(2002, 6, 1, 9), t(2002, 6, 1, 10));
+    VelaEntry *never = m_doc->newEntry(VelaWire::Event, t(2002, 6, 1, 9), t(2002, 6, 1, 10));
     never->title = QStringLiteral("Never repeats");
     never->recurringtype = 4;
     never->occurevery = 0;
     m_doc->addEntry(never);
-    VelaEntry *noDay = m_doc->newEntry(1, t(2002, 6, 2, 9), t(2002, 6, 2, 10));
+    VelaEntry *noDay = m_doc->newEntry(VelaWire::Event, t(2002, 6, 2, 9), t(2002, 6, 2, 10));
     noDay->title = QStringLiteral("No weekday");
     noDay->recurringtype = 2;
     noDay->occurevery = 1;

@@ -8,6 +8,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 #include "testsupport/testmain.h"
 
 namespace
@@ -524,7 +525,7 @@ void TestVelaEntry::originalEntry()
 {
     VelaQuietHost host;
     VelaDoc doc(&host);
-    VelaEntry *e = doc.newEntry(1, at(2024, 1, 1, 9), at(2024, 1, 1, 10));
+    VelaEntry *e = doc.newEntry(VelaWire::Event, at(2024, 1, 1, 9), at(2024, 1, 1, 10));
     e->recurringtype = 1;
     e->occurevery = 1;
     e->occurendcount = 3;

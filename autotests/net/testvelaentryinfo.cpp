@@ -17,6 +17,7 @@
 #include "app/velaapp.h"
 #include "document/veladoc.h"
 #include "document/velaxml.h"
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "net/velaentryinfo.h"
 #include "net/velamailer.h"
@@ -90,7 +91,7 @@ void TestVelaEntryInfo::cleanup()
 VelaEntry *TestVelaEntryInfo::invitation(int status, int access)
 {
     VelaDoc *doc = m_window->getDocument();
-    VelaEntry *e = doc->newEntry(1, at(10), at(11));
+    VelaEntry *e = doc->newEntry(VelaWire::Event, at(10), at(11));
     e->title = QStringLiteral("Budget");
     e->globalid = 50;
     e->user = Boss;
@@ -169,7 +170,7 @@ void TestVelaEntryInfo::privateEntryOnReadAccess()
 void TestVelaEntryInfo::entryWithoutAttendees()
 {
     VelaDoc *doc = m_window->getDocument();
-    std::unique_ptr<VelaEntry> e(doc->newEntry(1, at(14), at(15)));
+    std::unique_ptr<VelaEntry> e(doc->newEntry(VelaWire::Event, at(14), at(15)));
     e->title = QStringLiteral("Alone");
     VelaEntryInfo info(e.get(), m_window, 0, QString());
     QCOMPARE(info.rowText(QStringLiteral("Title")), QStringLiteral("Alone"));
@@ -197,7 +198,7 @@ void TestVelaEntryInfo::declineStoredInvitation()
 void TestVelaEntryInfo::mailToOutsiders()
 {
     VelaDoc *doc = m_window->getDocument();
-    VelaEntry *e = doc->newEntry(1, at(14), at(15));
+    VelaEntry *e = doc->newEntry(VelaWire::Event, at(14), at(15));
     e->title = QStringLiteral("Workshop");
     e->description = QStringLiteral("Bring laptops.");
     e->accounts << new VelaAccount(QStringLiteral("Colleague"), QStringLiteral("colleague@example.org"), 12)

@@ -233,7 +233,7 @@ bool TestVelaNet::sync(VelaApp *w)
 VelaEntry *TestVelaNet::addEntry(VelaApp *w, const QString &title, int day, const QList<quint32> &attendees)
 {
     VelaDoc *doc = w->getDocument();
-    VelaEntry *e = doc->newEntry(1, at(day, 10), at(day, 11));
+    VelaEntry *e = doc->newEntry(VelaWire::Event, at(day, 10), at(day, 11));
     e->title = title;
     for (quint32 id : attendees) {
         auto *a = new VelaAccount(id == m_anna ? QStringLiteral("anna") : QStringLiteral("bob"), QString(), id);

@@ -20,6 +20,7 @@
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
 #include "model/velaformat.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testmain.h"
 #include "views/velamainview.h"
@@ -253,12 +254,12 @@ void TestVelaReminder::manyOverdueAtOpening()
         VelaQuietHost host;
         VelaDoc doc(&host);
         for (int i = 0; i < 2000; ++i) {
-            VelaEntry *e = doc.newEntry(1, at(8, 0).addSecs(60 * i), at(8, 1).addSecs(60 * i));
+            VelaEntry *e = doc.newEntry(VelaWire::Event, at(8, 0).addSecs(60 * i), at(8, 1).addSecs(60 * i));
             e->title = QStringLiteral("Overdue %1").arg(i);
             e->reminder = 5;
             doc.addEntry(e);
         }
-        VelaEntry *e = doc.newEntry(1, at(12, 9), at(12, 10));
+        VelaEntry *e = doc.newEntry(VelaWire::Event, at(12, 9), at(12, 10));
         e->reminder = 5;
         doc.addEntry(e);
         QUrl url = QUrl::fromLocalFile(file);

@@ -51,13 +51,13 @@ void TestVelaRequest::syncGolden()
     doc.setUserId(7);
     doc.setSynctime(QStringLiteral("db1-7-4-12"));
 
-    VelaEntry *clean = doc.newEntry(1, t(6, 9), t(6, 10));
+    VelaEntry *clean = doc.newEntry(VelaWire::Event, t(6, 9), t(6, 10));
     clean->globalid = 100;
     clean->title = QStringLiteral("Clean");
     clean->dirty = 0;
     doc.addEntry(clean);
 
-    VelaEntry *task = doc.newEntry(2, t(8, 0), t(8, 17));
+    VelaEntry *task = doc.newEntry(VelaWire::Todo, t(8, 0), t(8, 17));
     task->title = QStringLiteral("Report");
     task->priority = 2;
     task->recurringtype = 1;
@@ -66,7 +66,7 @@ void TestVelaRequest::syncGolden()
     task->dirty = 1;
     doc.addEntry(task);
 
-    VelaEntry *event = doc.newEntry(1, t(7, 9, 30), t(7, 11));
+    VelaEntry *event = doc.newEntry(VelaWire::Event, t(7, 9, 30), t(7, 11));
     event->title = QStringLiteral("Plan & review <draft> \u20ac \u2192");
     event->description = QStringLiteral("line 1\nline 2");
     event->reminder = 15;
@@ -76,7 +76,7 @@ void TestVelaRequest::syncGolden()
     event->dirty = 1;
     doc.addEntry(event);
 
-    VelaEntry *gone = doc.newEntry(1, t(9, 8), t(9, 9));
+    VelaEntry *gone = doc.newEntry(VelaWire::Event, t(9, 8), t(9, 9));
     gone->globalid = 101;
     doc.addEntry(gone);
     doc.deleteEntry(gone, false);

@@ -5,6 +5,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "document/velaxml.h"
+#include "model/velawire.h"
 #include "net/velasyncledger.h"
 #include "net/velasyncmerge.h"
 #include "testsupport/residentmemory.h"
@@ -65,7 +66,7 @@ struct Fixture {
 
     VelaEntry *add(const QString &title, quint32 globalid, int dirty, quint32 user = Me)
     {
-        VelaEntry *e = doc.newEntry(1, t(7, 9), t(7, 10));
+        VelaEntry *e = doc.newEntry(VelaWire::Event, t(7, 9), t(7, 10));
         e->title = title;
         e->globalid = globalid;
         e->dirty = dirty;

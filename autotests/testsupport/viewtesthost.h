@@ -14,6 +14,7 @@
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
 #include "model/velaclock.h"
+#include "model/velawire.h"
 #include "views/velaviewhost.h"
 
 /**
@@ -93,7 +94,7 @@ public:
     /// Adds an event to the calendar and returns it.
     VelaEntry *addEvent(const QDateTime &start, const QDateTime &end, const QString &title = QString())
     {
-        VelaEntry *e = doc.newEntry(1, start, end);
+        VelaEntry *e = doc.newEntry(VelaWire::Event, start, end);
         e->title = title;
         doc.addEntry(e);
         return e;

@@ -16,6 +16,7 @@
 
 #include "app/velaapp.h"
 #include "model/veladrag.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
@@ -331,7 +332,7 @@ void TestVelaDayView::shortBoxDoesNotCoverTheNext()
 
 void TestVelaDayView::todoTasksNeverShown()
 {
-    VelaEntry *task = m_host->doc.newEntry(2, dt(1, 0, 0), dt(1, 0, 0));
+    VelaEntry *task = m_host->doc.newEntry(VelaWire::Todo, dt(1, 0, 0), dt(1, 0, 0));
     m_host->doc.addEntry(task);
     m_host->doc.slotUpdateAllViews(nullptr);
     QVERIFY(column(1)->getBoxes().isEmpty());

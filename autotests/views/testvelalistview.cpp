@@ -18,6 +18,7 @@
 
 #include "app/velaapp.h"
 #include "model/veladrag.h"
+#include "model/velawire.h"
 #include "testsupport/itemcheck.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testcontroller.h"
@@ -101,7 +102,7 @@ private Q_SLOTS:
 private:
     VelaEntry *addTask(const QDate &due, const QString &title, int priority = 0)
     {
-        VelaEntry *e = m_host->doc.newEntry(2, dt(due, 0), dt(due, 17));
+        VelaEntry *e = m_host->doc.newEntry(VelaWire::Todo, dt(due, 0), dt(due, 17));
         e->title = title;
         e->priority = priority;
         m_host->doc.addEntry(e);
@@ -703,10 +704,10 @@ void TestVelaListView::windowViewsAndDialogs()
     VelaMainView *main = app->getMainView();
     main->setDate(Today);
     VelaDoc *doc = app->getDocument();
-    VelaEntry *event = doc->newEntry(1, dt(Today, 9), dt(Today, 10));
+    VelaEntry *event = doc->newEntry(VelaWire::Event, dt(Today, 9), dt(Today, 10));
     event->title = QStringLiteral("Window event");
     doc->addEntry(event);
-    VelaEntry *task = doc->newEntry(2, dt(Today, 0), dt(Today, 17));
+    VelaEntry *task = doc->newEntry(VelaWire::Todo, dt(Today, 0), dt(Today, 17));
     task->title = QStringLiteral("Window task");
     doc->addEntry(task);
     doc->slotUpdateAllViews(nullptr);

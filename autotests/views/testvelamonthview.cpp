@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "model/veladrag.h"
+#include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
@@ -381,7 +382,7 @@ void TestVelaMonthView::rebuildsFromDocument()
     m_view->setMonth(March);
     QVERIFY(m_view->getBoxes().isEmpty());
     VelaEntry *e = m_host->addEvent(dt(QDate(2024, 3, 20), 9), dt(QDate(2024, 3, 20), 10), QStringLiteral("New"));
-    VelaEntry *task = m_host->doc.newEntry(2, dt(QDate(2024, 3, 20), 0), dt(QDate(2024, 3, 20), 0));
+    VelaEntry *task = m_host->doc.newEntry(VelaWire::Todo, dt(QDate(2024, 3, 20), 0), dt(QDate(2024, 3, 20), 0));
     m_host->doc.addEntry(task);
     m_host->doc.slotUpdateAllViews(nullptr);
     QCOMPARE(m_view->getBoxes().size(), 1);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/velaapp.h"
+#include "model/velawire.h"
 #include "views/veladayview.h"
 #include "views/velalistview.h"
 #include "views/velamainview.h"
@@ -188,7 +189,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, item);
         VelaEntry *event = m_host->addEvent(QDateTime(Today, QTime(10, 0)), QDateTime(Today, QTime(11, 0)), QStringLiteral("Card"));
-        VelaEntry *task = m_host->doc.newEntry(2, QDateTime(Today, QTime(0, 0)), QDateTime(Today, QTime(0, 0)));
+        VelaEntry *task = m_host->doc.newEntry(VelaWire::Todo, QDateTime(Today, QTime(0, 0)), QDateTime(Today, QTime(0, 0)));
         task->title = QStringLiteral("Task");
         m_host->doc.addEntry(task);
         TestController controller;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <QTest>
 
+#include "model/velawire.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -47,7 +48,7 @@ private Q_SLOTS:
 
         ViewTestHost host;
         host.settings.server = server;
-        VelaEntry *e = host.doc.newEntry(1, QDateTime(Monday, QTime(10, 0)), QDateTime(Monday, QTime(12, 0)));
+        VelaEntry *e = host.doc.newEntry(VelaWire::Event, QDateTime(Monday, QTime(10, 0)), QDateTime(Monday, QTime(12, 0)));
         e->setTitle(QStringLiteral("Review"));
         if (occurrence) {
             e->recurringtype = 1;
