@@ -15,7 +15,7 @@ class QDataStream;
 class QPainter;
 class QPrinter;
 class QTextStream;
-class VelaApp;
+class QWidget;
 class VelaDoc;
 class VelaEntry;
 class VelaRecurrence;
@@ -147,8 +147,8 @@ public:
     static QString pad(int value, unsigned int width);
 
     // Printing as a card (implemented with the views in views/, as it paints)
-    /// Shows the print dialog over app (may be null) and prints the card when accepted.
-    void print(VelaApp *app) const;
+    /// Shows the print dialog over parent (may be null) and prints the card when accepted.
+    void print(QWidget *parent) const;
     /// The card on one page: title band, times, attendees of an event, description, footer.
     void print(QPainter &p, QPrinter &printer) const;
     /// One column of the card's attendee box: the accounts of list with that attendee kind, from below row.

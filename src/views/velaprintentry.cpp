@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "app/velaapp.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "views/velaprint.h"
@@ -25,9 +24,9 @@ QColor bandColor()
 }
 }
 
-void VelaEntry::print(VelaApp *app) const
+void VelaEntry::print(QWidget *parent) const
 {
-    VelaPrint::print(app, [this](QPainter &p, QPrinter &printer) {
+    VelaPrint::print(parent, [this](QPainter &p, QPrinter &printer) {
         print(p, printer);
     });
 }
@@ -142,7 +141,7 @@ void VelaEntry::printAccount(const VelaAccountList &list, int kind, int lineHeig
 void VelaView::slotPrintEntry()
 {
     if (const VelaEntry *entry = getSelectedEntry())
-        entry->print(VelaApp::getApp(this));
+        entry->print(window());
 }
 
 void VelaView::slotPreviewEntry()
@@ -154,7 +153,7 @@ void VelaView::previewCard(const VelaEntry *entry)
 {
     if (!entry)
         return;
-    VelaPrint::preview(VelaApp::getApp(this), [entry](QPainter &p, QPrinter &printer) {
+    VelaPrint::preview(window(), [entry](QPainter &p, QPrinter &printer) {
         entry->print(p, printer);
     });
 }

@@ -8,7 +8,6 @@
 #include <QPrinter>
 #include <QTableWidgetItem>
 
-#include "app/velaapp.h"
 #include "model/velaentry.h"
 #include "views/velalistview.h"
 #include "views/velaprint.h"
@@ -110,7 +109,7 @@ void VelaListView::print(QPainter &p, QPrinter &printer) const
 void VelaListView::slotPrintEntry()
 {
     if (const VelaEntry *entry = m_clickedRow >= 0 ? getEntry(m_clickedRow) : nullptr)
-        entry->print(VelaApp::getApp(this));
+        entry->print(window());
 }
 
 void VelaListView::slotPreviewEntry()
@@ -120,12 +119,12 @@ void VelaListView::slotPreviewEntry()
 
 void VelaListView::slotPrint()
 {
-    VelaPrint::print(VelaApp::getApp(this), listPainter());
+    VelaPrint::print(window(), listPainter());
 }
 
 void VelaListView::slotPreview()
 {
-    VelaPrint::preview(VelaApp::getApp(this), listPainter());
+    VelaPrint::preview(window(), listPainter());
 }
 
 VelaPrint::Painter VelaListView::listPainter() const
