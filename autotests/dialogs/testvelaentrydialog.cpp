@@ -91,6 +91,16 @@ void addNewAttendee(VelaEntryDialog &dialog, int addTo, bool store)
     QTRY_VERIFY(dialog.newAccountDialog() && !dialog.newAccountDialog()->isVisible());
 }
 
+/// Shows the dialog on its Attendees page; false when it does not come on screen.
+bool showAttendees(VelaEntryDialog &dialog)
+{
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return false;
+    dialog.setCurrentPage(dialog.attendeesPage());
+    return true;
+}
+
 UxTimeInput *timeInput(UxDateTimeWidget *field)
 {
     return field->findChild<UxTimeInput *>();
@@ -853,9 +863,7 @@ void TestVelaEntryDialog::attendeeArrows()
     }
 
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
     QCOMPARE(dialog.sourceList()->count(), 2);
     for (VelaPersonListItem *row : dialog.sourceList()->getItems()) {
         if (row->getAccount()->name == source)
@@ -944,9 +952,7 @@ void TestVelaEntryDialog::oneSelectionOnThePage()
     ben->type = 1;
     entry->accounts.append(ben);
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
 
     VelaPersonList *source = dialog.sourceList();
     VelaPersonList *attendees = dialog.attendeeList();
@@ -973,9 +979,7 @@ void TestVelaEntryDialog::newAttendee()
 
     VelaEntry *entry = addEvent(at(10), at(11));
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
 
     addNewAttendee(dialog, addTo, store);
 
@@ -1018,9 +1022,7 @@ void TestVelaEntryDialog::newAttendeeTwice()
     QFETCH(int, secondAddTo);
     VelaEntry *entry = addEvent(at(10), at(11));
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
 
     // The same person typed in again: one row, one contact.
     addNewAttendee(dialog, 0, true);
@@ -1045,9 +1047,7 @@ void TestVelaEntryDialog::addressBookAfterDragRepaintsSource()
     QVERIFY(VelaAddressBook::insert(dora));
     VelaEntry *entry = addEvent(at(10), at(11));
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
     VelaPersonList *source = dialog.sourceList();
     VelaPersonList *attendees = dialog.attendeeList();
     QTRY_VERIFY(source->isVisible());
@@ -1095,9 +1095,7 @@ void TestVelaEntryDialog::addressBookFromDesktop()
 
     VelaEntry *entry = addEvent(at(10), at(11));
     VelaEntryDialog dialog(m_host, entry, nullptr);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.setCurrentPage(dialog.attendeesPage());
+    QVERIFY(showAttendees(dialog));
     dialog.sourceChooser()->setFocus();
     QTest::keyClick(dialog.sourceChooser(), Qt::Key_Down);
     QCOMPARE(dialog.sourceChooser()->currentIndex(), 1);
