@@ -179,6 +179,7 @@ private Q_SLOTS:
     void rrule_data();
     void rrule();
     void unknownDayIsNotExported();
+    void quotedLineBreaksTakeTheirReturns();
     void importEdgeCases_data();
     void importEdgeCases();
     void importAddsNewLocalEntries();
@@ -468,6 +469,17 @@ void TestVelaVCalendar::unknownDayIsNotExported()
     QCOMPARE(e->occurdays, (QList<int>{1, 0, 5}));
     const QString text = e->asvCalendar(m_doc.get(), 0, false);
     QVERIFY2(text.contains(QStringLiteral("\nRRULE:W2 MO FR #3\n")), qPrintable(text));
+}
+
+void TestVelaVCalendar::quotedLineBreaksTakeTheirReturns()
+{
+    // =0D=0A is a line break; so is =0D=0D=0A, as a text twice converted has it. Read once, the text reads the same again.
+    std::unique_ptr<VelaEntry> e(readOne(eventHead + QStringLiteral("DESCRIPTION;QUOTED-PRINTABLE:a=0D=0Ab=0D=0D=0Ac=0Dd\nEND:VEVENT\n")));
+    QVERIFY(e);
+    QCOMPARE(e->description, QStringLiteral("a\nb\nc\rd"));
+    std::unique_ptr<VelaEntry> again(readOne(e->asvCalendar(m_doc.get(), 0, false)));
+    QVERIFY(again);
+    QCOMPARE(again->description, e->description);
 }
 
 void TestVelaVCalendar::importEdgeCases_data()

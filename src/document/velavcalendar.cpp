@@ -4,6 +4,7 @@
 #include "document/velavcalendar.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextCodec>
 #include <QTextStream>
@@ -503,7 +504,10 @@ QString VelaEntry::decode(QTextStream &stream, const QStringList &parameters, co
             break;
         piece = readFileLine(stream);
     }
-    return decodeEscapes(result, charset(parameters)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Line breaks as other programs encode them (=0D=0A) are this program's; every CR before one
+    // belongs to it, so that a text read twice comes out the same.
+    static const QRegularExpression lineBreak(QStringLiteral("\r+\n"));
+    return decodeEscapes(result, charset(parameters)).replace(lineBreak, QStringLiteral("\n"));
 }
 
 QString VelaEntry::asvCalendar(const VelaDoc *doc, long zone, bool header) const
