@@ -35,7 +35,8 @@ for t in "${targets[@]}"; do
     [ -f "$src/fuzz/dict/$t.dict" ] && dict=(-dict="$src/fuzz/dict/$t.dict")
     log="$build/fuzz-$t.log"
     # Bounded like a user's machine: 2 GiB, 10 s an input.
-    "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \
+    # A slow input is no fault until it takes the time-out: no slow-unit files.
+    "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 -report_slow_units=3600 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "${seed[@]}" "${dict[@]}" "$work" "$src/fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
