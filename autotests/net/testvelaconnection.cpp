@@ -88,6 +88,18 @@ public:
 };
 }
 
+/// A local socket connection: client connected to a server named after name and this process; the server's end, or null.
+static QLocalSocket *connectLocally(const char *name, QLocalServer *server, QLocalSocket *client)
+{
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid())))
+        return nullptr;
+    client->connectToServer(server->fullServerName());
+    if (!client->waitForConnected(Patience) || !server->waitForNewConnection(Patience))
+        return nullptr;
+    return server->nextPendingConnection();
+}
+
 class TestVelaConnection : public QObject
 {
     Q_OBJECT
@@ -281,14 +293,9 @@ void TestVelaConnection::bytesWithoutRequestIgnored()
 void TestVelaConnection::localSocket()
 {
     QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QVERIFY(server.listen(QStringLiteral("orvia-connection-test-%1").arg(QCoreApplication::applicationPid())));
     QLocalSocket client;
-    client.connectToServer(server.fullServerName());
-    QVERIFY(client.waitForConnected(Patience));
-    QVERIFY(server.waitForNewConnection(Patience));
-    QLocalSocket *peer = server.nextPendingConnection();
-    QVERIFY(peer);
+    QLocalSocket *peer = connectLocally("orvia-connection-test", &server, &client);
+    QVERIFY2(peer, "no local connection");
     m_connection->setDevices(&client, &client);
 
     // The peer answers every request it has read in full.
@@ -313,14 +320,9 @@ void TestVelaConnection::localSocket()
 void TestVelaConnection::peerClosesLocalSocket()
 {
     QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    QVERIFY(server.listen(QStringLiteral("orvia-connection-close-%1").arg(QCoreApplication::applicationPid())));
     QLocalSocket client;
-    client.connectToServer(server.fullServerName());
-    QVERIFY(client.waitForConnected(Patience));
-    QVERIFY(server.waitForNewConnection(Patience));
-    QLocalSocket *peer = server.nextPendingConnection();
-    QVERIFY(peer);
+    QLocalSocket *peer = connectLocally("orvia-connection-close", &server, &client);
+    QVERIFY2(peer, "no local connection");
     m_connection->setDevices(&client, &client);
     // The peer takes the request and hangs up without an answer.
     connect(peer, &QLocalSocket::readyRead, peer, [peer]() {
