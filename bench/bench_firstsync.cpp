@@ -119,19 +119,21 @@ int main(int argc, char **argv)
         if (!doc.openDocument(QUrl::fromLocalFile(upload)))
             return 1;
         // As new entries of this user, a few thousand per request; a merge replaces the
-        // entries it confirms, so they are found again by local id.
+        // entries it confirms, so they are found again by local id. Each is stored
+        // again as a copy without server id, so that the calendar's index of server
+        // ids forgets the file's: a reply's new ids would otherwise name other entries.
         QList<quint32> ids;
         for (VelaEntry *e : doc.getEntries()) {
-            e->globalid = 0;
-            e->user = 0;
-            e->dirty = 0;
-            ids << e->localid;
+            auto *copy = new VelaEntry(e, true);
+            copy->globalid = 0;
+            copy->user = 0;
+            copy->dirty = 0;
+            ids << copy->localid;
+            doc.addEntry(copy);
         }
         doc.setSynctime(QStringLiteral("0"));
         doc.setUserId(0);
-        // Signed in first: a first synchronisation takes the server's calendar as it is.
-        if (!synchronise(socket, doc, ledger, credential))
-            return 1;
+        // The first batch goes with the first synchronisation, as from a calendar made offline.
         constexpr int Chunk = 5000;
         for (int first = 0; first < ids.size(); first += Chunk) {
             for (int i = first; i < qMin(ids.size(), first + Chunk); ++i) {
@@ -140,6 +142,10 @@ int main(int argc, char **argv)
             }
             if (!synchronise(socket, doc, ledger, credential))
                 return 1;
+        }
+        if (doc.count() != ids.size()) {
+            std::fprintf(stderr, "%d of %d entries left after the upload\n", doc.count(), int(ids.size()));
+            return 1;
         }
         std::printf("{\"uploaded\": %d}\n", ids.size());
         return 0;

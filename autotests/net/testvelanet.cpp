@@ -121,6 +121,8 @@ private Q_SLOTS:
     void cleanup();
 
     void firstSynchronisation();
+    void firstSynchronisationOfAFilledCalendar_data();
+    void firstSynchronisationOfAFilledCalendar();
     void changesBothWays();
     void invitations();
     void organiserChangesCancelsAndRemoves();
@@ -277,6 +279,79 @@ void TestVelaNet::firstSynchronisation()
     QVERIFY(!w->getAccounts()->isEmpty());
     QVERIFY(indicator->toolTipText().contains(QStringLiteral("All changes are on the server.")));
     QVERIFY(indicator->toolTipText().contains(QStringLiteral("Last synchronisation:")));
+}
+
+void TestVelaNet::firstSynchronisationOfAFilledCalendar_data()
+{
+    QTest::addColumn<int>("onServer");
+    QTest::addColumn<int>("local");
+    QTest::addColumn<int>("later");
+    // Entries another client of the same user stored first, entries made
+    // offline before the first synchronisation, and entries made after it.
+    QTest::newRow("empty server") << 0 << 1200 << 0;
+    QTest::newRow("empty server, then more") << 0 << 600 << 600;
+    QTest::newRow("server with entries of another client") << 300 << 900 << 300;
+}
+
+// Offline work meeting the server for the first time: every entry arrives
+// once, whatever the other client stored, identical entries included.
+void TestVelaNet::firstSynchronisationOfAFilledCalendar()
+{
+    QFETCH(int, onServer);
+    QFETCH(int, local);
+    QFETCH(int, later);
+    ModalRecorder modals;
+    // A user of its own for each row: a calendar nobody synchronised yet.
+    static int row = 0;
+    const QString user = QStringLiteral("offline%1").arg(++row);
+    QVERIFY(VelaServerProcess::addUser(database(), user, QStringLiteral("pw")) != 0);
+    // Titles repeat every 100 entries, times every 50: some entries of both
+    // clients are alike in everything the server stores.
+    auto fill = [](VelaApp *w, int first, int count) {
+        VelaDoc *doc = w->getDocument();
+        for (int i = first; i < first + count; ++i) {
+            const QDateTime start = at(1 + i % 50 % 28, 8 + i % 10);
+            VelaEntry *e = doc->newEntry(i % 7 ? VelaWire::Event : VelaWire::Todo, start, start.addSecs(3600));
+            e->title = QStringLiteral("Entry %1").arg(i % 100);
+            doc->addEntry(e);
+        }
+    };
+    if (onServer > 0) {
+        VelaApp *other = window(user, QStringLiteral("pw"));
+        m_temporary << other;
+        fill(other, 0, onServer);
+        QVERIFY(sync(other));
+        QCOMPARE(other->getDocument()->count(), onServer);
+    }
+    VelaApp *w = window(user, QStringLiteral("pw"));
+    m_temporary << w;
+    fill(w, 0, local);
+    QVERIFY(sync(w));
+    fill(w, local, later);
+    QVERIFY(sync(w));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QCOMPARE(w->getNetStatus(), 2);
+    QCOMPARE(w->getPendingChanges(), 0);
+
+    // A third client sees exactly what the window holds.
+    VelaApp *check = window(user, QStringLiteral("pw"));
+    m_temporary << check;
+    QVERIFY(sync(check));
+    auto contents = [](const VelaDoc *doc) {
+        QStringList list;
+        QSet<quint32> ids;
+        for (const VelaEntry *e : doc->getEntries()) {
+            list << QStringLiteral("%1 %2 %3").arg(e->globalid).arg(e->title, e->start.toString(Qt::ISODate));
+            ids.insert(e->globalid);
+        }
+        list.sort();
+        return std::make_pair(list, ids.size());
+    };
+    const auto held = contents(w->getDocument());
+    const auto stored = contents(check->getDocument());
+    QCOMPARE(held.first.size(), onServer + local + later);
+    QCOMPARE(held.second, onServer + local + later);
+    QCOMPARE(stored.first, held.first);
 }
 
 void TestVelaNet::changesBothWays()
