@@ -258,11 +258,19 @@ void TestVelaMonthView::overflowHidesLaterEvents()
     QCOMPARE(m_view->getMoreCount(day), 10);
     QCOMPARE(m_view->getMoreText(day), QStringLiteral("+10 more"));
     QCOMPARE(m_view->getMoreCount(day.addDays(1)), 0);
-    // Hidden, not shrunk: the boxes that do not fit exist and are hidden.
-    QCOMPARE(m_view->getBoxes().size(), 12);
-    // A larger view has room for more.
+    // Left out, not shrunk: each shown box takes a whole line, and the others have no box.
+    for (const VelaMonthEntry *box : shown)
+        QCOMPARE(box->height(), line);
+    QCOMPARE(m_view->getBoxes().size(), fit);
+    // A larger view has room for more, and a smaller one again for fewer.
     m_view->resize(707, 840);
     QTRY_VERIFY(shownBoxes(day).size() > fit);
+    QCOMPARE(m_view->getBoxes().size(), shownBoxes(day).size());
+    QCOMPARE(m_view->getMoreCount(day), 12 - shownBoxes(day).size());
+    m_view->resize(707, 40 + 5 * 4 * line);
+    QTRY_COMPARE(shownBoxes(day).size(), fit);
+    QCOMPARE(m_view->getBoxes().size(), fit);
+    QCOMPARE(m_view->getMoreCount(day), 10);
 }
 
 void TestVelaMonthView::moreShowsTheDay_data()
@@ -688,10 +696,11 @@ void TestVelaMonthView::mainViewMonth()
     QCOMPARE(main.getType(), 1);
     QCOMPARE(main.getCurrentView(), main.getMonthView());
     QCOMPARE(main.getMonthView()->getMonth(), Today);
-    QVERIFY(main.getMonthView()->findBox(e, QDate(2024, 3, 20)));
     QCOMPARE(main.getDayPicker()->highlight(), 0);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // Boxes are made for the cells' room, which the view has once shown.
+    QTRY_VERIFY(main.getMonthView()->findBox(e, QDate(2024, 3, 20)));
     QVERIFY(main.getMonthView()->isVisible());
     QVERIFY(!main.getDayView()->isVisible());
     // Next and previous step by a month, also from the view's own buttons.

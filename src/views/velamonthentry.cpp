@@ -18,8 +18,7 @@
 #include "widgets/uxpopupmenu.h"
 
 VelaMonthEntry::VelaMonthEntry(VelaEntry *entry, const QDate &date, const QColor &color, VelaMonthView *parent)
-    // Deleted at once when retired: deleted later, among the next month's boxes, each
-    // would have the view's layout look through all of them.
+    // Deleted at once when retired: a month change leaves no boxes for the event loop to delete.
     : VelaEntryBox(entry, DeleteAtOnce, parent)
     , m_color(color)
     , m_date(date)

@@ -2,38 +2,66 @@
 #ifndef VELAMONTHLAYOUT_H
 #define VELAMONTHLAYOUT_H
 
-#include <QLayout>
+#include <QDate>
+#include <QDateTime>
 #include <QList>
+#include <QTime>
 
+#include <vector>
+
+class VelaEntry;
 class VelaMonthEntry;
 class VelaMonthView;
 
 /**
- * Places the entry boxes of the month view: each box takes one line of its
- * day cell, in start-time order below the day number; boxes that do not fit
- * their cell are hidden. The order of the boxes: by date, start time on that
- * date, then local id; boxes without an entry first.
+ * The lines of the month view's day cells: each event on each day takes one
+ * line of its cell, in start-time order below the day number. Only the lines
+ * that fit their cell have a box; when not all fit, the cell's last line tells
+ * how many more there are. The order: by date, start time on that date, then
+ * local id.
  */
-class VelaMonthLayout : public QLayout
+class VelaMonthLayout
 {
-    Q_OBJECT
 public:
-    explicit VelaMonthLayout(QWidget *parent = nullptr);
-    ~VelaMonthLayout() override;
+    explicit VelaMonthLayout(VelaMonthView *view);
 
-    void addItem(QLayoutItem *item) override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    int count() const override;
-    QSize sizeHint() const override;
-    void setGeometry(const QRect &r) override;
-    /// Forgets every item at once; the widgets stay.
+    /// A line for entry on date; its box is made when a pass finds room for it.
+    void add(VelaEntry *entry, const QDate &date);
+    /// A line for box, made by the caller: hidden, not retired, while it finds no room.
+    void add(VelaMonthEntry *box);
+    /// The line of box moved to the box's date.
+    void moved(VelaMonthEntry *box);
+    /// Forgets the line of box; the box stays.
+    void remove(VelaMonthEntry *box);
+    /// Retires every box and forgets every line.
     void clear();
+    /// A layout pass: places the boxes of the lines that fit, makes the missing ones and
+    /// retires those that no longer fit.
+    void place();
+
+    QList<VelaMonthEntry *> boxes() const;
+    /// The box of entry on date, or null when it has none.
+    VelaMonthEntry *find(const VelaEntry *entry, const QDate &date) const;
 
 private:
-    VelaMonthView *view() const;
+    struct Line {
+        // Read when the box is made; later the entry may be gone (replaced by a drop) while its
+        // detached box waits for the rebuild, so the order below is taken once.
+        VelaEntry *entry;
+        QDate date;
+        QTime time;
+        quint32 localid;
+        QDateTime start;
+        VelaMonthEntry *box;
+        bool kept; // the caller's box: hidden, not retired
+    };
+    static Line lineOf(VelaEntry *entry, const QDate &date, VelaMonthEntry *box);
+    static bool less(const Line &a, const Line &b);
+    /// A box whose entry was taken away (a move drag runs) neither shows nor takes a line.
+    static bool detached(const Line &line);
 
-    QList<QLayoutItem *> m_items; // owned
+    VelaMonthView *m_view;
+    std::vector<Line> m_lines;
 };
 
 #endif

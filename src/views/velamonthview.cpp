@@ -35,7 +35,7 @@ QIcon arrowIcon(const QString &name, QStyle::StandardPixmap fallback, const QSty
 
 VelaMonthView::VelaMonthView(QWidget *parent, QObject *controller, const char *name)
     : VelaView(parent, controller, name)
-    , m_layout(new VelaMonthLayout(this))
+    , m_layout(std::make_unique<VelaMonthLayout>(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 200);
@@ -159,7 +159,7 @@ void VelaMonthView::setMore(const QDate &date, int count, const QRect &rect)
 
 void VelaMonthView::relayout()
 {
-    m_layout->setGeometry(rect());
+    m_layout->place();
 }
 
 // Contents
@@ -187,9 +187,6 @@ void VelaMonthView::clearData()
     m_preview = nullptr;
     clearMore();
     m_layout->clear();
-    for (VelaMonthEntry *box : std::as_const(m_boxes))
-        box->retire();
-    m_boxes.clear();
 }
 
 void VelaMonthView::updateView()
@@ -199,18 +196,13 @@ void VelaMonthView::updateView()
     if (m_weeks > 0 && doc) {
         const QDate first = startDate();
         const QDate last = first.addDays(qint64(m_weeks) * 7 - 1);
-        // One scan for the whole grid; each entry then gets a box on every day it covers.
+        // One scan for the whole grid; each entry then takes a line on every day it covers.
         const VelaEntryList entries = doc->getEntries(first, 1, true, last);
         for (VelaEntry *e : entries) {
             const QDate from = qMax(first, e->start.date());
             const QDate to = qMin(last, e->end.date());
-            for (QDate d = from; d <= to; d = d.addDays(1)) {
-                auto *box = new VelaMonthEntry(e, d, entryBackground(d), this);
-                // Explicitly hidden, so that only the boxes the layout pass finds room for appear.
-                box->hide();
-                m_boxes.append(box);
-                m_layout->addWidget(box);
-            }
+            for (QDate d = from; d <= to; d = d.addDays(1))
+                m_layout->add(e, d);
         }
         relayout();
     }
@@ -220,24 +212,24 @@ void VelaMonthView::updateView()
 VelaMonthEntry *VelaMonthView::addEntry(VelaEntry *entry, const QDate &date)
 {
     auto *box = new VelaMonthEntry(entry, date, entryBackground(date), this);
-    m_boxes.append(box);
-    m_layout->addWidget(box);
+    m_layout->add(box);
     box->show();
     return box;
 }
 
+QList<VelaMonthEntry *> VelaMonthView::getBoxes() const
+{
+    return m_layout->boxes();
+}
+
 VelaMonthEntry *VelaMonthView::findBox(const VelaEntry *entry, const QDate &date) const
 {
-    for (VelaMonthEntry *box : m_boxes) {
-        if (box->getEntry() == entry && box->getDate() == date)
-            return box;
-    }
-    return nullptr;
+    return m_layout->find(entry, date);
 }
 
 void VelaMonthView::updateAllEntries(const VelaEntry *entry)
 {
-    for (VelaMonthEntry *box : std::as_const(m_boxes)) {
+    for (VelaMonthEntry *box : getBoxes()) {
         if (box->getEntry() == entry)
             box->update();
     }
@@ -354,6 +346,7 @@ void VelaMonthView::resizeEvent(QResizeEvent *event)
     VelaView::resizeEvent(event);
     m_prevButton->move(0, 0);
     m_nextButton->move(width() - ButtonSize, 0);
+    relayout();
 }
 
 void VelaMonthView::mousePressEvent(QMouseEvent *event)
@@ -432,6 +425,7 @@ void VelaMonthView::previewMoved(const QPoint &)
     const QDate date = m_preview->getEntry()->start.date();
     if (date != m_preview->getDate()) {
         m_preview->setDate(date, entryBackground(date));
+        m_layout->moved(m_preview);
         relayout();
     }
 }
@@ -444,8 +438,7 @@ void VelaMonthView::releasePreview()
 
 void VelaMonthView::removePreviewBox()
 {
-    m_boxes.removeOne(m_preview);
-    m_layout->removeWidget(m_preview);
+    m_layout->remove(m_preview);
     m_preview->retire();
     m_preview = nullptr;
 }

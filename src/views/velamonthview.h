@@ -8,6 +8,8 @@
 #include <QList>
 #include <QRect>
 
+#include <memory>
+
 #include "views/velapreviewdrop.h"
 #include "views/velaview.h"
 
@@ -54,6 +56,7 @@ public:
     int columnOf(const QDate &date) const;
     /// The fill colour of a day cell: white in the shown month, light gray around it.
     QColor entryBackground(const QDate &date) const;
+    /// A box for entry on date at once (a drag's preview): kept, hidden when its cell is full.
     VelaMonthEntry *addEntry(VelaEntry *entry, const QDate &date);
     /// Moves entry to the day under p at its own time of day, keeping its duration.
     void moveEntry(const QPoint &p, VelaEntry *entry) override;
@@ -82,11 +85,9 @@ public:
     QDateTime getSelectionStart() const override;
     QDateTime getSelectionEnd() const override;
 
-    const QList<VelaMonthEntry *> &getBoxes() const
-    {
-        return m_boxes;
-    }
-    /// The box of entry on date, or null.
+    /// The boxes made: those of the lines that fit their cells, and a drag's preview.
+    QList<VelaMonthEntry *> getBoxes() const;
+    /// The box of entry on date, or null (also when its line did not fit).
     VelaMonthEntry *findBox(const VelaEntry *entry, const QDate &date) const;
     VelaMonthEntry *getPreview() const
     {
@@ -137,10 +138,9 @@ private:
     QDate m_month;
     QDate m_selectedDate;
     QHash<QDate, More> m_more;
-    QList<VelaMonthEntry *> m_boxes; // children; retired on rebuild
     int m_weeks = 0;
     VelaMonthEntry *m_preview = nullptr;
-    VelaMonthLayout *m_layout;
+    std::unique_ptr<VelaMonthLayout> m_layout;
     QToolButton *m_nextButton;
     QToolButton *m_prevButton;
 };
