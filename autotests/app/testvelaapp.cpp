@@ -521,9 +521,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFile::permissions(path), privateMode);
         if (existedReadable)
-            QCOMPARE(app->getSettings()->pass, QStringLiteral("0123456789abcdef0123456789abcdef"));
+            QCOMPARE(app->getNetState()->credential().digest(), QStringLiteral("0123456789abcdef0123456789abcdef"));
 
-        app->getSettings()->pass = QStringLiteral("fedcba9876543210fedcba9876543210");
+        app->signIn(QStringLiteral("fedcba9876543210fedcba9876543210"));
         app->saveOptions();
         QCOMPARE(QFile::permissions(path), privateMode);
         QVERIFY(readFile(path).contains("Pass=fedcba9876543210fedcba9876543210"));

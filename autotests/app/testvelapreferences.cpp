@@ -145,12 +145,13 @@ QVariantList workdays(const QList<int> &days)
 }
 
 // The settings that the dialog edits, as one comparable value.
-QVariantList snapshot(const VelaSettings *s)
+QVariantList snapshot(const VelaApp *app)
 {
+    const VelaSettings *s = app->getSettings();
     return {s->server,
             s->port,
             s->user,
-            s->pass,
+            app->getNetState()->credential().digest(),
             s->autoSync,
             s->autoSyncInterval,
             s->mainColor1,
@@ -527,7 +528,7 @@ void TestVelaPreferences::filledFromSettings()
     s->server = QStringLiteral("calendar.example.org");
     s->port = 7171;
     s->user = QStringLiteral("anna");
-    s->pass = UxSecurity::md5(QStringLiteral("secret"));
+    app->signIn(UxSecurity::md5(QStringLiteral("secret")));
     s->autoSync = true;
     s->autoSyncInterval = 25;
     s->mainColor1 = QColor(1, 2, 3);
@@ -654,7 +655,7 @@ void TestVelaPreferences::serverPageWrittenBack()
 {
     VelaApp *app = newWindow();
     VelaSettings *s = app->getSettings();
-    const QString digest = s->pass;
+    const QString digest = app->getNetState()->credential().digest();
     VelaPreferences *dialog = open(app);
     QVERIFY(dialog);
     setLine(child<KLineEdit>(dialog, "server"), QStringLiteral(" calendar.example.org "));
@@ -670,7 +671,7 @@ void TestVelaPreferences::serverPageWrittenBack()
     QCOMPARE(s->server, QStringLiteral("calendar.example.org"));
     QCOMPARE(s->port, 7272);
     QCOMPARE(s->user, QStringLiteral("bob"));
-    QCOMPARE(s->pass, digest);
+    QCOMPARE(app->getNetState()->credential().digest(), digest);
     QVERIFY(s->autoSync);
     QCOMPARE(s->autoSyncInterval, 45);
     QVERIFY(s->autoSaveSync);
@@ -819,8 +820,7 @@ void TestVelaPreferences::badInputRefused()
     QFETCH(int, page);
     QFETCH(QString, text);
     VelaApp *app = newWindow();
-    VelaSettings *s = app->getSettings();
-    const QVariantList before = snapshot(s);
+    const QVariantList before = snapshot(app);
     VelaPreferences *dialog = open(app);
     QVERIFY(dialog);
     // Other changes and a typed password go nowhere either; the password is not even asked for again.
@@ -837,7 +837,7 @@ void TestVelaPreferences::badInputRefused()
     QTest::mouseClick(dialog->button(QDialogButtonBox::Apply), Qt::LeftButton);
     QCOMPARE(answers.count(), 1);
     QVERIFY2(answers.texts.contains(text), qPrintable(answers.texts.join(QLatin1Char('|'))));
-    QCOMPARE(snapshot(s), before);
+    QCOMPARE(snapshot(app), before);
     QCOMPARE(dialog->currentPage(), dialog->page(VelaPreferences::Page(page)));
     QVERIFY(dialog->isVisible());
     QCOMPARE(child<KLineEdit>(dialog, "password")->text(), QStringLiteral("secret"));
@@ -861,7 +861,7 @@ void TestVelaPreferences::passwordStoredAsDigest()
     QCOMPARE(shown, QStringLiteral("*********"));
     // MD5 of the Latin-1 bytes, as lowercase hex.
     const QString expected = QString::fromLatin1(QCryptographicHash::hash(QStringLiteral("päss word").toLatin1(), QCryptographicHash::Md5).toHex());
-    QCOMPARE(s->pass, expected);
+    QCOMPARE(app->getNetState()->credential().digest(), expected);
     QCOMPARE(s->server, QStringLiteral("calendar.example.org"));
     QVERIFY(child<KLineEdit>(dialog, "password")->text().isEmpty());
     auto *password = dialog->findChild<VelaPassword *>();
@@ -881,7 +881,7 @@ void TestVelaPreferences::passwordStoredAsDigest()
     answers.handlers << confirmWith(QStringLiteral("other"), &shown);
     QVERIFY(dialog->storeChanges());
     QCOMPARE(shown, QStringLiteral("*****"));
-    QCOMPARE(s->pass, UxSecurity::md5(QStringLiteral("other")));
+    QCOMPARE(app->getNetState()->credential().digest(), UxSecurity::md5(QStringLiteral("other")));
     QCOMPARE(dialog->findChildren<VelaPassword *>().count(), 1);
 }
 
@@ -896,8 +896,7 @@ void TestVelaPreferences::passwordNotConfirmed()
 {
     QFETCH(bool, mistypeFirst);
     VelaApp *app = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
-    VelaSettings *s = app->getSettings();
-    const QVariantList before = snapshot(s);
+    const QVariantList before = snapshot(app);
     VelaPreferences *dialog = open(app);
     QVERIFY(dialog);
     setLine(child<KLineEdit>(dialog, "user"), QStringLiteral("bob"));
@@ -921,7 +920,7 @@ void TestVelaPreferences::passwordNotConfirmed()
     QTest::mouseClick(dialog->button(QDialogButtonBox::Ok), Qt::LeftButton);
     if (mistypeFirst)
         QVERIFY2(answers.texts.contains(QStringLiteral("Passwords do not match.")), qPrintable(answers.texts.join(QLatin1Char('|'))));
-    QCOMPARE(snapshot(s), before);
+    QCOMPARE(snapshot(app), before);
     // OK did not close: the user may type again.
     QVERIFY(dialog->isVisible());
     QCOMPARE(child<KLineEdit>(dialog, "password")->text(), QStringLiteral("new-secret"));
@@ -938,14 +937,14 @@ void TestVelaPreferences::emptyPasswordKeepsDigest()
     QTest::mouseClick(dialog->button(QDialogButtonBox::Apply), Qt::LeftButton);
     QCOMPARE(answers.count(), 0);
     QCOMPARE(s->port, 7000);
-    QCOMPARE(s->pass, UxSecurity::md5(QStringLiteral("anna-secret")));
+    QCOMPARE(app->getNetState()->credential().digest(), UxSecurity::md5(QStringLiteral("anna-secret")));
 }
 
 void TestVelaPreferences::cancelWritesNothing()
 {
     VelaApp *app = newWindow(QStringLiteral("anna"), QStringLiteral("anna-secret"));
     VelaSettings *s = app->getSettings();
-    const QVariantList before = snapshot(s);
+    const QVariantList before = snapshot(app);
     VelaPreferences *dialog = open(app);
     QVERIFY(dialog);
     setLine(child<KLineEdit>(dialog, "server"), QStringLiteral("elsewhere.example.org"));
@@ -962,7 +961,7 @@ void TestVelaPreferences::cancelWritesNothing()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(answers.count(), 0);
-    QCOMPARE(snapshot(s), before);
+    QCOMPARE(snapshot(app), before);
     // Nothing the user typed is kept for the next opening, the password least of all.
     QVERIFY(child<KLineEdit>(dialog, "password")->text().isEmpty());
     QCOMPARE(open(app), dialog);

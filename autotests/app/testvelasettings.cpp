@@ -53,7 +53,7 @@ private Q_SLOTS:
         QCOMPARE(settings.reminderDefault, 10);
         QCOMPARE(settings.dock, false);
         QCOMPARE(settings.origUserid, 0u);
-        QVERIFY(settings.user.isEmpty() && settings.pass.isEmpty() && settings.server.isEmpty());
+        QVERIFY(settings.user.isEmpty() && VelaSettings::readDigest(KConfigGroup(m_config.data(), "Preferences")).isEmpty() && settings.server.isEmpty());
         QVERIFY(settings.archiveFile.isEmpty() && settings.reminderSound.isEmpty() && settings.reminderExec.isEmpty());
 
         QCOMPARE(settings.dayOffHour, QColor(Qt::gray));
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(settings.origUserid, 42u);
         QCOMPARE(settings.archiveFile, QUrl::fromLocalFile(QStringLiteral("/tmp/archive.xml")));
         QCOMPARE(settings.reminderSound.toLocalFile(), QStringLiteral("/usr/share/sounds/bell.ogg"));
-        QCOMPARE(settings.pass, QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
+        QCOMPARE(VelaSettings::readDigest(group), QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
     }
 
     void testWorkdaysNormalised_data()
@@ -204,12 +204,13 @@ private Q_SLOTS:
         settings.workdayBegin = QTime(8, 0);
         settings.workdayEnd = QTime(18, 0);
         settings.user = QStringLiteral("anna");
-        settings.pass = QStringLiteral("0123456789abcdef0123456789abcdef");
         settings.origUserid = 7;
         settings.reminderExec = QUrl::fromLocalFile(QStringLiteral("/usr/bin/notify"));
         settings.selection = QColor(1, 2, 3);
         KConfigGroup group(m_config.data(), "Preferences");
         settings.writePreferences(group);
+        const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");
+        VelaSettings::writeDigest(group, digest);
 
         VelaSettings read;
         read.readPreferences(group);
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(read.workdayBegin, QTime(8, 0));
         QCOMPARE(read.workdayEnd, QTime(18, 0));
         QCOMPARE(read.user, settings.user);
-        QCOMPARE(read.pass, settings.pass);
+        QCOMPARE(VelaSettings::readDigest(group), digest);
         QCOMPARE(read.origUserid, 7u);
         QCOMPARE(read.reminderExec, settings.reminderExec);
         QCOMPARE(read.selection, QColor(1, 2, 3));

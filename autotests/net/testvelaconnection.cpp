@@ -34,10 +34,7 @@ public:
     }
     VelaRequest::Header requestHeader() const override
     {
-        VelaRequest::Header header;
-        header.user = QStringLiteral("anna");
-        header.pass = QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
-        return header;
+        return VelaRequest::Header();
     }
     int requestTimeout() const override
     {
@@ -76,6 +73,10 @@ public:
     {
         statuses.append(status);
     }
+    void keepDigest(const QString &digest) override
+    {
+        kept.append(digest);
+    }
 
     VelaConnection *connection = nullptr;
     int timeoutSeconds = 30;
@@ -85,7 +86,12 @@ public:
     QList<int> ended;
     QStringList boxes;
     QList<int> statuses;
+    QStringList kept;
 };
+
+const VelaCredential::Account Anna{QStringLiteral("127.0.0.1"), 1, QStringLiteral("anna")};
+const QString AnnaDigest = QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
+const QString NewDigest = QStringLiteral("92eb5ffee6ae2fec3ad71c777531578f");
 }
 
 /// A local socket connection: client connected to a server named after name and this process; the server's end, or null.
@@ -118,6 +124,10 @@ private Q_SLOTS:
     void localSocket();
     void peerClosesLocalSocket();
     void closeDuringReplyWaits();
+    void credentialShared();
+    void credentialOfNoConnection();
+    void newPasswordWaitsForConsent_data();
+    void newPasswordWaitsForConsent();
 
 private:
     /// Hands the connection a reply on the input buffer.
@@ -145,6 +155,7 @@ void TestVelaConnection::init()
     m_host = std::make_unique<RecordingHost>();
     m_connection = std::make_unique<VelaConnection>(m_host.get(), nullptr, nullptr);
     m_host->connection = m_connection.get();
+    m_connection->signIn(Anna, AnnaDigest);
     m_input.setData(QByteArray());
     m_output.setData(QByteArray());
     QVERIFY(m_input.open(QIODevice::ReadOnly));
@@ -355,6 +366,86 @@ void TestVelaConnection::closeDuringReplyWaits()
     QVERIFY(m_host->boxes.isEmpty());
     QCOMPARE(m_host->statuses.last(), 0);
     QVERIFY(m_connection->isIdle());
+}
+
+void TestVelaConnection::credentialShared()
+{
+    RecordingHost annaHost, bobHost, elsewhereHost;
+    VelaConnection anna(&annaHost, nullptr, nullptr);
+    VelaConnection bob(&bobHost, nullptr, nullptr);
+    VelaConnection elsewhere(&elsewhereHost, nullptr, nullptr);
+    // Another connection of anna's on the same server takes the credential in use, whatever digest it brings.
+    anna.signIn(Anna, QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    QCOMPARE(anna.credential().digest(), AnnaDigest);
+    bob.signIn({Anna.host, Anna.port, QStringLiteral("bob")}, AnnaDigest);
+    elsewhere.signIn({Anna.host, 2, Anna.user}, AnnaDigest);
+
+    m_connection->setDigest(NewDigest);
+    QCOMPARE(anna.credential().digest(), NewDigest);
+    QCOMPARE(bob.credential().digest(), AnnaDigest);
+    QCOMPARE(elsewhere.credential().digest(), AnnaDigest);
+    // Kept once, by the host of the connection it was changed through.
+    QCOMPARE(m_host->kept, QStringList{NewDigest});
+    QVERIFY(annaHost.kept.isEmpty() && bobHost.kept.isEmpty() && elsewhereHost.kept.isEmpty());
+
+    // What the other connection of anna's sends next.
+    QBuffer input, output;
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QVERIFY(output.open(QIODevice::WriteOnly));
+    annaHost.connection = &anna;
+    anna.setDevices(&input, &output);
+    anna.request(VelaWire::UserList, QString(), true);
+    QVERIFY2(output.data().contains("<user>anna</user>\n <pass>" + NewDigest.toLatin1() + "</pass>"), output.data().constData());
+
+    // A change through bob's connection is bob's alone.
+    const QString bobDigest = QStringLiteral("0cc175b9c0f1b6a831c399e269772662");
+    bob.setDigest(bobDigest);
+    QCOMPARE(m_connection->credential().digest(), NewDigest);
+    QCOMPARE(bobHost.kept, QStringList{bobDigest});
+}
+
+void TestVelaConnection::credentialOfNoConnection()
+{
+    const VelaCredential::Account ben{Anna.host, Anna.port, QStringLiteral("ben")};
+    {
+        RecordingHost host;
+        VelaConnection first(&host, nullptr, nullptr);
+        first.signIn(ben, AnnaDigest);
+        first.setDigest(NewDigest);
+    }
+    // Nobody holds ben's credential any more: the next connection starts with the digest it brings.
+    RecordingHost host;
+    VelaConnection next(&host, nullptr, nullptr);
+    next.signIn(ben, AnnaDigest);
+    QCOMPARE(next.credential().digest(), AnnaDigest);
+    // A connection that signs in as another account takes that account's credential.
+    m_connection->signIn(ben, NewDigest);
+    QCOMPARE(m_connection->credential().digest(), AnnaDigest);
+    QCOMPARE(m_connection->credential().account().user, QStringLiteral("ben"));
+}
+
+void TestVelaConnection::newPasswordWaitsForConsent_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("accepted") << false;
+    QTest::newRow("refused") << true;
+}
+
+void TestVelaConnection::newPasswordWaitsForConsent()
+{
+    QFETCH(bool, refused);
+    RecordingHost otherHost;
+    VelaConnection other(&otherHost, nullptr, nullptr);
+    other.signIn(Anna, QString());
+    m_connection->setNewDigest(NewDigest);
+    // Sent, not taken yet.
+    QCOMPARE(other.credential().digest(), AnnaDigest);
+    if (refused)
+        m_connection->refuse(QStringLiteral("The server refused the request (error 4)."));
+    m_connection->newDigestAccepted();
+    QVERIFY(m_connection->newDigest().isEmpty());
+    QCOMPARE(other.credential().digest(), refused ? AnnaDigest : NewDigest);
+    QCOMPARE(m_host->kept, refused ? QStringList() : QStringList{NewDigest});
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestVelaConnection)

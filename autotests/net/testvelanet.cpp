@@ -519,6 +519,8 @@ void TestVelaNet::remoteCalendar()
     m_temporary << remote;
     // The new window has the preferences of the configuration file; this process keeps them in memory.
     *remote->getSettings() = *b->getSettings();
+    // Signed in as bob, it takes the credential of bob's window.
+    remote->signIn();
     remote->slotSynchronize();
     QVERIFY(waitIdle(remote));
     QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
@@ -709,7 +711,7 @@ void TestVelaNet::errorReplies()
     // Queued behind the first one, and dropped with the queue.
     w->netTask(type, data, quiet);
     w->netTask(VelaWire::UserList, QString(), quiet);
-    const QString pass = w->getSettings()->pass;
+    const QString pass = w->getNetState()->credential().digest();
     QVERIFY(QTest::qWaitFor(
         [&]() {
             return !guard || isIdle(guard);
@@ -730,7 +732,7 @@ void TestVelaNet::errorReplies()
     }
     QVERIFY(guard);
     QCOMPARE(w->getNetStatus(), 0);
-    QCOMPARE(w->getSettings()->pass, pass);
+    QCOMPARE(w->getNetState()->credential().digest(), pass);
 }
 
 void TestVelaNet::serverDown_data()
@@ -909,29 +911,29 @@ void TestVelaNet::passwordChange()
     // Another of bob's windows, open while the password changes.
     VelaApp *other = window(QStringLiteral("bob"), m_bobPassword);
     m_temporary << other;
-    const QString before = b->getSettings()->pass;
+    const QString before = b->getNetState()->credential().digest();
     b->slotChangePass();
     QVERIFY(waitIdle(b));
     QCOMPARE(passwordDialogs, 1);
     QVERIFY(modals.sawText(QStringLiteral("Old Password does not match.")));
-    QCOMPARE(b->getSettings()->pass, UxSecurity::md5(QStringLiteral("new-secret")));
-    QVERIFY(b->getSettings()->newPass.isEmpty());
-    QVERIFY(before != b->getSettings()->pass);
+    QCOMPARE(b->getNetState()->credential().digest(), UxSecurity::md5(QStringLiteral("new-secret")));
+    QVERIFY(b->getNetState()->newDigest().isEmpty());
+    QVERIFY(before != b->getNetState()->credential().digest());
 
     // The next request carries the new digest and is accepted; the old one is not.
     modals.clear();
     QVERIFY(sync(b));
     QVERIFY(modals.seen().isEmpty());
     // Every window of the account takes it, and so does a window opened afterwards.
-    QCOMPARE(other->getSettings()->pass, b->getSettings()->pass);
+    QCOMPARE(other->getNetState()->credential().digest(), b->getNetState()->credential().digest());
     QVERIFY(sync(other));
     QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
-    QCOMPARE(KConfigGroup(KSharedConfig::openConfig(), "Preferences").readEntry("Pass", QString()), b->getSettings()->pass);
+    QCOMPARE(KConfigGroup(KSharedConfig::openConfig(), "Preferences").readEntry("Pass", QString()), b->getNetState()->credential().digest());
     auto *later = new VelaApp;
     m_temporary << later;
-    QCOMPARE(later->getSettings()->pass, b->getSettings()->pass);
+    QCOMPARE(later->getNetState()->credential().digest(), b->getNetState()->credential().digest());
     // Windows of other accounts keep their own.
-    QCOMPARE(m_annaWindow->getSettings()->pass, UxSecurity::md5(QStringLiteral("anna-secret")));
+    QCOMPARE(m_annaWindow->getNetState()->credential().digest(), UxSecurity::md5(QStringLiteral("anna-secret")));
     VelaApp *old = window(QStringLiteral("bob"), m_bobPassword);
     m_temporary << old;
     old->slotSynchronize();

@@ -26,7 +26,7 @@ inline void signInForTest(VelaApp *window, quint16 port, const QString &user, co
     s->server = QStringLiteral("127.0.0.1");
     s->port = port;
     s->user = user;
-    s->pass = UxSecurity::md5(password);
+    window->signIn(UxSecurity::md5(password));
 }
 
 #endif

@@ -91,12 +91,11 @@ VelaApp::VelaApp(QWidget *parent)
     initStatusBar();
     initActions();
     initDocument();
+    m_net = new VelaConnection(this, m_doc, this);
     readPreferences();
     initView();
     readOptions();
     setNetStatus(0);
-
-    m_net = new VelaConnection(this, m_doc, this);
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &VelaApp::slotClipboardChanged);
     setCutCopy(nullptr, false);

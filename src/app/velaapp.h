@@ -163,7 +163,11 @@ public:
     QString getAccountName(quint32 id) const;
     /// Entries whose changes the server has not confirmed yet.
     int getPendingChanges() const;
-    /// The connection: its queue, time-outs, the last synchronisation's outcome.
+    /// The connection signs in as the settings' Server, Port and User (after they changed), with the
+    /// credential of the account's other windows, else with the digest it had. A digest given becomes the
+    /// password every window of the account signs in with, and is stored at once.
+    void signIn(const QString &digest = QString());
+    /// The connection: its queue, time-outs, credential, the last synchronisation's outcome.
     const VelaConnection *getNetState() const
     {
         return m_net;
@@ -292,8 +296,6 @@ protected:
     void clearNet();
     /// Acts on a complete reply to the task in progress, then ends the task.
     void processReply(std::vector<VelaDoc::Part> &parts);
-    /// The server took digest as the password: it is stored, and every window of the same account signs in with it.
-    void sharePassword(const QString &digest);
 
 protected Q_SLOTS:
     void slotSocketConnect();
@@ -312,6 +314,9 @@ private:
     QString failureText(Failure failure, bool box) const override;
     void showFailure(const QString &box) override;
     void statusChanged(int status) override;
+    void keepDigest(const QString &digest) override;
+    /// The settings' Server, Port and User.
+    VelaCredential::Account account() const;
 
     /// Opens url in the document, fetching a copy first when it is not a local file.
     bool openUrl(const QUrl &url);

@@ -131,8 +131,6 @@ VelaConnectionHost::Server VelaApp::server() const
 VelaRequest::Header VelaApp::requestHeader() const
 {
     VelaRequest::Header header;
-    header.user = m_settings->user;
-    header.pass = m_settings->pass;
     header.userId = m_doc->getUserId();
     header.synctime = m_doc->getSynctime();
     return header;
@@ -184,6 +182,26 @@ void VelaApp::showFailure(const QString &box)
 void VelaApp::statusChanged(int status)
 {
     setNetStatus(status);
+}
+
+void VelaApp::keepDigest(const QString &digest)
+{
+    // Stored at once, not with the other options at exit: windows opened later read it from there.
+    KConfigGroup group(m_config, "Preferences");
+    VelaSettings::writeDigest(group, digest);
+    m_config->sync();
+}
+
+VelaCredential::Account VelaApp::account() const
+{
+    return {m_settings->server, quint16(m_settings->port), m_settings->user};
+}
+
+void VelaApp::signIn(const QString &digest)
+{
+    m_net->signIn(account(), m_net->credential().digest());
+    if (!digest.isEmpty())
+        m_net->setDigest(digest);
 }
 
 void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
@@ -249,9 +267,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             break;
         case VelaWire::ChangePass:
             // Only now, with the server's consent, does the new digest take over.
-            if (!m_settings->newPass.isEmpty())
-                sharePassword(m_settings->newPass);
-            m_settings->newPass.clear();
+            m_net->newDigestAccepted();
             break;
         case VelaWire::GetEntries:
             m_recEntries.append(received);
@@ -268,8 +284,6 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
     qDeleteAll(received);
 
     if (r < 0) {
-        if (task == VelaWire::ChangePass)
-            m_settings->newPass.clear();
         m_net->refuse(i18n("The server refused the request (error %1).", -r));
         setEditLock(false);
         if (r == -VelaWire::AccessDenied) {
@@ -375,29 +389,15 @@ void VelaApp::slotFileRemote()
     dialog->show();
 }
 
-void VelaApp::sharePassword(const QString &digest)
-{
-    // Stored at once, not with the other options at exit: windows opened later read it from there.
-    KConfigGroup group(m_config, "Preferences");
-    group.writeEntry("Pass", digest);
-    m_config->sync();
-    const QList<KMainWindow *> windows = KMainWindow::memberList();
-    for (KMainWindow *window : windows) {
-        auto *app = qobject_cast<VelaApp *>(window);
-        if (app && app->m_settings->user == m_settings->user && app->m_settings->server == m_settings->server)
-            app->m_settings->pass = digest;
-    }
-}
-
 void VelaApp::slotChangePass()
 {
     QPointer<VelaApp> self(this);
     VelaPassword dialog(this, 1);
-    dialog.setOldPass(m_settings->pass);
+    dialog.setOldPass(m_net->credential().digest());
     const int result = dialog.exec();
     if (!self || result != QDialog::Accepted)
         return;
-    // The stored digest changes only when the server confirms (processReply).
-    m_settings->newPass = dialog.getNewPass();
-    netTask(VelaWire::ChangePass, VelaRequest::changePassData(m_settings->newPass), false);
+    // The credential changes only when the server consents (processReply).
+    m_net->setNewDigest(dialog.getNewPass());
+    netTask(VelaWire::ChangePass, VelaRequest::changePassData(dialog.getNewPass()), false);
 }

@@ -46,7 +46,9 @@ int VelaApp::toolBarPosCode() const
 
 void VelaApp::readPreferences()
 {
-    m_settings->readPreferences(KConfigGroup(m_config, "Preferences"));
+    const KConfigGroup group(m_config, "Preferences");
+    m_settings->readPreferences(group);
+    m_net->signIn(account(), VelaSettings::readDigest(group));
     setAutoSaveTimer();
 }
 
@@ -107,6 +109,7 @@ void VelaApp::saveOptions()
 
     KConfigGroup preferences(m_config, "Preferences");
     m_settings->writePreferences(preferences);
+    VelaSettings::writeDigest(preferences, m_net->credential().digest());
 
     protectConfigFile();
     m_config->sync();

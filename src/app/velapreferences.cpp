@@ -329,7 +329,8 @@ QWidget *VelaPreferences::buildReminderPage()
     m_reminderSound->setFilter(i18n("WAV files") + QStringLiteral(" (*.wav);;") + i18n("AU files") + QStringLiteral(" (*.au);;") + i18n("All files")
                                + QStringLiteral(" (*)"));
     m_reminderSoundLabel = addRow(types, i18n("Sound file"), m_reminderSound);
-    m_doReminderExec = addCheckRow(types, group, "doReminderExec", i18n("Run executable program"), i18n("Enable to run an executable program as the reminder."));
+    m_doReminderExec =
+        addCheckRow(types, group, "doReminderExec", i18n("Run executable program"), i18n("Enable to run an executable program as the reminder."));
     m_reminderExec = new UxFileEdit(i18n("Reminder executable file"), UxFileEdit::Open, group);
     m_reminderExec->setObjectName(QStringLiteral("reminderExec"));
     m_reminderExecLabel = addRow(types, i18n("Executable file"), m_reminderExec);
@@ -541,10 +542,8 @@ bool VelaPreferences::storeChanges()
     s->server = m_server->text().trimmed();
     s->port = port;
     s->user = m_user->text();
-    if (!typed.isEmpty()) {
-        s->pass = UxSecurity::md5(typed);
-        m_password->clear();
-    }
+    m_app->signIn(typed.isEmpty() ? QString() : UxSecurity::md5(typed));
+    m_password->clear();
 
     s->autoSync = m_autoSync->isChecked();
     s->autoSyncInterval = m_autoSyncInterval->value();

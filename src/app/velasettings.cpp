@@ -54,7 +54,6 @@ void VelaSettings::readPreferences(const KConfigGroup &group)
     workdays = VelaFormat::weekdaysInDisplayOrder(days);
 
     user = group.readEntry("User", QString());
-    pass = group.readEntry("Pass", QString());
     server = group.readEntry("Server", QString());
     origUserid = group.readEntry("OrigUserid", 0u);
     port = group.readEntry("Port", 7070);
@@ -98,7 +97,6 @@ void VelaSettings::writePreferences(KConfigGroup &group) const
     group.writeEntry("WorkdayEnd", QDateTime(s_timeCarrierDate, workdayEnd));
     group.writeEntry("Workdays", workdays);
     group.writeEntry("User", user);
-    group.writeEntry("Pass", pass);
     group.writeEntry("Server", server);
     group.writeEntry("OrigUserid", origUserid);
     group.writeEntry("Port", port);
@@ -115,6 +113,16 @@ void VelaSettings::writePreferences(KConfigGroup &group) const
     group.writeEntry("ReminderSound", reminderSound.toString());
     group.writeEntry("ReminderExec", reminderExec.toString());
     group.writeEntry("ReminderDefault", reminderDefault);
+}
+
+QString VelaSettings::readDigest(const KConfigGroup &group)
+{
+    return group.readEntry("Pass", QString());
+}
+
+void VelaSettings::writeDigest(KConfigGroup &group, const QString &digest)
+{
+    group.writeEntry("Pass", digest);
 }
 
 bool VelaSettings::isRedDay(const QDate &date) const

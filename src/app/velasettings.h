@@ -17,7 +17,7 @@ class KConfigGroup;
 
 /**
  * The preferences of one calendar window: colours and fonts of the views,
- * working hours and days, the server connection, automatic saving and
+ * working hours and days, the server and user name, automatic saving and
  * synchronisation, reminders and the meeting planner's remembered sizes.
  * Views read the fields directly; the window reads and writes them.
  */
@@ -30,6 +30,9 @@ public:
     void readPreferences(const KConfigGroup &group);
     /// Writes every "Preferences" key; fonts only when they differ from the desktop's general font.
     void writePreferences(KConfigGroup &group) const;
+    /// The password digest of the "Pass" key; the connection's credential holds it (VelaConnection::credential()).
+    static QString readDigest(const KConfigGroup &group);
+    static void writeDigest(KConfigGroup &group, const QString &digest);
 
     bool isRedDay(const QDate &date) const;
     int weekOfYear(const QDate &date) const;
@@ -60,8 +63,6 @@ public:
     QTime workdayBegin;
     QTime workdayEnd;
     QString user;
-    /// MD5 digest of the password in the form the server expects; never the password itself.
-    QString pass;
     QString server;
     QUrl archiveFile;
     int port = 7070;
@@ -84,8 +85,6 @@ public:
     QSize findTimeGeometry = QSize(-1, -1);
     /// Within this run only; (0, 0) means the planner was not placed yet.
     QPoint findTimePosition = QPoint(0, 0);
-    /// Digest of a new password waiting for the server's confirmation; never stored.
-    QString newPass;
 };
 
 #endif

@@ -14,6 +14,7 @@ VelaConnection::VelaConnection(VelaConnectionHost *host, VelaDoc *doc, QObject *
     : QObject(parent)
     , m_host(host)
     , m_doc(doc)
+    , m_credential(VelaCredential::shared(VelaCredential::Account(), QString()))
 {
     setObjectName(QStringLiteral("netState"));
     timeout.setSingleShot(true);
@@ -78,6 +79,24 @@ void VelaConnection::watchDevice(QIODevice *device)
     } else {
         connect(device, &QIODevice::aboutToClose, this, &VelaConnection::connectionClosed);
     }
+}
+
+void VelaConnection::signIn(const VelaCredential::Account &account, const QString &digest)
+{
+    m_credential = VelaCredential::shared(account, digest);
+}
+
+void VelaConnection::setDigest(const QString &digest)
+{
+    m_credential->setDigest(digest);
+    m_host->keepDigest(digest);
+}
+
+void VelaConnection::newDigestAccepted()
+{
+    if (!m_newDigest.isEmpty())
+        setDigest(m_newDigest);
+    m_newDigest.clear();
 }
 
 bool VelaConnection::isConnected() const
@@ -171,7 +190,9 @@ void VelaConnection::sendRequest()
 {
     if (m_currentTask == 0 || m_requestWritten)
         return;
-    const VelaRequest::Header header = m_host->requestHeader();
+    VelaRequest::Header header = m_host->requestHeader();
+    header.user = m_credential->account().user;
+    header.pass = m_credential->digest();
     VelaEntryList sent;
     QString data = m_currentData;
     if (m_currentTask == VelaWire::Sync) {
@@ -222,6 +243,7 @@ void VelaConnection::readReply()
 void VelaConnection::refuse(const QString &reason)
 {
     ledger.requestRefused();
+    m_newDigest.clear();
     lastError = reason;
     m_queue.clear();
     dropConnection();

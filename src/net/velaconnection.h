@@ -9,9 +9,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <vector>
 
 #include "document/veladoc.h"
+#include "net/velacredential.h"
 #include "net/velareplycollector.h"
 #include "net/velarequest.h"
 #include "net/velasyncledger.h"
@@ -21,8 +23,8 @@ class QTcpSocket;
 
 /**
  * What a VelaConnection needs from the one it works for (a calendar window):
- * the envelope of a request, the end of a task as its owner sees it, and the
- * words and boxes of failures.
+ * the calendar a request is about, the end of a task as its owner sees it, the
+ * words and boxes of failures, and where a changed password is kept.
  */
 class VelaConnectionHost
 {
@@ -50,7 +52,8 @@ public:
     /// The server a TCP connection is opened to; read when one is opened.
     virtual Server server() const = 0;
 
-    /// The envelope of the request about to be written: credential and calendar.
+    /// The calendar of the request about to be written (user id, synchronisation stamp);
+    /// the connection adds its credential.
     virtual VelaRequest::Header requestHeader() const = 0;
     /// How long a task may wait for its reply, in seconds; read when a task starts.
     virtual int requestTimeout() const = 0;
@@ -65,6 +68,9 @@ public:
     virtual void showFailure(const QString &box) = 0;
     /// 0 not connected, 1 connecting, 2 connected.
     virtual void statusChanged(int status) = 0;
+    /// The credential's digest was changed through this connection: it is kept at once where
+    /// the program reads it when it signs in again (a window opened later).
+    virtual void keepDigest(const QString &digest) = 0;
 };
 
 /**
@@ -74,7 +80,8 @@ public:
  * with its reply, an error reply, a failed or closed connection, or the
  * time-out. By default it talks over a TCP connection to the host's server,
  * opened when a task starts; any pair of devices may stand in for it (a
- * local socket, buffers).
+ * local socket, buffers). It signs in with the credential that every
+ * connection of the same user on the same server shares.
  */
 class VelaConnection : public QObject
 {
@@ -93,6 +100,27 @@ public:
     /// Requests are written to output and replies read from input instead; both are
     /// connected while open. Neither is owned; either may be the same device.
     void setDevices(QIODevice *input, QIODevice *output);
+
+    /// Signs in as account from now on, with the credential the connections of that account
+    /// share; while none holds one, with a new one that starts with digest.
+    void signIn(const VelaCredential::Account &account, const QString &digest);
+    const VelaCredential &credential() const
+    {
+        return *m_credential;
+    }
+    /// Every connection of the account signs in with digest from now on; the host keeps it.
+    void setDigest(const QString &digest);
+    /// The digest of a new password, sent to the server and waiting for its consent; never stored.
+    void setNewDigest(const QString &digest)
+    {
+        m_newDigest = digest;
+    }
+    const QString &newDigest() const
+    {
+        return m_newDigest;
+    }
+    /// The server took the new password: its digest becomes the credential's (setDigest()).
+    void newDigestAccepted();
 
     /// Queues a request; quiet tasks show no error boxes. An account list asked for while
     /// one is on its way is not asked again.
@@ -122,7 +150,8 @@ public:
     void failTask(VelaConnectionHost::Failure failure, bool evenQuiet);
     /// Closes the connection from this side.
     void dropConnection();
-    /// The server refused the request (an error reply), for reason: the queue is emptied and the connection dropped.
+    /// The server refused the request (an error reply), for reason: the queue is emptied, the
+    /// connection dropped, and a new password waiting for consent is forgotten.
     void refuse(const QString &reason);
     /// A reply is being acted on; failures of the connection meanwhile wait for finishReply().
     void setInReply(bool inReply)
@@ -176,6 +205,8 @@ private:
 
     VelaConnectionHost *m_host;
     VelaDoc *m_doc;
+    std::shared_ptr<VelaCredential> m_credential;
+    QString m_newDigest;
     QTcpSocket *m_socket = nullptr; // child; the default transport
     QPointer<QIODevice> m_input;
     QPointer<QIODevice> m_output;
