@@ -600,13 +600,13 @@ bool VelaRequestHandler::levelOn(quint32 requester, quint32 owner, int *level, b
         return true;
     }
     if (requester == owner) {
-        *level = 4;
+        *level = VelaWire::FullAccess;
         return true;
     }
     int granted = 0;
     if (!m_store->grantedRight(owner, requester, &granted))
         return false;
-    *level = qBound(1, granted > 0 ? granted : account->defaultRight, 4);
+    *level = qBound(int(VelaWire::NoAccess), granted > 0 ? granted : account->defaultRight, int(VelaWire::FullAccess));
     return true;
 }
 
@@ -1082,7 +1082,8 @@ int VelaRequestHandler::handleGetRights(const Request &request, Reply *reply)
         return storeFailure("ending a rights query");
     if (!found)
         return VelaWire::AccessDenied;
-    reply->body += QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(1, self.defaultRight, 4)).toLatin1();
+    reply->body +=
+        QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(qBound(int(VelaWire::NoAccess), self.defaultRight, int(VelaWire::FullAccess))).toLatin1();
     for (auto it = levels.cbegin(); it != levels.cend(); ++it)
         reply->body += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(it.value()).toLatin1();
     return VelaWire::NoError;

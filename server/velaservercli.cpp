@@ -322,11 +322,11 @@ int VelaServerCli::userCommand(const QStringList &args, const QCommandLineParser
             if (c.category() == QChar::Other_Control || c.isSpace())
                 return fail(i18n("the e-mail address may not contain spaces or control characters"));
         }
-        account.type = parser.isSet(QStringLiteral("resource")) ? 2 : 1;
+        account.type = parser.isSet(QStringLiteral("resource")) ? VelaWire::Resource : VelaWire::Person;
         if (parser.isSet(QStringLiteral("default-right"))) {
             bool ok = false;
             account.defaultRight = parser.value(QStringLiteral("default-right")).toInt(&ok);
-            if (!ok || account.defaultRight < 1 || account.defaultRight > 4)
+            if (!ok || account.defaultRight < VelaWire::NoAccess || account.defaultRight > VelaWire::FullAccess)
                 return fail(i18n("--default-right takes 1 (no access), 2 (read), 3 (write) or 4 (full)"));
         }
         if (parser.isSet(QStringLiteral("password-stdin"))) {

@@ -29,7 +29,7 @@ struct VelaStoredAccount {
     QString email;
     int type = VelaWire::Person; ///< VelaWire::AccountType
     QByteArray passHash; ///< Argon2id string of the password digest; empty: cannot log in
-    int defaultRight = 1; ///< level other users get on this calendar without a grant
+    int defaultRight = VelaWire::NoAccess; ///< VelaWire::Level other users get on this calendar without a grant
 };
 
 using VelaEntryPtr = std::unique_ptr<VelaEntry>;

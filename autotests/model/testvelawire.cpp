@@ -89,6 +89,10 @@ void TestVelaWire::storedNumbers_data()
     QTest::newRow("declined") << int(VelaWire::Declined) << 2;
     QTest::newRow("tentative") << int(VelaWire::Tentative) << 3;
     QTest::newRow("accepted") << int(VelaWire::Accepted) << 4;
+    QTest::newRow("required attendee") << int(VelaWire::RequiredAttendee) << 0;
+    QTest::newRow("optional attendee") << int(VelaWire::OptionalAttendee) << 1;
+    QTest::newRow("resource attendee") << int(VelaWire::ResourceAttendee) << 2;
+    QTest::newRow("attendee roles") << VelaWire::AttendeeRoles << 3;
 }
 
 void TestVelaWire::storedNumbers()

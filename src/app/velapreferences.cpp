@@ -580,17 +580,21 @@ bool VelaPreferences::storeChanges()
 
 QString VelaPreferences::rightsData() const
 {
-    QString text = QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(m_defaultRight->currentIndex() + 1);
+    QString text = QStringLiteral("<right id=\"0\" right=\"%1\"/>\n").arg(m_defaultRight->currentIndex() + VelaWire::NoAccess);
     QSet<quint32> shown;
     for (int i = 0; i < m_cells.count(); ++i) {
-        text += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(m_cellIds.at(i)).arg(qBound(0, m_cells.at(i)->currentIndex(), 4));
+        text += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n")
+                    .arg(m_cellIds.at(i))
+                    .arg(qBound(int(VelaWire::DefaultLevel), m_cells.at(i)->currentIndex(), int(VelaWire::FullAccess)));
         shown.insert(m_cellIds.at(i));
     }
     // The server replaces the whole list: accounts missing from the table keep what they had.
     const quint32 own = ownId();
     for (auto it = m_loadedRights.cbegin(); it != m_loadedRights.cend(); ++it) {
         if (it.key() != 0 && it.key() != own && !shown.contains(it.key()))
-            text += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n").arg(it.key()).arg(qBound(0, it.value(), 4));
+            text += QStringLiteral("<right id=\"%1\" right=\"%2\"/>\n")
+                        .arg(it.key())
+                        .arg(qBound(int(VelaWire::DefaultLevel), it.value(), int(VelaWire::FullAccess)));
     }
     return text;
 }
@@ -659,7 +663,7 @@ void VelaPreferences::updateRights()
     const QMap<quint32, int> rights = m_app->getDocument()->getRights();
     m_loadedRights = rights;
     if (rights.contains(0))
-        m_defaultRight->setCurrentIndex(qBound(1, rights.value(0), 4) - 1);
+        m_defaultRight->setCurrentIndex(qBound(int(VelaWire::NoAccess), rights.value(0), int(VelaWire::FullAccess)) - VelaWire::NoAccess);
 
     const VelaAccountList *accounts = m_app->getAccounts();
     if (accounts->count() > 1) {

@@ -339,7 +339,8 @@ QWidget *VelaEntryDialog::buildAttendeesPage()
 
     slotSourceType(0);
     for (VelaAccount *account : std::as_const(m_entry->accounts)) {
-        VelaPersonList *target = account->attendee == 0 ? m_attendees : account->attendee == 1 ? m_optional : account->attendee == 2 ? m_resources : nullptr;
+        VelaPersonList *lists[VelaWire::AttendeeRoles] = {m_attendees, m_optional, m_resources};
+        VelaPersonList *target = account->attendee >= 0 && account->attendee < VelaWire::AttendeeRoles ? lists[account->attendee] : nullptr;
         if (target)
             target->addItem(new VelaPersonListItem(target, new VelaAccount(account)));
     }
@@ -714,8 +715,8 @@ VelaAccountList VelaEntryDialog::getAccounts(bool copy)
     VelaAccountList result;
     if (!m_attendees)
         return result;
-    const VelaPersonList *lists[] = {m_attendees, m_optional, m_resources};
-    for (int role = 0; role < 3; ++role) {
+    const VelaPersonList *lists[VelaWire::AttendeeRoles] = {m_attendees, m_optional, m_resources};
+    for (int role = 0; role < VelaWire::AttendeeRoles; ++role) {
         const VelaAccountList accounts = lists[role]->getAccounts();
         for (VelaAccount *account : accounts) {
             account->attendee = role;
@@ -754,7 +755,7 @@ int VelaEntryDialog::showEntryDialog(VelaEntryDialogHost *host, VelaEntry *entry
         VelaAccountList *known = host->getAccounts();
         if (const VelaAccount *own = (!present && known) ? known->get(userId) : nullptr) {
             auto *copy = new VelaAccount(own);
-            copy->attendee = 0;
+            copy->attendee = VelaWire::RequiredAttendee;
             copy->status = VelaWire::Accepted;
             entry->accounts.append(copy);
         }

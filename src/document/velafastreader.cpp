@@ -469,9 +469,9 @@ bool Reader::readAccount(const Span &self, std::unique_ptr<VelaAccount> *account
     quint32 id = 0;
     QString name;
     QString email;
-    int type = 0;
-    int status = 0;
-    int attendee = 0;
+    int type = VelaWire::NoAccountType;
+    int status = VelaWire::Unanswered;
+    int attendee = VelaWire::RequiredAttendee;
     for (;;) {
         m_s.skipBlanks();
         if (m_s.endTag(self))

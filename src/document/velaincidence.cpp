@@ -74,8 +74,8 @@ int status(Attendee::PartStat partStat)
 int role(const Attendee &a)
 {
     if (a.cuType() == Attendee::Resource || a.cuType() == Attendee::Room)
-        return 2;
-    return a.role() == Attendee::OptParticipant || a.role() == Attendee::NonParticipant ? 1 : 0;
+        return VelaWire::ResourceAttendee;
+    return a.role() == Attendee::OptParticipant || a.role() == Attendee::NonParticipant ? VelaWire::OptionalAttendee : VelaWire::RequiredAttendee;
 }
 
 void writeTimes(const VelaEntry &e, Incidence &incidence)
@@ -163,8 +163,12 @@ void writeAttendees(const VelaEntry &e, Incidence &incidence)
     for (const VelaAccount *a : e.accounts) {
         if (!a)
             continue;
-        Attendee attendee(a->name, a->email, false, partStat(a->status), a->attendee == 1 ? Attendee::OptParticipant : Attendee::ReqParticipant);
-        if (a->attendee == 2)
+        Attendee attendee(a->name,
+                          a->email,
+                          false,
+                          partStat(a->status),
+                          a->attendee == VelaWire::OptionalAttendee ? Attendee::OptParticipant : Attendee::ReqParticipant);
+        if (a->attendee == VelaWire::ResourceAttendee)
             attendee.setCuType(Attendee::Resource);
         incidence.addAttendee(attendee, false);
     }

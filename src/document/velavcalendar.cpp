@@ -169,7 +169,7 @@ QString attendeeLine(const VelaAccount &a, bool owner)
     default:
         s += QLatin1String("NEEDS ACTION");
     }
-    s += QLatin1String(";EXPECT=") + QLatin1String(a.attendee == 1 ? "FYI" : "REQUEST") + QLatin1Char(':');
+    s += QLatin1String(";EXPECT=") + QLatin1String(a.attendee == VelaWire::OptionalAttendee ? "FYI" : "REQUEST") + QLatin1Char(':');
     if (!a.name.isEmpty())
         s += escapeSemicolons(a.name) + QLatin1String(" <") + escapeSemicolons(a.email) + QLatin1Char('>');
     else
@@ -261,7 +261,7 @@ VelaAccount *readAttendee(const QStringList &parameters, const QString &value)
         const QString up = p.toUpper();
         if (up.startsWith(QLatin1String("EXPECT="))) {
             if (up.mid(7) == QLatin1String("FYI"))
-                a->attendee = 1;
+                a->attendee = VelaWire::OptionalAttendee;
         } else if (up.startsWith(QLatin1String("STATUS="))) {
             const QString s = up.mid(7);
             if (s == QLatin1String("ACCEPTED") || s == QLatin1String("CONFIRMED") || s == QLatin1String("COMPLETED") || s == QLatin1String("DELEGATED"))

@@ -611,7 +611,7 @@ void VelaXml::writeAccount(QByteArray &out, const VelaAccount &a)
         w.leaf("  ", "type", a.type);
     if (a.status != 0)
         w.leaf("  ", "status", a.status);
-    if (a.attendee != 0)
+    if (a.attendee != VelaWire::RequiredAttendee)
         w.leaf("  ", "attendee", a.attendee);
     w.line(" </account>\n");
 }

@@ -67,11 +67,11 @@ QString VelaAccount::getTypePixName() const
 QString VelaAccount::getAttendeeStr() const
 {
     switch (attendee) {
-    case 0:
+    case VelaWire::RequiredAttendee:
         return i18n("Attendees");
-    case 1:
+    case VelaWire::OptionalAttendee:
         return i18n("Optional attendees");
-    case 2:
+    case VelaWire::ResourceAttendee:
         return i18n("Resources");
     default:
         return QString();

@@ -38,7 +38,7 @@ public:
     QString email;
     int type = 0; ///< VelaWire::AccountType
     int status = 0; ///< 4 accepted, 3 tentative, 2 declined, else unanswered
-    int attendee = 0; ///< 0 required, 1 optional, 2 resource
+    int attendee = 0; ///< VelaWire::AttendeeRole
 };
 
 QDataStream &operator<<(QDataStream &stream, const VelaAccount &account);

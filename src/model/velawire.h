@@ -51,6 +51,11 @@ enum EntryType { Tombstone = -1, AnyType = 0, Event = 1, Todo = 2 };
 /// VelaAccount::type. NoAccountType: not known yet.
 enum AccountType { NoAccountType = 0, Person = 1, Resource = 2 };
 
+/// VelaAccount::attendee: how an attendee takes part in an entry.
+enum AttendeeRole { RequiredAttendee = 0, OptionalAttendee = 1, ResourceAttendee = 2 };
+/// How many roles there are: the roles count from 0, in the order of the entry dialog's lists.
+constexpr int AttendeeRoles = ResourceAttendee + 1;
+
 /// VelaAccount::status: an attendee's answer; any other number counts as no answer.
 enum Answer { Unanswered = 0, Declined = 2, Tentative = 3, Accepted = 4 };
 }

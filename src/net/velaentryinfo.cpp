@@ -93,8 +93,8 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
         auto people = std::make_unique<QGridLayout>();
         people->setColumnStretch(1, 1);
         int row = 0;
-        const QString headings[] = {i18n("Attendees"), i18n("Optional"), i18n("Resources")};
-        for (int role = 0; role < 3; ++role) {
+        const QString headings[VelaWire::AttendeeRoles] = {i18n("Attendees"), i18n("Optional"), i18n("Resources")};
+        for (int role = 0; role < VelaWire::AttendeeRoles; ++role) {
             bool any = false;
             for (const VelaAccount *a : qAsConst(entry->accounts))
                 any = any || (a && a->attendee == role);

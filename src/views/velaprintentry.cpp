@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int Kinds = 3;
+constexpr int Kinds = VelaWire::AttendeeRoles;
 
 QColor bandColor()
 {
