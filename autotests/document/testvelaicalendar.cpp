@@ -3,11 +3,14 @@
 // the files of other programs, and input that must be refused.
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
+#include <KLocalizedString>
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSharedPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -148,8 +151,14 @@ private Q_SLOTS:
     void hugeCount();
     void formatOfFile_data();
     void formatOfFile();
+    void uidsStayTheSame();
+    void reimport_data();
+    void reimport();
 
 private:
+    /// Four entries of m_doc saved as path: two of this calendar alone, two the server knows.
+    void fillAndSave(const QString &path);
+
     std::unique_ptr<VelaQuietHost> m_host;
     std::unique_ptr<VelaDoc> m_doc;
 };
@@ -543,6 +552,132 @@ void TestVelaICalendar::formatOfFile()
     QCOMPARE(int(VelaCalendarFile::formatOf(name, VelaCalendarFile::contentFormat(&buffer))), format);
     // Nothing was read.
     QCOMPARE(buffer.pos(), 0);
+}
+
+namespace
+{
+// The UIDs of a file, sorted: those of the server's entries first.
+QStringList uids(const QByteArray &ics)
+{
+    QStringList list;
+    static const QRegularExpression line(QStringLiteral("^UID:([^\\r\\n]*)"), QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(QString::fromUtf8(ics)); it.hasNext();)
+        list << it.next().captured(1);
+    list.sort();
+    return list;
+}
+}
+
+void TestVelaICalendar::fillAndSave(const QString &path)
+{
+    m_doc->setUserId(5);
+    for (const EntryPtr &e : {entry(1, t(2024, 3, 4, 9), t(2024, 3, 4, 10), "Local event"),
+                              entry(2, t(2024, 3, 5, 9), t(2024, 3, 5, 9), "Local task"),
+                              entry(1, t(2024, 3, 6, 9), t(2024, 3, 6, 10), "Own on the server"),
+                              entry(1, t(2024, 3, 7, 9), t(2024, 3, 7, 10), "Invitation")}) {
+        auto *x = new VelaEntry(e.data(), true);
+        m_doc->newEntry(x);
+        m_doc->addEntry(x);
+    }
+    VelaEntry *own = byTitle(m_doc.get(), QStringLiteral("Own on the server"));
+    own->globalid = 70;
+    m_doc->addEntry(own);
+    VelaEntry *invitation = byTitle(m_doc.get(), QStringLiteral("Invitation"));
+    invitation->globalid = 71;
+    invitation->user = 9;
+    m_doc->addEntry(invitation);
+    QUrl url = QUrl::fromLocalFile(path);
+    QVERIFY(m_doc->saveDocument(url, true));
+}
+
+// An entry keeps its UID from one export to the next; a server's entry has
+// the same UID in every calendar, an entry of one calendar alone another
+// UID than a like entry of another calendar.
+void TestVelaICalendar::uidsStayTheSame()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    fillAndSave(dir.filePath(QStringLiteral("a.xml")));
+    const QStringList first = uids(exported(m_doc.get()));
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(uids(exported(m_doc.get())), first);
+    QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), 4);
+    QCOMPARE(first.mid(0, 2), (QStringList{QStringLiteral("orvia-5-70"), QStringLiteral("orvia-9-71")}));
+    // Opened again, as another program run does.
+    VelaQuietHost host;
+    VelaDoc again(&host);
+    QVERIFY(again.openDocument(QUrl::fromLocalFile(dir.filePath(QStringLiteral("a.xml")))));
+    QCOMPARE(uids(exported(&again)), first);
+    // One drag or copy carries the UID of the file.
+    QCOMPARE(uids(VelaICalendar::entryText(m_doc.get(), *byTitle(m_doc.get(), QStringLiteral("Local event")))),
+             QStringList{VelaICalendar::uid(m_doc.get(), *byTitle(m_doc.get(), QStringLiteral("Local event")))});
+
+    m_doc.reset(new VelaDoc(m_host.get()));
+    fillAndSave(dir.filePath(QStringLiteral("b.xml")));
+    const QStringList other = uids(exported(m_doc.get()));
+    QCOMPARE(other.mid(0, 2), first.mid(0, 2));
+    QVERIFY(!other.contains(first.at(2)));
+    QVERIFY(!other.contains(first.at(3)));
+
+    // Another program reading both exports holds each entry once.
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::systemTimeZone()));
+    KCalendarCore::ICalFormat format;
+    QVERIFY(format.fromRawString(calendar, exported(&again)));
+    QVERIFY(format.fromRawString(calendar, exported(&again)));
+    QCOMPARE(calendar->rawIncidences().size(), 4);
+}
+
+void TestVelaICalendar::reimport_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("imported");
+    // What happened to the calendar between export and import.
+    QTest::newRow("nothing") << QString() << 0;
+    QTest::newRow("the server took the local entries") << QStringLiteral("synchronised") << 0;
+    QTest::newRow("an entry deleted") << QStringLiteral("deleted") << 1;
+    QTest::newRow("another calendar") << QStringLiteral("other calendar") << 4;
+    QTest::newRow("another owner of the server entries") << QStringLiteral("other owner") << 2;
+}
+
+// A file the calendar wrote brings back what it no longer holds, and nothing twice.
+void TestVelaICalendar::reimport()
+{
+    QFETCH(QString, change);
+    QFETCH(int, imported);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    fillAndSave(dir.filePath(QStringLiteral("a.xml")));
+    const QByteArray bytes = exported(m_doc.get());
+    if (change == QLatin1String("synchronised")) {
+        for (VelaEntry *e : m_doc->getEntries()) {
+            if (e->globalid == 0) {
+                e->globalid = 100 + e->localid;
+                m_doc->addEntry(e);
+            }
+        }
+    } else if (change == QLatin1String("deleted")) {
+        m_doc->deleteEntry(byTitle(m_doc.get(), QStringLiteral("Own on the server")), false);
+    } else if (change == QLatin1String("other calendar")) {
+        m_doc.reset(new VelaDoc(m_host.get()));
+        QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("b.xml")));
+        QVERIFY(m_doc->saveDocument(url, true));
+    } else if (change == QLatin1String("other owner")) {
+        // The same server ids in the calendar of another server's user.
+        for (VelaEntry *e : m_doc->getEntries()) {
+            if (e->globalid != 0) {
+                e->user = 6;
+                m_doc->addEntry(e);
+            }
+        }
+    }
+    const int before = m_doc->count();
+    const VelaImportReport report = import(m_doc.get(), bytes);
+    QCOMPARE(report.imported(), imported);
+    QCOMPARE(report.count(VelaImportReport::AlreadyStored), 4 - imported);
+    QCOMPARE(m_doc->count(), before + imported);
+    if (imported < 4)
+        QVERIFY(report.messages().contains(
+            i18np("One entry was skipped: it is in this calendar already.", "%1 entries were skipped: they are in this calendar already.", 4 - imported)));
 }
 
 // Times in iCalendar files are read into the local zone.

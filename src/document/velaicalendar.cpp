@@ -7,6 +7,9 @@
 #include <KLocalizedString>
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "document/velaincidence.h"
 #include "document/velavcalendar.h"
 #include "model/velaentry.h"
+#include "model/velawire.h"
 
 using namespace KCalendarCore;
 
@@ -34,11 +38,34 @@ QByteArray calendarText(const VelaDoc *doc, const QList<const VelaEntry *> &entr
     MemoryCalendar::Ptr calendar(new MemoryCalendar(QTimeZone::systemTimeZone()));
     for (const VelaEntry *e : entries) {
         const VelaAccount *organizer = doc ? account(doc, e->user ? e->user : doc->getUserId()) : nullptr;
-        if (const Incidence::Ptr incidence = VelaIncidence::toIncidence(*e, organizer))
+        if (const Incidence::Ptr incidence = VelaIncidence::toIncidence(*e, organizer)) {
+            const QString uid = VelaICalendar::uid(doc, *e);
+            if (!uid.isEmpty())
+                incidence->setUid(uid);
             calendar->addIncidence(incidence);
+        }
     }
     ICalFormat format;
     return format.toString(calendar).toUtf8();
+}
+
+// The calendar file's location, without saying it (UIDs go to other people); empty without a file.
+QString calendarKey(const VelaDoc *doc)
+{
+    if (!doc || doc->isUntitled() || doc->URL().isEmpty())
+        return QString();
+    QString location = doc->URL().adjusted(QUrl::NormalizePathSegments).toString();
+    if (doc->URL().isLocalFile()) {
+        const QFileInfo file(doc->URL().toLocalFile());
+        location = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(location.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The server names the owner of every entry it sends; the user's own entries made here name none yet.
+quint32 owner(const VelaDoc *doc, const VelaEntry &entry)
+{
+    return entry.user != 0 ? entry.user : doc ? doc->getUserId() : 0;
 }
 
 // libical reads a physical line in a time that grows with the square of its
@@ -134,6 +161,35 @@ bool VelaICalendar::exportCalendar(const VelaDoc *doc, QIODevice *device)
     return device->write(text) == text.size();
 }
 
+// "orvia-OWNER-SERVERID" for an entry the server knows, "orvia-local-CALENDAR-LOCALID" for any other.
+QString VelaICalendar::uid(const VelaDoc *doc, const VelaEntry &entry)
+{
+    if (entry.globalid != 0)
+        return QStringLiteral("orvia-%1-%2").arg(owner(doc, entry)).arg(entry.globalid);
+    const QString key = calendarKey(doc);
+    return key.isEmpty() || entry.localid == 0 ? QString() : QStringLiteral("orvia-local-%1-%2").arg(key).arg(entry.localid);
+}
+
+VelaEntry *VelaICalendar::entryOfUid(const VelaDoc *doc, const QString &uid)
+{
+    static const QRegularExpression form(QStringLiteral("^orvia-(?:local-([0-9a-f]{16})|([0-9]+))-([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(uid);
+    if (!doc || !match.hasMatch())
+        return nullptr;
+    const quint32 id = match.captured(3).toUInt();
+    VelaEntry *e = nullptr;
+    if (match.capturedLength(1) > 0) {
+        // The same entry after the server took it, too: its local id stays.
+        if (match.captured(1) == calendarKey(doc))
+            e = doc->getEntry(id);
+    } else {
+        e = doc->getEntry(doc->getLocalId(id));
+        if (e && QString::number(owner(doc, *e)) != match.captured(2))
+            e = nullptr;
+    }
+    return e && e->type != VelaWire::Tombstone ? e : nullptr;
+}
+
 VelaImportReport VelaICalendar::importCalendar(VelaDoc *doc, QIODevice *device)
 {
     VelaImportReport report;
@@ -161,6 +217,10 @@ VelaImportReport VelaICalendar::importCalendar(VelaDoc *doc, QIODevice *device)
     const QString ownEmail = own ? own->email : QString();
     VelaEntryList entries;
     for (const Incidence::Ptr &incidence : sortedIncidences(calendar)) {
+        if (entryOfUid(doc, incidence->uid())) {
+            report.addSkipped(VelaImportReport::AlreadyStored);
+            continue;
+        }
         VelaImportReport::Changes changes;
         VelaImportReport::Skip skip = VelaImportReport::NoValidTimes;
         if (VelaEntry *e = VelaIncidence::fromIncidence(incidence, ownEmail, &changes, &skip)) {

@@ -24,9 +24,20 @@ public:
     static bool exportCalendar(const VelaDoc *doc, QIODevice *device);
 
     /**
+     * The UID an entry of doc is written with, the same at every export: an
+     * entry the server knows is named by its server id and owner (as in every
+     * calendar it appears in), any other by its local id and its calendar
+     * file. Empty for an entry of a calendar without a file, which gets a
+     * new UID each time.
+     */
+    static QString uid(const VelaDoc *doc, const VelaEntry &entry);
+    /// The entry of doc (not a tombstone) that uid() names, or null.
+    static VelaEntry *entryOfUid(const VelaDoc *doc, const QString &uid);
+
+    /**
      * Adds the events and tasks read from device to doc as new local entries
      * (VelaDoc::importEntries()), reporting what had to be changed or
-     * skipped. A file that is too large or no iCalendar is refused whole
+     * skipped; an entry whose UID names one doc holds is skipped. A file that is too large or no iCalendar is refused whole
      * with the report's error, and doc is left alone. A vCalendar 1.0 file
      * goes to VelaVCalendar.
      */

@@ -50,6 +50,8 @@ const Sentence skipSentences[] = {
     {VelaImportReport::Journal,
      kli18np("One journal entry was skipped: this calendar holds events and tasks.", "%1 journal entries were skipped: this calendar holds events and tasks.")},
     {VelaImportReport::Cancelled, kli18np("One cancelled entry was skipped.", "%1 cancelled entries were skipped.")},
+    {VelaImportReport::AlreadyStored,
+     kli18np("One entry was skipped: it is in this calendar already.", "%1 entries were skipped: they are in this calendar already.")},
 };
 
 // One sentence for each reason counted, in the order of the table.

@@ -36,6 +36,7 @@ public:
         NoValidTimes, ///< no valid start or end
         Journal, ///< a journal entry (a note)
         Cancelled, ///< cancelled
+        AlreadyStored, ///< the file's copy of an entry this calendar holds (its UID names it)
     };
 
     void addImported(Changes changes = {});
