@@ -1041,10 +1041,10 @@ void TestVelaPreferences::rightsLoadedOnceAndWritten()
     QCOMPARE(chooser->currentText(), QStringLiteral("No access"));
     // Everybody but the user, in the account list's order, at "Default".
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("bob"));
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("carol"));
-    auto *bobCell = qobject_cast<QComboBox *>(table->cellWidget(0, 1));
-    auto *carolCell = qobject_cast<QComboBox *>(table->cellWidget(1, 1));
+    QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("bob"));
+    QCOMPARE(table->model()->index(1, 0).data().toString(), QStringLiteral("carol"));
+    auto *bobCell = qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1)));
+    auto *carolCell = qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(1, 1)));
     QVERIFY(bobCell && carolCell);
     QCOMPARE(bobCell->count(), 5);
     QCOMPARE(bobCell->itemText(0), QStringLiteral("Default"));
@@ -1070,13 +1070,13 @@ void TestVelaPreferences::rightsLoadedOnceAndWritten()
     QVERIFY(!stored.contains(m_anna));
 
     // The new reply refills the open page with what the server holds.
-    QCOMPARE(qobject_cast<QComboBox *>(table->cellWidget(0, 1))->currentText(), QStringLiteral("Write access"));
+    QCOMPARE(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1)))->currentText(), QStringLiteral("Write access"));
     QCOMPARE(chooser->currentText(), QStringLiteral("Read access"));
 
     // "No access" as the default sends 1; a row back at "Default" sends 0.
     chooseByKeys(chooser, 0);
-    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(0, 1)), 0);
-    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(1, 1)), 4);
+    chooseByKeys(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1))), 0);
+    chooseByKeys(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(1, 1))), 4);
     QTest::mouseClick(dialog->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QVERIFY(!dialog->isVisible());
     QVERIFY(waitIdle(app));
@@ -1117,13 +1117,13 @@ void TestVelaPreferences::rightsFollowAccountsNotRows()
     showRights(dialog, app);
     QVERIFY(waitIdle(app));
     auto *table = child<UxTable>(dialog, "rightsTable");
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("bob"));
+    QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("bob"));
 
     // The account list changes under the open page: the right chosen for bob stays bob's.
     auto *newcomer = new VelaAccount(QStringLiteral("aaron"), QString(), 9999);
     newcomer->type = 1;
     app->getAccounts()->prepend(newcomer);
-    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(0, 1)), 4);
+    chooseByKeys(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1))), 4);
     QVERIFY(dialog->storeChanges());
     QVERIFY(waitIdle(app));
     const QMap<quint32, int> stored = serverRights(app);
@@ -1154,7 +1154,7 @@ void TestVelaPreferences::rightsKeepAccountsMissingFromTable()
     QVERIFY(waitIdle(app));
     auto *table = child<UxTable>(dialog, "rightsTable");
     QCOMPARE(table->rowCount(), 1);
-    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(0, 1)), 2);
+    chooseByKeys(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1))), 2);
     QVERIFY(dialog->storeChanges());
     QVERIFY(waitIdle(app));
     const QMap<quint32, int> stored = serverRights(app);
@@ -1219,10 +1219,10 @@ void TestVelaPreferences::rightsFromAnotherUsersCalendar()
     QVERIFY(waitIdle(remote));
     auto *table = child<UxTable>(dialog, "rightsTable");
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("bob"));
-    QCOMPARE(qobject_cast<QComboBox *>(table->cellWidget(0, 1))->currentText(), QStringLiteral("Write access"));
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("carol"));
-    chooseByKeys(qobject_cast<QComboBox *>(table->cellWidget(1, 1)), 2);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("bob"));
+    QCOMPARE(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(0, 1)))->currentText(), QStringLiteral("Write access"));
+    QCOMPARE(table->model()->index(1, 0).data().toString(), QStringLiteral("carol"));
+    chooseByKeys(qobject_cast<QComboBox *>(table->indexWidget(table->model()->index(1, 1))), 2);
     QVERIFY(dialog->storeChanges());
     QVERIFY(waitIdle(remote));
     const QMap<quint32, int> stored = serverRights(own);

@@ -575,18 +575,19 @@ private:
         VelaListView *tasks = qobject_cast<VelaListView *>(m_app->getMainView()->getSmallView());
         QVERIFY(tasks);
         UxTable *table = tasks->getTable();
-        QTableWidgetItem *item = nullptr;
-        for (int row = 0; row < table->rowCount() && !item; ++row) {
-            for (int column = 0; column < table->columnCount(); ++column) {
-                if (table->item(row, column) && table->item(row, column)->text() == title) {
-                    item = table->item(row, table->getDispColumn(5));
+        const QAbstractItemModel *model = table->model();
+        QModelIndex check;
+        for (int row = 0; row < model->rowCount() && !check.isValid(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (model->index(row, column).data().toString() == title) {
+                    check = model->index(row, 5);
                     break;
                 }
             }
         }
-        QVERIFY2(item, "the task is not in the to-do list");
-        table->scrollToItem(item);
-        clickItemCheck(table, item);
+        QVERIFY2(check.isValid(), "the task is not in the to-do list");
+        table->scrollTo(check);
+        clickItemCheck(table, check);
     }
 
     // A calendar of another user's (id 9) with two events, at the given access level.

@@ -2,21 +2,21 @@
 #ifndef ITEMCHECK_H
 #define ITEMCHECK_H
 
+#include <QAbstractItemView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QTableWidget>
 #include <QTest>
 
-/// A click of the left button on the check box of a table's item, where the style draws it.
-inline void clickItemCheck(QTableWidget *table, QTableWidgetItem *item)
+/// A click of the left button on the check box of a view's cell, where the style draws it.
+inline void clickItemCheck(QAbstractItemView *view, const QModelIndex &index)
 {
     QStyleOptionViewItem option;
-    option.initFrom(table->viewport());
-    option.rect = table->visualItemRect(item);
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    option.checkState = item->checkState();
-    const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    option.checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
 }
 
 #endif

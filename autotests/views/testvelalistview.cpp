@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
+#include "views/velalistmodel.h"
 #include "views/velalistview.h"
 #include "views/velalistviewwidget.h"
 #include "views/velamainview.h"
@@ -111,10 +113,15 @@ private:
     QStringList column(const VelaListView *view, int logical) const
     {
         QStringList texts;
-        const UxTable *table = view->getTable();
-        for (int r = 0; r < table->rowCount(); ++r)
-            texts << table->item(r, table->getDispColumn(logical))->text();
+        const VelaListModel *model = view->getModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->index(r, logical).data().toString();
         return texts;
+    }
+    /// The text the table shows in a row at a display column.
+    QString shownText(const VelaListView *view, int row, int dispColumn) const
+    {
+        return view->getModel()->index(row, view->getTable()->getOrigColumn(dispColumn)).data().toString();
     }
     int rowOf(const VelaListView *view, const QString &title) const
     {
@@ -122,13 +129,11 @@ private:
     }
     QPoint cellPoint(const VelaListView *view, int row, int logical) const
     {
-        const UxTable *table = view->getTable();
-        return table->visualItemRect(table->item(row, table->getDispColumn(logical))).center();
+        return view->getTable()->visualRect(view->getModel()->index(row, logical)).center();
     }
     void clickCheck(VelaListView *view, int row)
     {
-        UxTable *table = view->getTable();
-        clickItemCheck(table, table->item(row, table->getDispColumn(5)));
+        clickItemCheck(view->getTable(), view->getModel()->index(row, 5));
     }
     void contextMenu(VelaListView *view, const QPoint &pos)
     {
@@ -196,8 +201,9 @@ void TestVelaListView::columns()
     QCOMPARE(table->columnCount(), kind == 1 ? 6 : 8);
     QStringList visible;
     for (int d = 0; d < table->columnCount(); ++d) {
-        if (!table->isColumnHidden(d))
-            visible << table->horizontalHeaderItem(d)->text();
+        const int logical = table->getOrigColumn(d);
+        if (!table->isColumnHidden(logical))
+            visible << table->model()->headerData(logical, Qt::Horizontal).toString();
     }
     QCOMPARE(visible, shown);
     QVERIFY(table->verticalHeader()->isHidden());
@@ -326,7 +332,8 @@ void TestVelaListView::movedTitleColumn()
     table->swapColumns(table->getDispColumn(4), 0);
     QCOMPARE(table->getDispColumn(4), 0);
     m_host->doc.slotUpdateAllViews(nullptr);
-    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("First"));
+    QCOMPARE(shownText(m_tasks, 0, 0), QStringLiteral("First"));
+    QCOMPARE(table->columnViewportPosition(4), 0);
     QCOMPARE(m_tasks->getEntry(0), a);
     QCOMPARE(m_tasks->getEntry(1), b);
     // The menu finds the row's entry too: Delete Task removes the second task.
@@ -372,14 +379,15 @@ void TestVelaListView::completionToggle()
     m_host->doc.slotUpdateAllViews(nullptr);
     m_host->doc.setModified(false);
     other.updates = 0;
-    QTableWidgetItem *title = m_tasks->getTable()->item(0, m_tasks->getTable()->getDispColumn(4));
+    QSignalSpy resets(m_tasks->getModel(), &QAbstractItemModel::modelReset);
     clickCheck(m_tasks, 0);
     QVERIFY(task->complete);
     QCOMPARE(task->dirty, 1);
     QVERIFY(m_host->doc.isModified());
     QCOMPARE(other.updates, 1);
-    // The other views are rebuilt, this list is not: its cells are the same.
-    QCOMPARE(m_tasks->getTable()->item(0, m_tasks->getTable()->getDispColumn(4)), title);
+    // The other views are rebuilt, this list is not: its rows are the same, the box shows the tick.
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(m_tasks->getModel()->index(0, 5).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     clickCheck(m_tasks, 0);
     QVERIFY(!task->complete);
     QCOMPARE(other.updates, 2);
@@ -417,8 +425,7 @@ void TestVelaListView::completionNotOffered()
     }
     QVERIFY(row >= 0);
     VelaEntry *shown = m_tasks->getEntry(row);
-    QTableWidgetItem *check = m_tasks->getTable()->item(row, m_tasks->getTable()->getDispColumn(5));
-    QVERIFY(!(check->flags() & Qt::ItemIsUserCheckable));
+    QVERIFY(!(m_tasks->getModel()->index(row, 5).flags() & Qt::ItemIsUserCheckable));
     clickCheck(m_tasks, row);
     QVERIFY(!shown->complete);
     QVERIFY(!task->complete);
@@ -644,9 +651,10 @@ void TestVelaListView::dropKeepsOwnEntries()
 
 void TestVelaListView::missingRowWarns()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ASSERT: \"row >= 0\" in .*velalistview.cpp \\(\\d+\\)$")));
+    const QRegularExpression warning(QStringLiteral("^ASSERT: \"row >= 0 && row < m_model->rowCount\\(\\)\" in .*velalistview.cpp \\(\\d+\\)$"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
     QCOMPARE(m_tasks->getEntry(-1), nullptr);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ASSERT: \"kitem\" in .*velalistview.cpp \\(\\d+\\)$")));
+    QTest::ignoreMessage(QtWarningMsg, warning);
     QCOMPARE(m_tasks->getEntry(5), nullptr);
     // A double click on no row does nothing.
     m_tasks->slotTableDoubleClicked(-1, 0, Qt::LeftButton, QPoint());

@@ -18,7 +18,6 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -737,9 +736,9 @@ private Q_SLOTS:
         QVERIFY(printer.hasOutline(QRectF(300, 20, W - 450, L)));
         QVERIFY(printer.hasOutline(QRectF(W - 150, 20 + L, 150, L)));
         // The rows keep the table's order.
-        const int titleColumn = view.getTable()->getDispColumn(4);
-        const DrawnText *first = printer.find(view.getTable()->item(0, titleColumn)->text());
-        const DrawnText *second = printer.find(view.getTable()->item(1, titleColumn)->text());
+        const QAbstractItemModel *model = view.getTable()->model();
+        const DrawnText *first = printer.find(model->index(0, 4).data().toString());
+        const DrawnText *second = printer.find(model->index(1, 4).data().toString());
         QVERIFY(first && second);
         QVERIFY(first->page < second->page || (first->page == second->page && first->bounds.top() < second->bounds.top()));
         const DrawnText *footer = printer.find(VelaPrint::footerText());

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "testsupport/testmain.h"
-#include "widgets/uxdatetableitem.h"
-#include "widgets/uxdatetimetableitem.h"
 #include "widgets/uxicon.h"
-#include "widgets/uxkeytableitem.h"
 #include "widgets/uxpopupmenu.h"
 #include "widgets/uxtable.h"
 
@@ -12,18 +9,53 @@
 
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <memory>
 
 namespace
 {
 const QStringList titles{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Title"), QStringLiteral("Reminder")};
 const QStringList names{QStringLiteral("Start date"), QStringLiteral("End date"), QStringLiteral("Title text"), QStringLiteral("Reminder time")};
 
+/// The text a table shows in a row at a display column.
 QString cellText(const UxTable &table, int row, int col)
 {
-    const QTableWidgetItem *item = table.item(row, col);
-    return item ? item->text() : QString();
+    return table.model()->index(row, table.getOrigColumn(col)).data().toString();
+}
+
+QString headerText(const UxTable &table, int dispColumn)
+{
+    return table.model()->headerData(table.getOrigColumn(dispColumn), Qt::Horizontal).toString();
+}
+
+QIcon headerIcon(const UxTable &table, int dispColumn)
+{
+    return table.model()->headerData(table.getOrigColumn(dispColumn), Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+}
+
+bool isShown(const UxTable &table, int dispColumn)
+{
+    return !table.isColumnHidden(table.getOrigColumn(dispColumn));
+}
+
+int shownWidth(const UxTable &table, int dispColumn)
+{
+    return table.columnWidth(table.getOrigColumn(dispColumn));
+}
+
+/// A table over a model of its own holding rows of texts.
+UxTable *makeTable(int columns, const QList<QStringList> &rows = {})
+{
+    auto *table = new UxTable;
+    auto *model = new QStandardItemModel(rows.count(), columns, table);
+    for (int r = 0; r < rows.count(); ++r)
+        for (int c = 0; c < columns; ++c)
+            model->setItem(r, c, new QStandardItem(rows.at(r).value(c)));
+    table->setModel(model);
+    return table;
 }
 
 QStringList columnTexts(const UxTable &table, int col)
@@ -61,8 +93,6 @@ private Q_SLOTS:
     void headerClicksSort();
     void headerClicksIgnoredWithoutAutoSort();
     void sortArrowsDiffer();
-    void dateKeysSortChronologically_data();
-    void dateKeysSortChronologically();
     void hideAndShowRestoresWidth();
     void repeatedHideKeepsWidth();
     void zeroWidthShowsAt100();
@@ -93,15 +123,12 @@ void TestUxTable::init()
 {
     for (const QString &group : m_config->groupList())
         m_config->deleteGroup(group);
-    m_table = new UxTable(3, 4);
-    const QStringList rows[] = {
-        {QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Beta"), QStringLiteral("x")},
-        {QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("Alpha"), QStringLiteral("y")},
-        {QStringLiteral("a"), QStringLiteral("3"), QStringLiteral("Gamma"), QStringLiteral("z")},
-    };
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(rows[r].at(c)));
+    m_table = makeTable(4,
+                        {
+                            {QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("Beta"), QStringLiteral("x")},
+                            {QStringLiteral("c"), QStringLiteral("1"), QStringLiteral("Alpha"), QStringLiteral("y")},
+                            {QStringLiteral("a"), QStringLiteral("3"), QStringLiteral("Gamma"), QStringLiteral("z")},
+                        });
     m_table->resize(600, 300);
 }
 
@@ -116,7 +143,7 @@ void TestUxTable::setColumnsShowsDeclaredColumns()
     m_table->setColumns(titles, {true, false, true, true}, names);
     QCOMPARE(m_table->columnCount(), 4);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(m_table->horizontalHeaderItem(i)->text(), titles.at(i));
+        QCOMPARE(headerText(*m_table, i), titles.at(i));
     QVERIFY(!m_table->isColumnHidden(0));
     QVERIFY(m_table->isColumnHidden(1));
     QCOMPARE(m_table->colActives(), (QList<bool>{true, false, true, true}));
@@ -208,12 +235,11 @@ void TestUxTable::headerClicksSort()
         QCOMPARE(title, first == QLatin1String("a") ? QStringLiteral("Gamma") : first == QLatin1String("b") ? QStringLiteral("Beta") : QStringLiteral("Alpha"));
     }
     for (int c = 0; c < 4; ++c) {
-        const QIcon headerIcon = m_table->horizontalHeaderItem(c)->icon();
-        QCOMPARE(m_table->horizontalHeaderItem(c)->text(), titles.at(c));
+        QCOMPARE(headerText(*m_table, c), titles.at(c));
         if (c == sortColumn)
-            QCOMPARE(iconImage(headerIcon), iconImage(uxIcon(icon)));
+            QCOMPARE(iconImage(headerIcon(*m_table, c)), iconImage(uxIcon(icon)));
         else
-            QVERIFY(headerIcon.isNull());
+            QVERIFY(headerIcon(*m_table, c).isNull());
     }
 }
 
@@ -227,7 +253,7 @@ void TestUxTable::headerClicksIgnoredWithoutAutoSort()
     m_table->sortBy(0);
     m_table->sortBy();
     QCOMPARE(columnTexts(*m_table, 0), before);
-    QVERIFY(m_table->horizontalHeaderItem(0)->icon().isNull());
+    QVERIFY(headerIcon(*m_table, 0).isNull());
     QVERIFY(m_table->sortAscending());
 }
 
@@ -241,74 +267,6 @@ void TestUxTable::sortArrowsDiffer()
     QVERIFY(down != up);
     QCOMPARE(uxIconThemeName(QStringLiteral("ux_sortdown")), QStringLiteral("view-sort-ascending"));
     QCOMPARE(uxIconThemeName(QStringLiteral("ux_sortup")), QStringLiteral("view-sort-descending"));
-}
-
-void TestUxTable::dateKeysSortChronologically_data()
-{
-    QTest::addColumn<bool>("withTime");
-    QTest::newRow("date") << false;
-    QTest::newRow("date and time") << true;
-}
-
-void TestUxTable::dateKeysSortChronologically()
-{
-    QFETCH(bool, withTime);
-    UxTable table(0, 1);
-    table.setColumns({QStringLiteral("When")}, {true});
-    table.setAutoSort(true);
-    const QDateTime values[] = {
-        QDateTime(QDate(2004, 3, 10), QTime(8, 0)),
-        QDateTime(QDate(2004, 3, 9), QTime(23, 59, 59)),
-        QDateTime(QDate(2003, 12, 31), QTime(10, 0)),
-        QDateTime(QDate(2004, 3, 9), QTime(9, 5)),
-    };
-    table.setRowCount(4);
-    for (int r = 0; r < 4; ++r) {
-        if (withTime)
-            table.setItem(r, 0, new UxDateTimeTableItem(&table, values[r]));
-        else
-            table.setItem(r, 0, new UxDateTableItem(&table, values[r].date()));
-    }
-    table.sortBy(0);
-    QList<QDateTime> order;
-    for (int r = 0; r < 4; ++r) {
-        if (withTime)
-            order << static_cast<UxDateTimeTableItem *>(table.item(r, 0))->dateTime();
-        else
-            order << QDateTime(static_cast<UxDateTableItem *>(table.item(r, 0))->date(), QTime());
-    }
-    if (withTime) {
-        QCOMPARE(order, (QList<QDateTime>{values[2], values[3], values[1], values[0]}));
-        auto item = static_cast<UxDateTimeTableItem *>(table.item(0, 0));
-        QCOMPARE(item->key(), QStringLiteral("20031231100000"));
-        item->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(14, 30, 5)));
-        QCOMPARE(item->key(), QStringLiteral("20040305143005"));
-        QCOMPARE(item->text(), QStringLiteral("05.03.04 14:30"));
-        // A locale whose short time format carries seconds (C) still shows none.
-        const QLocale previous;
-        QLocale::setDefault(QLocale::c());
-        item->setDateTime(QDateTime(QDate(2004, 3, 5), QTime(14, 30, 5)));
-        QVERIFY2(item->text().endsWith(QLatin1String(" 14:30")), qPrintable(item->text()));
-        QLocale::setDefault(previous);
-        QVERIFY(!(item->flags() & Qt::ItemIsEditable));
-    } else {
-        QCOMPARE(order.first().date(), QDate(2003, 12, 31));
-        QCOMPARE(order.last().date(), QDate(2004, 3, 10));
-        auto item = static_cast<UxDateTableItem *>(table.item(1, 0));
-        QCOMPARE(item->key(), QStringLiteral("20040309"));
-        item->setDate(QDate(2004, 3, 5));
-        QCOMPARE(item->key(), QStringLiteral("20040305"));
-        QCOMPARE(item->text(), QStringLiteral("05.03.04"));
-    }
-    QCOMPARE(table.pad(QStringLiteral("5")), QStringLiteral("05"));
-    QCOMPARE(table.pad(QString()), QStringLiteral("00"));
-    QCOMPARE(table.pad(QStringLiteral("123")), QStringLiteral("123"));
-
-    UxKeyTableItem keyItem(QStringLiteral("Meeting"), &table);
-    QCOMPARE(keyItem.item(), static_cast<void *>(&table));
-    keyItem.setItem(nullptr);
-    QCOMPARE(keyItem.item(), nullptr);
-    QCOMPARE(keyItem.text(), QStringLiteral("Meeting"));
 }
 
 void TestUxTable::hideAndShowRestoresWidth()
@@ -394,14 +352,16 @@ void TestUxTable::swapMovesCellsAndRecords()
     QCOMPARE(m_table->getDispColumn(3), 0);
     QCOMPARE(m_table->getOrigColumn(0), 3);
     QCOMPARE(m_table->getDispColumn(1), 1);
-    QCOMPARE(m_table->horizontalHeaderItem(0)->text(), QStringLiteral("Reminder"));
-    QCOMPARE(m_table->horizontalHeaderItem(3)->text(), QStringLiteral("Start"));
+    QCOMPARE(headerText(*m_table, 0), QStringLiteral("Reminder"));
+    QCOMPARE(headerText(*m_table, 3), QStringLiteral("Start"));
     QCOMPARE(cellText(*m_table, 0, 0), QStringLiteral("x"));
     QCOMPARE(cellText(*m_table, 0, 3), QStringLiteral("b"));
+    // The table shows them there.
+    QCOMPARE(m_table->columnViewportPosition(0), m_table->columnViewportPosition(1) + 60 + 70);
     // The hidden column went with its cells, and its width with it.
-    QVERIFY(m_table->isColumnHidden(0));
-    QVERIFY(!m_table->isColumnHidden(3));
-    QCOMPARE(m_table->columnWidth(3), 50);
+    QVERIFY(!isShown(*m_table, 0));
+    QVERIFY(isShown(*m_table, 3));
+    QCOMPARE(shownWidth(*m_table, 3), 50);
     QCOMPARE(m_table->colWidths(), (QList<int>{80, 60, 70, 50}));
     QCOMPARE(m_table->colActivesInt(), (QList<int>{1, 1, 1, 0}));
 
@@ -418,7 +378,7 @@ void TestUxTable::swapMovesCellsAndRecords()
     m_table->setAutoSort(true);
     m_table->sortBy(0);
     QCOMPARE(columnTexts(*m_table, 3), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    QCOMPARE(iconImage(m_table->horizontalHeaderItem(3)->icon()), iconImage(uxIcon(QStringLiteral("ux_sortdown"))));
+    QCOMPARE(iconImage(headerIcon(*m_table, 3)), iconImage(uxIcon(QStringLiteral("ux_sortdown"))));
 }
 
 void TestUxTable::headerDragMovesColumn()
@@ -426,12 +386,9 @@ void TestUxTable::headerDragMovesColumn()
     m_table->setColumns(titles, {true, true, true, true}, names, {50, 60, 70, 80});
     // What a drag of the first header section behind the third does.
     m_table->horizontalHeader()->moveSection(0, 2);
-    QHeaderView *header = m_table->horizontalHeader();
-    for (int c = 0; c < 4; ++c)
-        QCOMPARE(header->visualIndex(c), c);
     QStringList headers;
     for (int c = 0; c < 4; ++c)
-        headers << m_table->horizontalHeaderItem(c)->text();
+        headers << headerText(*m_table, c);
     QCOMPARE(headers, (QStringList{QStringLiteral("End"), QStringLiteral("Title"), QStringLiteral("Start"), QStringLiteral("Reminder")}));
     QCOMPARE(cellText(*m_table, 0, 2), QStringLiteral("b"));
     QCOMPARE(cellText(*m_table, 0, 0), QStringLiteral("2"));
@@ -513,18 +470,19 @@ void TestUxTable::layoutRoundTrip()
     QCOMPARE(group.readEntry("SortColumn", -1), 1);
     QCOMPARE(group.readEntry("SortOrder", true), false);
 
-    UxTable restored(3, 4);
+    const std::unique_ptr<UxTable> table(makeTable(4));
+    UxTable &restored = *table;
     restored.readConfig(m_config.data(), QStringLiteral("events"), titles, {true, true, true, true}, names);
     QStringList headers;
     for (int c = 0; c < 4; ++c)
-        headers << restored.horizontalHeaderItem(c)->text();
+        headers << headerText(restored, c);
     QCOMPARE(headers, (QStringList{QStringLiteral("Title"), QStringLiteral("End"), QStringLiteral("Start"), QStringLiteral("Reminder")}));
     QCOMPARE(restored.getDispColumn(0), 2);
     QCOMPARE(restored.getDispColumn(2), 0);
-    QVERIFY(restored.isColumnHidden(3));
-    QVERIFY(!restored.isColumnHidden(0));
-    QCOMPARE(restored.columnWidth(0), 70);
-    QCOMPARE(restored.columnWidth(2), 50);
+    QVERIFY(!isShown(restored, 3));
+    QVERIFY(isShown(restored, 0));
+    QCOMPARE(shownWidth(restored, 0), 70);
+    QCOMPARE(shownWidth(restored, 2), 50);
     QCOMPARE(restored.colActivesInt(), (QList<int>{1, 1, 1, 0}));
     QCOMPARE(restored.sortColumn(), 1);
     QVERIFY(!restored.sortAscending());
@@ -536,7 +494,7 @@ void TestUxTable::layoutRoundTrip()
         QCOMPARE(again.readEntry(key, QString()), group.readEntry(key, QString()));
 
     restored.showColumn(3);
-    QCOMPARE(restored.columnWidth(3), 80);
+    QCOMPARE(shownWidth(restored, 3), 80);
 }
 
 void TestUxTable::badStoredLayoutFallsBack_data()
@@ -574,7 +532,7 @@ void TestUxTable::badStoredLayoutFallsBack()
     QVERIFY(!m_table->colWidthsSet());
     for (int c = 0; c < 4; ++c) {
         QCOMPARE(m_table->getDispColumn(c), c);
-        QCOMPARE(m_table->horizontalHeaderItem(c)->text(), titles.at(c));
+        QCOMPARE(headerText(*m_table, c), titles.at(c));
     }
     QCOMPARE(m_table->sortColumn(), 0);
 }
@@ -589,9 +547,9 @@ void TestUxTable::hideFocusSuppressesFocusFrame()
     m_table->setFocus();
     QTRY_VERIFY(m_table->hasFocus());
 
-    m_table->setCurrentCell(-1, -1);
+    m_table->setCurrentIndex(QModelIndex());
     const QImage noCurrent = m_table->viewport()->grab().toImage();
-    m_table->setCurrentCell(1, 1);
+    m_table->setCurrentIndex(m_table->model()->index(1, 1));
     const QImage withFocus = m_table->viewport()->grab().toImage();
     QVERIFY(withFocus != noCurrent);
 

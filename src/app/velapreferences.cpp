@@ -40,8 +40,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
-#include <QTableWidgetItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -237,6 +237,8 @@ QWidget *VelaPreferences::buildRightsPage()
 
     m_rightsTable = new UxTable(page);
     m_rightsTable->setObjectName(QStringLiteral("rightsTable"));
+    m_rights = new QStandardItemModel(0, 2, m_rightsTable);
+    m_rightsTable->setModel(m_rights);
     m_rightsTable->setColumns({i18n("Name"), i18n("Access right")}, {true, true});
     m_rightsTable->verticalHeader()->hide();
     m_rightsTable->setSelectionMode(QAbstractItemView::NoSelection);
@@ -652,7 +654,7 @@ void VelaPreferences::clearRightsTable()
 {
     m_cells.clear();
     m_cellIds.clear();
-    m_rightsTable->setRowCount(0);
+    m_rights->setRowCount(0);
 }
 
 void VelaPreferences::updateRights()
@@ -672,11 +674,9 @@ void VelaPreferences::updateRights()
         for (const VelaAccount *account : *accounts) {
             if (!account || account->id == own)
                 continue;
-            const int row = m_rightsTable->rowCount();
-            m_rightsTable->insertRow(row);
-            auto *name = new QTableWidgetItem(account->name);
+            auto *name = new QStandardItem(account->name);
             name->setFlags(Qt::ItemIsEnabled);
-            m_rightsTable->setItem(row, 0, name);
+            m_rights->appendRow({name, new QStandardItem});
             auto *cell = new QComboBox;
             cell->addItems(choices);
             const int level = rights.value(account->id, 0);
@@ -684,7 +684,7 @@ void VelaPreferences::updateRights()
             connect(cell, QOverload<int>::of(&QComboBox::activated), this, [this, cell]() {
                 tableChanged(m_cells.indexOf(cell), 1);
             });
-            m_rightsTable->setCellWidget(row, 1, cell);
+            m_rightsTable->setIndexWidget(m_rights->index(name->row(), 1), cell);
             m_cells << cell;
             m_cellIds << account->id;
         }

@@ -18,6 +18,7 @@ class QLabel;
 class QSpinBox;
 class UxFileEdit;
 class UxFontButton;
+class QStandardItemModel;
 class UxTable;
 class UxTimeInput;
 class VelaApp;
@@ -103,6 +104,7 @@ private:
 
     // Calendar rights
     UxTable *m_rightsTable = nullptr;
+    QStandardItemModel *m_rights = nullptr;
     KComboBox *m_defaultRight = nullptr;
     /// The combo cells of the rights table, in row order; owned by the table.
     QList<QComboBox *> m_cells;

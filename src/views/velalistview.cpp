@@ -21,54 +21,12 @@
 #include "model/velaentry.h"
 #include "model/velawire.h"
 #include "views/veladrophandler.h"
+#include "views/velalistmodel.h"
 #include "views/velalistviewwidget.h"
 #include "views/velaviewhost.h"
-#include "widgets/uxdatetableitem.h"
-#include "widgets/uxdatetimetableitem.h"
-#include "widgets/uxkeytableitem.h"
 #include "widgets/uxpopupmenu.h"
 #include "widgets/uxtable.h"
 #include "widgets/velapicture.h"
-#include "widgets/velareminderwidget.h"
-
-namespace
-{
-constexpr int TitleColumn = 4;
-constexpr int CompleteColumn = 5;
-constexpr int DueDateColumn = 3;
-
-/// A cell that sorts by a number of its own: the check state of a box, the minutes of a reminder.
-class VelaListSortItem : public QTableWidgetItem
-{
-public:
-    VelaListSortItem(const QString &text, qint64 key)
-        : QTableWidgetItem(text)
-        , m_key(key)
-    {
-        setFlags(flags() & ~Qt::ItemIsEditable);
-    }
-
-    qint64 sortKey() const
-    {
-        return data(Qt::CheckStateRole).isValid() ? qint64(checkState()) : m_key;
-    }
-
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        if (const auto *o = dynamic_cast<const VelaListSortItem *>(&other))
-            return sortKey() < o->sortKey();
-        return QTableWidgetItem::operator<(other);
-    }
-
-    QTableWidgetItem *clone() const override
-    {
-        return new VelaListSortItem(*this);
-    }
-
-private:
-    qint64 m_key;
-};
-}
 
 VelaListView::VelaListView(QWidget *parent, QObject *controller, int kind, const char *name)
     : VelaView(parent, controller, name)
@@ -83,8 +41,10 @@ VelaListView::VelaListView(QWidget *parent, QObject *controller, int kind, const
         box->addWidget(m_filterBar);
         connect(m_filterBar, &VelaListViewWidget::filterChanged, this, &VelaListView::updateView);
     }
-    m_table = new UxTable(1, headers(m_kind).count(), this);
+    m_model = new VelaListModel(m_kind, this);
+    m_table = new UxTable(this);
     m_table->setObjectName(QStringLiteral("table"));
+    m_table->setModel(m_model);
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -93,18 +53,15 @@ VelaListView::VelaListView(QWidget *parent, QObject *controller, int kind, const
     box->addWidget(m_table, 1);
     m_table->setColumns(headers(m_kind), defaultActives(m_kind), longNames(m_kind));
     if (m_kind == TodoList)
-        m_table->sortBy(DueDateColumn);
+        m_table->sortBy(VelaListModel::EndDateColumn);
 
-    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        slotTableClicked(row, column, Qt::LeftButton, QCursor::pos());
+    connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        slotTableClicked(index.row(), index.column(), Qt::LeftButton, QCursor::pos());
     });
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        slotTableDoubleClicked(row, column, Qt::LeftButton, QCursor::pos());
+    connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        slotTableDoubleClicked(index.row(), index.column(), Qt::LeftButton, QCursor::pos());
     });
-    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_filling && item)
-            slotValueChanged(item->row(), item->column());
-    });
+    connect(m_model, &VelaListModel::completionChanged, this, &VelaListView::slotCompletionChanged);
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         slotPopup(m_table->rowAt(pos.y()), m_table->columnAt(pos.x()), m_table->viewport()->mapToGlobal(pos));
     });
@@ -155,7 +112,7 @@ void VelaListView::readConfig(KConfig *config, const QString &group, const QStri
     m_table->readConfig(config, group, headers, actives, names);
     // The to-do list goes by due date until the user has chosen an order of their own.
     if (m_kind == TodoList && !config->group(QStringLiteral("UxTable_") + group).hasKey("SortColumn"))
-        m_table->sortBy(DueDateColumn);
+        m_table->sortBy(VelaListModel::EndDateColumn);
     updateView();
 }
 
@@ -201,47 +158,11 @@ void VelaListView::updateView()
         const quint32 idb = b->parentId ? b->parentId : b->localid;
         return ida != idb ? ida < idb : a->start < b->start;
     });
-    const bool mayComplete = mayEditTasks();
-    m_filling = true;
-    m_table->setRowCount(0);
-    m_table->setRowCount(entries.size());
-    m_titleColumn = TitleColumn;
-    if (m_kind == TodoList)
-        m_completeColumn = CompleteColumn;
-    for (int row = 0; row < entries.size(); ++row)
-        fillRow(row, entries.at(row), mayComplete);
-    m_filling = false;
+    m_model->setEntries(entries, mayEditTasks());
     m_table->sortBy(-1);
     m_table->setActives();
     if (!m_table->colWidthsSet())
         m_table->adjustAll();
-}
-
-void VelaListView::fillRow(int row, VelaEntry *entry, bool mayComplete)
-{
-    auto put = [this, row](int column, QTableWidgetItem *item) {
-        m_table->setItem(row, m_table->getDispColumn(column), item);
-    };
-    put(0, new UxDateTimeTableItem(m_table, entry->start));
-    put(1, new UxDateTableItem(m_table, entry->start.date()));
-    put(2, new UxDateTimeTableItem(m_table, entry->end));
-    put(3, new UxDateTableItem(m_table, entry->end.date()));
-    put(TitleColumn, new UxKeyTableItem(entry->title, entry));
-    int reminderColumn = 5;
-    if (m_kind == TodoList) {
-        auto *check = new VelaListSortItem(QString(), 0);
-        // A generated occurrence is made anew from its task; a tick on it alone would not last.
-        if (mayComplete && !entry->isInstance())
-            check->setFlags(check->flags() | Qt::ItemIsUserCheckable);
-        else
-            check->setFlags(check->flags() & ~Qt::ItemIsUserCheckable);
-        check->setCheckState(entry->complete ? Qt::Checked : Qt::Unchecked);
-        put(CompleteColumn, check);
-        auto *priority = new VelaListSortItem(QString::number(entry->priority), entry->priority);
-        put(6, priority);
-        reminderColumn = 7;
-    }
-    put(reminderColumn, new VelaListSortItem(VelaReminderWidget::toString(int(entry->reminder)), entry->reminder));
 }
 
 void VelaListView::updateAllEntries(const VelaEntry *entry)
@@ -251,14 +172,8 @@ void VelaListView::updateAllEntries(const VelaEntry *entry)
 
 VelaEntry *VelaListView::getEntry(int row) const
 {
-    VELA_ASSERT(row >= 0);
-    if (row < 0)
-        return nullptr;
-    const auto *kitem = dynamic_cast<const UxKeyTableItem *>(m_table->item(row, m_table->getDispColumn(m_titleColumn)));
-    VELA_ASSERT(kitem);
-    if (!kitem)
-        return nullptr;
-    return static_cast<VelaEntry *>(kitem->item());
+    VELA_ASSERT(row >= 0 && row < m_model->rowCount());
+    return m_model->entry(row);
 }
 
 // Rights
@@ -302,24 +217,12 @@ void VelaListView::slotTableDoubleClicked(int row, int column, int button, const
         host->showEntryDialog(entry);
 }
 
-void VelaListView::slotValueChanged(int row, int column)
+void VelaListView::slotCompletionChanged(int row, bool on)
 {
-    if (m_kind != TodoList || row < 0 || row >= m_table->rowCount() || column != m_table->getDispColumn(m_completeColumn))
-        return;
-    QTableWidgetItem *check = m_table->item(row, column);
-    VelaEntry *entry = getEntry(row);
+    VelaEntry *entry = m_kind == TodoList ? m_model->entry(row) : nullptr;
     VelaDoc *doc = getDocument();
-    if (!check || !entry || !doc)
+    if (!entry || !doc || on == entry->complete || !mayEditTasks() || entry->isInstance())
         return;
-    const bool on = check->checkState() == Qt::Checked;
-    if (on == entry->complete)
-        return;
-    if (!mayEditTasks() || entry->isInstance()) {
-        m_filling = true;
-        check->setCheckState(entry->complete ? Qt::Checked : Qt::Unchecked);
-        m_filling = false;
-        return;
-    }
     const VelaDoc::ChangeScope change(doc,
                                       on ? i18nc("@action undoable, %1 the task's title", "Complete '%1'", entry->title)
                                          : i18nc("@action undoable, %1 the task's title", "Reopen '%1'", entry->title),

@@ -11,6 +11,7 @@
 class KConfig;
 class QAction;
 class UxTable;
+class VelaListModel;
 class VelaListViewWidget;
 
 /**
@@ -57,18 +58,14 @@ public:
     {
         return m_table;
     }
+    VelaListModel *getModel() const
+    {
+        return m_model;
+    }
     /// The filter bar of the event list; null in the to-do list.
     VelaListViewWidget *getFilterBar() const
     {
         return m_filterBar;
-    }
-    int getTitleColumn() const
-    {
-        return m_titleColumn;
-    }
-    int getCompleteColumn() const
-    {
-        return m_completeColumn;
     }
     int getClickedRow() const
     {
@@ -91,7 +88,8 @@ public:
 public Q_SLOTS:
     void slotTableClicked(int row, int column, int button, const QPoint &pos);
     void slotTableDoubleClicked(int row, int column, int button, const QPoint &pos);
-    void slotValueChanged(int row, int column);
+    /// The user ticked (on) or cleared the completion box of a task's row.
+    void slotCompletionChanged(int row, bool on);
     void slotPopup(int row, int column, const QPoint &pos);
     void slotEdit();
     void slotView();
@@ -112,7 +110,6 @@ protected:
 
 private:
     VelaPrint::Painter listPainter() const;
-    void fillRow(int row, VelaEntry *entry, bool mayComplete);
     /// Whether the user may change the tasks of the open calendar.
     bool mayEditTasks() const;
     /// Whether the user may delete them: their own calendar or full access.
@@ -122,12 +119,10 @@ private:
     void buildTaskMenu();
 
     int m_kind;
+    VelaListModel *m_model;
     UxTable *m_table;
     VelaListViewWidget *m_filterBar = nullptr;
-    int m_titleColumn = -1;
-    int m_completeColumn = -1;
     int m_clickedRow = -1;
-    bool m_filling = false;
     UxPopupMenu *m_taskMenu = nullptr; // child
     QAction *m_editItem = nullptr;
     QAction *m_deleteItem = nullptr;

@@ -6,19 +6,17 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
-#include <QTableWidgetItem>
 
 #include "model/velaentry.h"
+#include "views/velalistmodel.h"
 #include "views/velalistview.h"
 #include "views/velaprint.h"
 #include "widgets/uxtable.h"
 
 namespace
 {
-constexpr int CompleteColumn = 5;
-
 struct PrintColumn {
-    int column; ///< logical column of the table
+    int column; ///< declared column of the table
     int x;
     int width;
 };
@@ -33,7 +31,7 @@ QList<PrintColumn> printColumns(int kind, int W)
 
 void VelaListView::print(QPainter &p, QPrinter &printer) const
 {
-    const int rows = m_table->rowCount();
+    const int rows = m_model->rowCount();
     if (rows <= 0)
         return;
     const int W = printer.width();
@@ -59,10 +57,8 @@ void VelaListView::print(QPainter &p, QPrinter &printer) const
         }
     };
     QStringList headerTexts;
-    for (const PrintColumn &col : columns) {
-        const QTableWidgetItem *item = m_table->horizontalHeaderItem(m_table->getDispColumn(col.column));
-        headerTexts << (item ? item->text() : QString());
-    }
+    for (const PrintColumn &col : columns)
+        headerTexts << m_model->headerData(col.column, Qt::Horizontal).toString();
     int page = 1;
     auto startPage = [&]() {
         p.eraseRect(0, 0, W, 20);
@@ -88,11 +84,11 @@ void VelaListView::print(QPainter &p, QPrinter &printer) const
         }
         QStringList texts;
         for (const PrintColumn &col : columns) {
-            const QTableWidgetItem *item = m_table->item(row, m_table->getDispColumn(col.column));
-            if (m_kind == TodoList && col.column == CompleteColumn)
-                texts << (item && item->checkState() == Qt::Checked ? QStringLiteral("X") : QString());
+            const QModelIndex cell = m_model->index(row, col.column);
+            if (m_kind == TodoList && col.column == VelaListModel::CompleteColumn)
+                texts << (cell.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStringLiteral("X") : QString());
             else
-                texts << (item ? item->text() : QString());
+                texts << cell.data().toString();
         }
         printRow(line, texts);
         ++line;

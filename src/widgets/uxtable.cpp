@@ -61,20 +61,7 @@ QList<int> readIntList(const KConfigGroup &group, const char *key)
 }
 
 UxTable::UxTable(QWidget *parent)
-    : QTableWidget(parent)
-{
-    init();
-}
-
-UxTable::UxTable(int rows, int columns, QWidget *parent)
-    : QTableWidget(rows, columns, parent)
-{
-    init();
-}
-
-UxTable::~UxTable() = default;
-
-void UxTable::init()
+    : QTableView(parent)
 {
     setItemDelegate(new UxTableDelegate(this));
     QHeaderView *header = horizontalHeader();
@@ -82,7 +69,23 @@ void UxTable::init()
     header->setSectionsMovable(true);
     connect(header, &QHeaderView::sectionResized, this, &UxTable::slotSizeChange);
     connect(header, &QHeaderView::sectionClicked, this, &UxTable::columnClicked);
-    connect(header, &QHeaderView::sectionMoved, this, &UxTable::slotSectionMoved);
+    // The column menu lists the columns in their display order.
+    connect(header, &QHeaderView::sectionMoved, this, [this]() {
+        if (m_columnMenu)
+            m_columnMenu->clear();
+    });
+}
+
+UxTable::~UxTable() = default;
+
+int UxTable::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int UxTable::columnCount() const
+{
+    return model() ? model()->columnCount(rootIndex()) : 0;
 }
 
 void UxTable::setColumns(const QStringList &titles, const QList<bool> &actives, const QStringList &names, const QList<int> &widths)
@@ -104,26 +107,16 @@ void UxTable::setColumns(const QStringList &titles, const QList<bool> &actives, 
         m_columnMenu = new UxPopupMenu(this);
     }
 
-    ++m_quiet;
-    if (columnCount() != count)
-        setColumnCount(count);
-    for (int i = 0; i < count; ++i) {
-        const int d = getDispColumn(i);
-        QTableWidgetItem *item = horizontalHeaderItem(d);
-        if (!item) {
-            item = new QTableWidgetItem;
-            setHorizontalHeaderItem(d, item);
-        }
-        item->setText(titles.at(i));
+    VELA_ASSERT(columnCount() == count);
+    if (QAbstractItemModel *m = model()) {
+        for (int i = 0; i < count && i < columnCount(); ++i)
+            m->setHeaderData(i, Qt::Horizontal, titles.at(i));
     }
-    --m_quiet;
 
     setActives();
 
     if (widths.count() == count && count > 0) {
-        for (int i = 0; i < count; ++i)
-            setColumnWidthQuietly(i, widths.at(i));
-        m_colWidthList = widths;
+        setDisplayWidths(widths);
         m_widthsSet = true;
     } else {
         adjustAll();
@@ -173,14 +166,11 @@ void UxTable::readConfig(KConfig *config, const QString &name, const QStringList
         };
         if (std::all_of(order1.cbegin(), order1.cend(), inRange) && std::all_of(order2.cbegin(), order2.cend(), inRange)) {
             for (int i = 0; i < order1.count(); ++i)
-                swapColumns(getDispColumn(order1.at(i)), order2.at(i), true);
+                swapColumns(getDispColumn(order1.at(i)), order2.at(i));
             // The swaps carried each column's width along; the stored widths belong to the
             // display places they were saved from.
-            if (!widths.isEmpty()) {
-                for (int d = 0; d < count; ++d)
-                    setColumnWidthQuietly(d, widths.at(d));
-                m_colWidthList = widths;
-            }
+            if (!widths.isEmpty())
+                setDisplayWidths(widths);
         }
     }
 }
@@ -193,8 +183,18 @@ void UxTable::writeConfig(KConfig *config, const QString &name) const
     KConfigGroup group = config->group(groupName(name));
     group.writeEntry("ActiveColumns", colActivesInt());
     group.writeEntry("Widths", colWidths());
-    group.writeEntry("ColumnOrder1", m_origToDisp.keys());
-    group.writeEntry("ColumnOrder2", m_origToDisp.values());
+    // The moved columns and their display places, in declared order: moving each to its place
+    // in turn restores the order.
+    QList<int> moved;
+    QList<int> places;
+    for (int col = 0; col < columnCount(); ++col) {
+        if (getDispColumn(col) != col) {
+            moved.append(col);
+            places.append(getDispColumn(col));
+        }
+    }
+    group.writeEntry("ColumnOrder1", moved);
+    group.writeEntry("ColumnOrder2", places);
     group.writeEntry("SortColumn", m_sortCol);
     group.writeEntry("SortOrder", m_sortAscending);
 }
@@ -223,13 +223,16 @@ QList<int> UxTable::colWidths() const
     QList<int> result;
     if (!m_widthsSet)
         return result;
-    for (int d = 0; d < columnCount(); ++d) {
-        int w = columnWidth(d);
-        if (w == 0 && d < m_colWidthList.count())
-            w = m_colWidthList.at(d);
-        result.append(w);
-    }
+    for (int d = 0; d < columnCount(); ++d)
+        result.append(displayWidth(d));
     return result;
+}
+
+int UxTable::displayWidth(int dispColumn) const
+{
+    const int col = getOrigColumn(dispColumn);
+    const int w = columnWidth(col);
+    return w == 0 ? m_colWidthList.value(col, 0) : w;
 }
 
 bool UxTable::colWidthsSet() const
@@ -239,12 +242,12 @@ bool UxTable::colWidthsSet() const
 
 int UxTable::getOrigColumn(int dispColumn) const
 {
-    return m_dispToOrig.value(dispColumn, dispColumn);
+    return horizontalHeader()->logicalIndex(dispColumn);
 }
 
 int UxTable::getDispColumn(int origColumn) const
 {
-    return m_origToDisp.value(origColumn, origColumn);
+    return horizontalHeader()->visualIndex(origColumn);
 }
 
 void UxTable::setActives()
@@ -262,7 +265,7 @@ void UxTable::adjustAll()
     ++m_quiet;
     for (int i = 0; i < m_colActives.count(); ++i) {
         if (m_colActives.at(i))
-            resizeColumnToContents(getDispColumn(i));
+            resizeColumnToContents(i);
     }
     --m_quiet;
 }
@@ -300,13 +303,6 @@ void UxTable::setHideFocus(bool on)
     viewport()->update();
 }
 
-QString UxTable::pad(const QString &s) const
-{
-    if (s.length() >= 2)
-        return s;
-    return QString(2 - s.length(), m_fill) + s;
-}
-
 UxPopupMenu *UxTable::columnMenu() const
 {
     return m_columnMenu;
@@ -329,77 +325,31 @@ void UxTable::sortBy(int col)
             if (m_sorted)
                 m_sortAscending = !m_sortAscending;
         } else {
-            if (QTableWidgetItem *old = horizontalHeaderItem(getDispColumn(m_sortCol)))
-                old->setIcon(QIcon());
+            setSortArrow(m_sortCol, QIcon());
             m_sortAscending = true;
             m_sortCol = col;
         }
     }
-    const int d = getDispColumn(m_sortCol);
-    if (d < 0 || d >= columnCount())
+    if (m_sortCol < 0 || m_sortCol >= columnCount())
         return;
-    sortItems(d, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    model()->sort(m_sortCol, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     m_sorted = true;
-    if (QTableWidgetItem *header = horizontalHeaderItem(d))
-        header->setIcon(uxIcon(m_sortAscending ? QStringLiteral("ux_sortdown") : QStringLiteral("ux_sortup")));
+    setSortArrow(m_sortCol, uxIcon(m_sortAscending ? QStringLiteral("ux_sortdown") : QStringLiteral("ux_sortup")));
+}
+
+void UxTable::setSortArrow(int col, const QIcon &icon)
+{
+    if (col >= 0 && col < columnCount())
+        model()->setHeaderData(col, Qt::Horizontal, icon, Qt::DecorationRole);
 }
 
 void UxTable::swapColumns(int c1, int c2)
 {
-    swapColumns(c1, c2, true);
-}
-
-void UxTable::swapColumns(int c1, int c2, bool swapHeader)
-{
     const int count = columnCount();
     if (c1 < 0 || c2 < 0 || c1 >= count || c2 >= count || c1 == c2)
         return;
-
-    const bool sorting = isSortingEnabled();
-    setSortingEnabled(false);
-    for (int r = 0; r < rowCount(); ++r) {
-        QTableWidgetItem *i1 = takeItem(r, c1);
-        QTableWidgetItem *i2 = takeItem(r, c2);
-        setItem(r, c1, i2);
-        setItem(r, c2, i1);
-    }
-    if (swapHeader) {
-        ++m_quiet;
-        QTableWidgetItem *h1 = takeHorizontalHeaderItem(c1);
-        QTableWidgetItem *h2 = takeHorizontalHeaderItem(c2);
-        setHorizontalHeaderItem(c1, h2);
-        setHorizontalHeaderItem(c2, h1);
-
-        // A column is moved whole: its width, its memory of a hidden width and whether it shows.
-        const bool hidden1 = isColumnHidden(c1);
-        const bool hidden2 = isColumnHidden(c2);
-        const int max = std::max(c1, c2);
-        while (m_colWidthList.count() <= max)
-            m_colWidthList.append(0);
-        const int w1 = hidden1 ? m_colWidthList.at(c1) : columnWidth(c1);
-        const int w2 = hidden2 ? m_colWidthList.at(c2) : columnWidth(c2);
-        m_colWidthList.swapItemsAt(c1, c2);
-        setColumnHidden(c1, hidden2);
-        setColumnHidden(c2, hidden1);
-        setColumnWidth(c1, w2);
-        setColumnWidth(c2, w1);
-        --m_quiet;
-    }
-    setSortingEnabled(sorting);
-
-    recordSwap(c1, c2);
-    if (m_columnMenu)
-        m_columnMenu->clear();
-}
-
-void UxTable::recordSwap(int c1, int c2)
-{
-    const int o1 = getOrigColumn(c1);
-    const int o2 = getOrigColumn(c2);
-    m_origToDisp.insert(o1, c2);
-    m_dispToOrig.insert(c2, o1);
-    m_origToDisp.insert(o2, c1);
-    m_dispToOrig.insert(c1, o2);
+    // A column is moved whole: its cells, header, width, memory of a hidden width and whether it shows.
+    horizontalHeader()->swapSections(c1, c2);
 }
 
 void UxTable::hideColumn(int dispColumn)
@@ -410,13 +360,13 @@ void UxTable::hideColumn(int dispColumn)
     if (orig < m_colActives.count())
         m_colActives[orig] = false;
     setMenuRowChecked(dispColumn, false);
-    while (m_colWidthList.count() <= dispColumn)
+    while (m_colWidthList.count() <= orig)
         m_colWidthList.append(0);
     // Hiding a hidden column again (every refill of a list does) must not forget its width.
-    if (!isColumnHidden(dispColumn))
-        m_colWidthList[dispColumn] = columnWidth(dispColumn);
+    if (!isColumnHidden(orig))
+        m_colWidthList[orig] = columnWidth(orig);
     ++m_quiet;
-    setColumnHidden(dispColumn, true);
+    setColumnHidden(orig, true);
     --m_quiet;
 }
 
@@ -429,17 +379,17 @@ void UxTable::showColumn(int dispColumn)
         m_colActives[orig] = true;
     setMenuRowChecked(dispColumn, true);
     ++m_quiet;
-    setColumnHidden(dispColumn, false);
-    if (columnWidth(dispColumn) == 0) {
-        const int remembered = m_colWidthList.value(dispColumn, 0);
-        setColumnWidth(dispColumn, remembered > 0 ? remembered : defaultShownWidth);
+    setColumnHidden(orig, false);
+    if (columnWidth(orig) == 0) {
+        const int remembered = m_colWidthList.value(orig, 0);
+        setColumnWidth(orig, remembered > 0 ? remembered : defaultShownWidth);
     }
     --m_quiet;
 }
 
-void UxTable::columnClicked(int dispColumn)
+void UxTable::columnClicked(int col)
 {
-    sortBy(getOrigColumn(dispColumn));
+    sortBy(col);
 }
 
 void UxTable::slotSizeChange(int section, int oldSize, int newSize)
@@ -456,7 +406,7 @@ void UxTable::columnDisplayChange(int row)
     VELA_ASSERT(row >= 0 && row < m_colActives.count());
     if (row < 0 || row >= m_colActives.count() || row >= columnCount())
         return;
-    if (isColumnHidden(row))
+    if (isColumnHidden(getOrigColumn(row)))
         showColumn(row);
     else
         hideColumn(row);
@@ -469,7 +419,7 @@ void UxTable::fillColumnMenu()
     for (int d = 0; d < columnCount() && d < m_colNames.count(); ++d) {
         QAction *row = m_columnMenu->addAction(m_colNames.at(getOrigColumn(d)));
         row->setCheckable(true);
-        row->setChecked(!isColumnHidden(d));
+        row->setChecked(!isColumnHidden(getOrigColumn(d)));
         // The row's check state is set by hideColumn and showColumn, not by the click.
         connect(row, &QAction::triggered, this, [this, d]() {
             columnDisplayChange(d);
@@ -486,26 +436,22 @@ void UxTable::setMenuRowChecked(int row, bool on)
         rows.at(row)->setChecked(on);
 }
 
-void UxTable::setColumnWidthQuietly(int dispColumn, int width)
+void UxTable::setColumnWidthQuietly(int col, int width)
 {
     ++m_quiet;
-    setColumnWidth(dispColumn, width);
+    setColumnWidth(col, width);
     --m_quiet;
 }
 
-void UxTable::slotSectionMoved(int logical, int oldVisual, int newVisual)
+void UxTable::setDisplayWidths(const QList<int> &widths)
 {
-    Q_UNUSED(logical);
-    if (m_quiet)
-        return;
-    // The cells follow the column numbers, so the header's own move is undone and the column
-    // is carried to its new place by exchanges with its neighbours.
-    ++m_quiet;
-    horizontalHeader()->moveSection(newVisual, oldVisual);
-    --m_quiet;
-    const int step = newVisual > oldVisual ? 1 : -1;
-    for (int c = oldVisual; c != newVisual; c += step)
-        swapColumns(c, c + step, true);
+    for (int d = 0; d < widths.count(); ++d) {
+        const int col = getOrigColumn(d);
+        setColumnWidthQuietly(col, widths.at(d));
+        while (m_colWidthList.count() <= col)
+            m_colWidthList.append(0);
+        m_colWidthList[col] = widths.at(d);
+    }
 }
 
 bool UxTable::eventFilter(QObject *watched, QEvent *event)
@@ -523,5 +469,5 @@ bool UxTable::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QTableWidget::eventFilter(watched, event);
+    return QTableView::eventFilter(watched, event);
 }

@@ -3,29 +3,33 @@
 #define UXTABLE_H
 
 #include <QList>
-#include <QMap>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 
 class KConfig;
 class UxPopupMenu;
 
-/// A table with a column model of its own: declared columns that the user sorts by a header
-/// click, hides and shows from a header menu and resizes, with the layout kept in a group of the
-/// configuration file.
+/// A table view with a column model of its own: declared columns that the user sorts by a header
+/// click, hides and shows from a header menu, moves and resizes, with the layout kept in a group
+/// of the configuration file.
 ///
-/// A column keeps its declared number (its place in the lists given to setColumns); its display
-/// number is the table column that shows it. The two differ only after columns were swapped.
-class UxTable : public QTableWidget
+/// A column keeps its declared number, the model's column (its place in the lists given to
+/// setColumns); its display number is the place the header shows it at. The two differ only
+/// after columns were moved. The model takes the titles and the sort arrow as header data and
+/// sorts itself.
+class UxTable : public QTableView
 {
     Q_OBJECT
 public:
     explicit UxTable(QWidget *parent = nullptr);
-    UxTable(int rows, int columns, QWidget *parent = nullptr);
     ~UxTable() override;
 
-    /// Declares the columns: titles, which are shown, the texts of the column menu (the titles
-    /// when empty) and the widths (each column fits its contents when empty).
+    int rowCount() const;
+    int columnCount() const;
+
+    /// Declares the model's columns: titles, which are shown, the texts of the column menu (the
+    /// titles when empty) and the widths in display order (each column fits its contents when
+    /// empty).
     void setColumns(const QStringList &titles, const QList<bool> &actives, const QStringList &names = QStringList(), const QList<int> &widths = QList<int>());
 
     /// Declares the columns with the layout stored in the group "UxTable_<name>" of config;
@@ -57,9 +61,6 @@ public:
     bool hideFocus() const;
     void setHideFocus(bool on);
 
-    /// s, prefixed with the fill character up to two characters.
-    QString pad(const QString &s) const;
-
     /// The column menu, null before the first setColumns.
     UxPopupMenu *columnMenu() const;
 
@@ -70,12 +71,10 @@ public Q_SLOTS:
     void sortBy(int col);
     /// Exchanges two display columns with their headers, widths and shown states.
     void swapColumns(int c1, int c2);
-    /// Exchanges two display columns; without swapHeader only the cells move.
-    void swapColumns(int c1, int c2, bool swapHeader);
     void hideColumn(int dispColumn);
     void showColumn(int dispColumn);
-    /// A click on the header of a display column.
-    void columnClicked(int dispColumn);
+    /// A click on the header of the declared column col.
+    void columnClicked(int col);
     void slotSizeChange(int section, int oldSize, int newSize);
     /// Hides the display column of a column menu row if it is shown, shows it otherwise.
     void columnDisplayChange(int row);
@@ -84,20 +83,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void init();
     void fillColumnMenu();
     void setMenuRowChecked(int row, bool on);
-    void setColumnWidthQuietly(int dispColumn, int width);
-    void slotSectionMoved(int logical, int oldVisual, int newVisual);
-    void recordSwap(int c1, int c2);
+    void setColumnWidthQuietly(int col, int width);
+    /// Gives each display column its width, shown or hidden.
+    void setDisplayWidths(const QList<int> &widths);
+    void setSortArrow(int col, const QIcon &icon);
+    /// The width of a display column; of a hidden one, the width it had before it was hidden.
+    int displayWidth(int dispColumn) const;
 
-    QChar m_fill = QLatin1Char('0');
     QStringList m_colTitles;
     QStringList m_colNames;
     QList<bool> m_colActives;
     UxPopupMenu *m_columnMenu = nullptr;
-    QMap<int, int> m_origToDisp;
-    QMap<int, int> m_dispToOrig;
+    /// The width of each declared column before it was hidden.
     QList<int> m_colWidthList;
     bool m_autoSort = false;
     int m_sortCol = 0;
@@ -105,8 +104,8 @@ private:
     bool m_sorted = false;
     bool m_hideFocus = false;
     bool m_widthsSet = false;
-    // Set while the table changes widths or moves sections itself, so that only the user's
-    // resizes count as set widths.
+    // Set while the table changes widths itself, so that only the user's resizes count as set
+    // widths.
     int m_quiet = 0;
 };
 
