@@ -13,6 +13,15 @@
 
 namespace
 {
+/// The titles of makeTasks' tasks in the order of the digits: "10" is {"T1", "T0"}.
+QStringList order(const char *digits)
+{
+    QStringList titles;
+    for (const char *d = digits; *d; ++d)
+        titles << QStringLiteral("T%1").arg(QLatin1Char(*d));
+    return titles;
+}
+
 const QDateTime Times[] = {
     QDateTime(QDate(2004, 3, 10), QTime(8, 0)),
     QDateTime(QDate(2004, 3, 9), QTime(23, 59, 59)),
@@ -41,7 +50,8 @@ private Q_SLOTS:
     void headerData();
 
 private:
-    /// A task for each of Times, titled "T0".."T3", priorities 10, 2, 2, 1, reminders 30, 5, 90, 5.
+    /// A task due at each of Times, titled "T0".."T3", priorities 10, 2, 2, 1, reminders 30, 5, 90, 5,
+    /// T1 and T3 complete.
     VelaEntryList makeTasks()
     {
         const int priorities[] = {10, 2, 2, 1};
@@ -52,6 +62,7 @@ private:
             e->title = QStringLiteral("T%1").arg(i);
             e->priority = priorities[i];
             e->reminder = reminders[i];
+            e->complete = i % 2;
             list << e.get();
             m_owned.push_back(std::move(e));
         }
@@ -137,20 +148,15 @@ void TestVelaListModel::sortsByValue_data()
     QTest::addColumn<QStringList>("ascending");
     QTest::addColumn<QStringList>("descending");
     // By date and time, not by text: 31.12.03 before 09.03.04, 09:05 before 23:59:59.
-    QTest::newRow("start") << 0 << QStringList{QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("T1"), QStringLiteral("T0")}
-                           << QStringList{QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T2")};
-    QTest::newRow("due") << 2 << QStringList{QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("T1"), QStringLiteral("T0")}
-                         << QStringList{QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T2")};
+    QTest::newRow("start") << 0 << order("2310") << order("0132");
+    QTest::newRow("due") << 2 << order("2310") << order("0132");
     // The day alone: the two on 9 March keep the order they had, both ways.
-    QTest::newRow("due date") << 3 << QStringList{QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T0")}
-                              << QStringList{QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T2")};
-    QTest::newRow("title") << 4 << QStringList{QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")}
-                           << QStringList{QStringLiteral("T3"), QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T0")};
+    QTest::newRow("due date") << 3 << order("2130") << order("0132");
+    QTest::newRow("complete") << 5 << order("0213") << order("1302");
+    QTest::newRow("title") << 4 << order("0123") << order("3210");
     // As numbers: 2 before 10.
-    QTest::newRow("priority") << 6 << QStringList{QStringLiteral("T3"), QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T0")}
-                              << QStringList{QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};
-    QTest::newRow("reminder") << 7 << QStringList{QStringLiteral("T1"), QStringLiteral("T3"), QStringLiteral("T0"), QStringLiteral("T2")}
-                              << QStringList{QStringLiteral("T2"), QStringLiteral("T0"), QStringLiteral("T1"), QStringLiteral("T3")};
+    QTest::newRow("priority") << 6 << order("3120") << order("0123");
+    QTest::newRow("reminder") << 7 << order("1302") << order("2013");
 }
 
 void TestVelaListModel::sortsByValue()

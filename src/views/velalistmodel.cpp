@@ -180,44 +180,42 @@ void VelaListModel::sortRows(Qt::SortOrder order, MakeKey key)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+qint64 VelaListModel::numberKey(Field field, const VelaEntry *entry)
+{
+    switch (field) {
+    case StartTime:
+        return timeKey(entry->start);
+    case EndTime:
+        return timeKey(entry->end);
+    case StartDate:
+        return dayKey(entry->start.date());
+    case EndDate:
+        return dayKey(entry->end.date());
+    case Complete:
+        return entry->complete;
+    case Priority:
+        return entry->priority;
+    case Reminder:
+        return entry->reminder;
+    case Title:
+        break;
+    }
+    return 0;
+}
+
 void VelaListModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= columnCount())
         return;
-    switch (field(column)) {
-    case StartTime:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return timeKey(e->start);
-        });
-    case EndTime:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return timeKey(e->end);
-        });
-    case StartDate:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return dayKey(e->start.date());
-        });
-    case EndDate:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return dayKey(e->end.date());
-        });
-    case Title: {
+    const Field f = field(column);
+    if (f == Title) {
         const QCollator collator;
-        return sortRows<QCollatorSortKey>(order, [&collator](const VelaEntry *e) {
+        sortRows<QCollatorSortKey>(order, [&collator](const VelaEntry *e) {
             return collator.sortKey(e->title);
         });
-    }
-    case Complete:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return qint64(e->complete);
-        });
-    case Priority:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return qint64(e->priority);
-        });
-    case Reminder:
-        return sortRows<qint64>(order, [](const VelaEntry *e) {
-            return qint64(e->reminder);
+    } else {
+        sortRows<qint64>(order, [f](const VelaEntry *e) {
+            return numberKey(f, e);
         });
     }
 }

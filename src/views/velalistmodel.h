@@ -49,6 +49,8 @@ private:
     enum Field { StartTime, StartDate, EndTime, EndDate, Title, Complete, Priority, Reminder };
     Field field(int column) const;
     bool isCheckable(const VelaEntry *entry) const;
+    /// The sort key of every column but the title's.
+    static qint64 numberKey(Field field, const VelaEntry *entry);
     /// Sorts the rows by keys, one a row, made by key(entry).
     template<typename Key, typename MakeKey>
     void sortRows(Qt::SortOrder order, MakeKey key);
