@@ -83,6 +83,7 @@ private Q_SLOTS:
     void movedTitleColumn();
     void clickSelectsEvent();
     void completionToggle();
+    void completionByKeyboard();
     void completionNotOffered_data();
     void completionNotOffered();
     void taskMenuRights_data();
@@ -392,6 +393,29 @@ void TestVelaListView::completionToggle()
     QVERIFY(!task->complete);
     QCOMPARE(other.updates, 2);
     m_host->doc.removeView(&other);
+}
+
+void TestVelaListView::completionByKeyboard()
+{
+    VelaEntry *first = addTask(QDate(2024, 3, 9), QStringLiteral("First"));
+    VelaEntry *second = addTask(QDate(2024, 3, 10), QStringLiteral("Second"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    UxTable *table = m_tasks->getTable();
+    QApplication::setActiveWindow(m_tasks);
+    QVERIFY(QTest::qWaitForWindowActive(m_tasks));
+    table->setFocus();
+    QTRY_VERIFY(table->hasFocus());
+    table->setCurrentIndex(m_tasks->getModel()->index(0, 5));
+    // The arrow moves to the next task, the space bar ticks its box.
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(second->complete);
+    QVERIFY(!first->complete);
+    QVERIFY(m_host->doc.isModified());
+    QCOMPARE(m_tasks->getModel()->index(1, 5).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(!second->complete);
 }
 
 void TestVelaListView::completionNotOffered_data()
