@@ -157,6 +157,7 @@ private Q_SLOTS:
     void findNext();
     void searchSkipsOwnEntryAndUncheckedPersons();
     void columnsPerPerson();
+    void toolTipFollowsTheBusyTime();
     void workingDaysDisplay();
     void proposalAndSelection();
     void okRefusesStartAfterEnd();
@@ -495,6 +496,32 @@ void TestVelaFindTime::columnsPerPerson()
     day->relayout();
     QCOMPARE(m_dialog->getVisibleCount(), 0);
     QVERIFY(!boxOf(day, 2) && !boxOf(day, 4));
+}
+
+void TestVelaFindTime::toolTipFollowsTheBusyTime()
+{
+    showWithAccounts();
+    m_dialog->setDate(march(4));
+    m_host->reply({busy(2, at(4, 9), at(4, 10))});
+    VelaDay *day = dayOf(m_dialog->getDayView(), march(4));
+    QVERIFY(day);
+    QVERIFY(boxOf(day, 2));
+    QCOMPARE(boxOf(day, 2)->toolTip(), QStringLiteral("<qt>anna</qt>"));
+
+    // The next week, the same column shows the room's busy time.
+    QTest::mouseClick(m_dialog->getDayView()->getNextButton(), Qt::LeftButton);
+    m_host->reply({busy(4, at(11, 9), at(11, 10))});
+    QCOMPARE(day->getDate(), march(11));
+    QCOMPARE(day->getBoxes().size(), 1);
+    QVERIFY(boxOf(day, 4));
+    QCOMPARE(boxOf(day, 4)->toolTip(), QStringLiteral("<qt>Room 1</qt>"));
+    // Back to what came before: anna's busy time again, told by its tip.
+    QTest::mouseClick(m_dialog->getDayView()->getPrevButton(), Qt::LeftButton);
+    QCOMPARE(m_host->requests.size(), 3);
+    QCOMPARE(day->getDate(), march(4));
+    QCOMPARE(day->getBoxes().size(), 1);
+    QVERIFY(boxOf(day, 2));
+    QCOMPARE(boxOf(day, 2)->toolTip(), QStringLiteral("<qt>anna</qt>"));
 }
 
 void TestVelaFindTime::workingDaysDisplay()

@@ -82,6 +82,10 @@ private Q_SLOTS:
     void dragSelection();
     void selectionAcrossMidnight();
     void rangeChange();
+    void nextWeekShowsItsOwnEntries();
+    void pointerShapeOfTheLastEntryGoes();
+    void boxInAGestureKeepsItsEntry();
+    void rebuildKeepsTheScrolledHours();
     void overlapBoxesSideBySide();
     void overlappingBoxesNeverCoverEachOther();
     void shortBoxDoesNotCoverTheNext();
@@ -276,6 +280,92 @@ void TestVelaDayView::rangeChange()
     m_view->setSelection(dt(1, 9, 0), dt(1, 10, 0), true, true);
     m_view->setRange(Monday.addDays(7), 5);
     QCOMPARE(m_view->getSelectionStart(), dt(1, 9, 0));
+}
+
+void TestVelaDayView::nextWeekShowsItsOwnEntries()
+{
+    VelaEntry *a = m_host->addEvent(dt(1, 9, 0), dt(1, 10, 0), QStringLiteral("a"));
+    VelaEntry *b = m_host->addEvent(dt(1, 9, 30), dt(1, 11, 0), QStringLiteral("b"));
+    VelaEntry *c = m_host->addEvent(dt(1, 14, 0), dt(1, 15, 0), QStringLiteral("c"));
+    VelaEntry *later = m_host->addEvent(dt(8, 8, 0), dt(8, 8, 30), QStringLiteral("later"));
+    VelaEntry *last = m_host->addEvent(dt(8, 16, 0), dt(8, 18, 0), QStringLiteral("last"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QCOMPARE(column(1)->getBoxes().size(), 3);
+    QPointer<VelaDayEntry> left = column(1)->getBoxes().last();
+
+    m_view->setRange(Monday.addDays(7), 7);
+    // Two boxes for the two entries of the day, in start order, each with its own text, place and tip.
+    QCOMPARE(column(1)->getBoxes().size(), 2);
+    QCOMPARE(column(1)->getBoxes().first()->getEntry(), later);
+    QCOMPARE(column(1)->getBoxes().last()->getEntry(), last);
+    QCOMPARE(column(1)->getBoxes().first()->getDate(), Monday.addDays(8));
+    QCOMPARE(boxOf(1, later)->geometry(), QRect(0, 8 * 34, column(1)->width(), 17));
+    QCOMPARE(boxOf(1, last)->geometry(), QRect(0, 16 * 34, column(1)->width(), 68));
+    QCOMPARE(boxOf(1, later)->toolTip(), QStringLiteral("later\n08:00 – 08:30"));
+    QCOMPARE(boxOf(1, last)->text(1000), QStringLiteral("16:00 last"));
+    QVERIFY(!boxOf(1, a) && !boxOf(1, b) && !boxOf(1, c));
+    // What the week had more goes.
+    QTRY_VERIFY(!left);
+
+    m_view->setRange(Monday, 7);
+    QCOMPARE(boxOf(1, b)->geometry(), QRect(column(1)->width() / 2, 9 * 34 + 17, column(1)->width() / 2, 51));
+    QCOMPARE(boxOf(1, c)->geometry(), QRect(0, 14 * 34, column(1)->width(), 34));
+    QCOMPARE(boxOf(1, c)->toolTip(), QStringLiteral("c\n14:00 – 15:00"));
+}
+
+void TestVelaDayView::pointerShapeOfTheLastEntryGoes()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 11, 0));
+    VelaEntry *next = m_host->addEvent(dt(7, 10, 0), dt(7, 11, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    VelaDayEntry *box = boxOf(0, e);
+    QVERIFY(box);
+    QMouseEvent hover(QEvent::MouseMove, QPoint(20, 2), box->mapToGlobal(QPoint(20, 2)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &hover);
+    QCOMPARE(box->cursor().shape(), Qt::SizeVerCursor);
+    // The pointer has not been over the next week's entry yet.
+    m_view->setRange(Monday.addDays(7), 7);
+    QVERIFY(boxOf(0, next));
+    QCOMPARE(boxOf(0, next)->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestVelaDayView::boxInAGestureKeepsItsEntry()
+{
+    VelaEntry *first = m_host->addEvent(dt(0, 9, 0), dt(0, 10, 0), QStringLiteral("first"));
+    VelaEntry *second = m_host->addEvent(dt(0, 14, 0), dt(0, 15, 0), QStringLiteral("second"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QPointer<VelaDayEntry> pressed = boxOf(0, first);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(20, 2));
+    QCOMPARE(pressed->getDragMode(), int(VelaDayEntry::StartTime));
+    // The first entry moves to another day while its top edge is held (a synchronisation, say).
+    first->setStart(dt(3, 9, 0));
+    first->setEnd(dt(3, 10, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(pressed);
+    QVERIFY(!pressed->getEntry());
+    QVERIFY(pressed->isHidden());
+    // The held edge stretches nothing else.
+    moveHeld(pressed, QPoint(20, -40));
+    QCOMPARE(second->start, dt(0, 14, 0));
+    QCOMPARE(first->start, dt(3, 9, 0));
+    QVERIFY(boxOf(0, second));
+    QVERIFY(boxOf(3, first));
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(20, -40));
+    QTRY_VERIFY(!pressed);
+}
+
+void TestVelaDayView::rebuildKeepsTheScrolledHours()
+{
+    for (int day = 0; day < 14; ++day)
+        m_host->addEvent(dt(day, 12, 0), dt(day, 13, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QScrollBar *bar = m_view->getScroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 100);
+    bar->setValue(100);
+    m_view->setRange(Monday.addDays(7), 7);
+    QVERIFY(m_view->getContentBox()->isVisible());
+    QCOMPARE(bar->value(), 100);
+    QVERIFY(boxOf(3, m_host->doc.getEntries(Monday.addDays(10), 1, true).first())->isVisible());
 }
 
 void TestVelaDayView::overlapBoxesSideBySide()

@@ -14,17 +14,6 @@ VelaDayFindLayout::VelaDayFindLayout(VelaFindTimeDialog *dialog, QWidget *parent
 {
 }
 
-void VelaDayFindLayout::addItem(QLayoutItem *item)
-{
-    VelaDayLayout::addItem(item);
-    auto *box = qobject_cast<VelaDayEntry *>(item->widget());
-    if (box && box->getEntry() && m_dialog) {
-        // Names come from the server: shown as text, never as markup.
-        const QString name = m_dialog->getAccountName(box->getEntry()->user);
-        box->setToolTip(name.isEmpty() ? QString() : QStringLiteral("<qt>") + name.toHtmlEscaped() + QStringLiteral("</qt>"));
-    }
-}
-
 void VelaDayFindLayout::setGeometry(const QRect &r)
 {
     QLayout::setGeometry(r);
@@ -41,6 +30,9 @@ void VelaDayFindLayout::setGeometry(const QRect &r)
             continue;
         }
         box->setBgColor(column % 2 == 0 ? QColor(Qt::lightGray) : QColor(Qt::white));
+        // A rebuilt column gives its boxes other busy times. Names come from the server: shown as text, never as markup.
+        const QString name = m_dialog->getAccountName(box->getEntry()->user);
+        box->setToolTip(name.isEmpty() ? QString() : QStringLiteral("<qt>") + name.toHtmlEscaped() + QStringLiteral("</qt>"));
         box->setGeometry(calcGeometry(r, h, box->getEntry(), box->getDate(), column, count));
         box->show();
         box->update();

@@ -19,8 +19,7 @@ class VelaDayFindLayout : public VelaDayLayout
 public:
     explicit VelaDayFindLayout(VelaFindTimeDialog *dialog, QWidget *parent = nullptr);
 
-    /// Also names the owner of the busy time in the box's tool tip.
-    void addItem(QLayoutItem *item) override;
+    /// Also names the owner of each busy time in its box's tool tip.
     void setGeometry(const QRect &r) override;
 
     /// The rectangle of a busy time of the person in column (of count) on date inside r.

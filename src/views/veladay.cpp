@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -96,16 +97,6 @@ void VelaDay::setDate(const QDate &date)
     m_date = date;
 }
 
-void VelaDay::clearBoxes()
-{
-    for (VelaDayEntry *box : std::as_const(m_boxes)) {
-        m_layout->removeWidget(box);
-        box->retire();
-    }
-    m_boxes.clear();
-    m_preview = nullptr;
-}
-
 void VelaDay::updateData(const QDate &date)
 {
     m_date = date;
@@ -134,7 +125,6 @@ bool VelaDay::showsOn(const VelaEntry *entry, const QDate &date)
 
 void VelaDay::setEntries(const VelaEntryList &entries)
 {
-    clearBoxes();
     if (m_header)
         m_header->updateData(m_date);
     VelaEntryList sorted;
@@ -146,10 +136,22 @@ void VelaDay::setEntries(const VelaEntryList &entries)
     std::stable_sort(sorted.begin(), sorted.end(), placedBefore);
     // Showing a box in a visible day lays out every box placed so far; once at the end is enough.
     m_layout->setEnabled(false);
-    for (VelaEntry *e : std::as_const(sorted)) {
-        VelaDayEntry *box = addEntry(e);
-        Q_UNUSED(box)
+    // The idle boxes take the new entries in their stacking order, so later entries still lie on top; a
+    // box in the middle of a gesture, the drop preview and what is left over go.
+    const QList<VelaDayEntry *> old = std::exchange(m_boxes, {});
+    for (VelaDayEntry *box : old) {
+        if (box != m_preview && box->isIdle() && m_boxes.size() < sorted.size()) {
+            box->setEntry(sorted.at(m_boxes.size()), m_date);
+            box->show();
+            m_boxes.append(box);
+        } else {
+            m_layout->removeWidget(box);
+            box->retire();
+        }
     }
+    m_preview = nullptr;
+    for (int i = m_boxes.size(); i < sorted.size(); ++i)
+        addEntry(sorted.at(i));
     m_layout->setEnabled(true);
     relayout();
     update();

@@ -121,13 +121,12 @@ protected:
 
 private:
     VelaSettings *settings() const;
-    void clearBoxes();
 
     QDate m_date;
     int m_mode;
     int m_hourHeight = 34;
     VelaDayLayout *m_layout;
-    QList<VelaDayEntry *> m_boxes; // children; retired on rebuild
+    QList<VelaDayEntry *> m_boxes; // children in stacking order; reused or retired on rebuild
     VelaDayEntry *m_preview = nullptr;
     QPointer<QObject> m_controller;
     VelaDayHeader *m_header;

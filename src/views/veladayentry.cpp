@@ -38,7 +38,6 @@ constexpr int SmallInset = 3;
 VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name)
     : VelaEntryBox(entry, DeleteLater, parent)
     , m_calendarMode(parent->getMode() == 1)
-    , m_date(date)
     , m_column(parent)
 {
     if (name)
@@ -46,11 +45,22 @@ VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent,
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setMinimumSize(15, 15);
-    if (m_calendarMode)
-        setToolTip(VelaBoxText::toolTip(this, m_entry));
+    setEntry(entry, date);
 }
 
 VelaDayEntry::~VelaDayEntry() = default;
+
+void VelaDayEntry::setEntry(VelaEntry *entry, const QDate &date)
+{
+    m_entry = entry;
+    m_date = date;
+    // The pointer's shape told of the edges of the last entry.
+    if (testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+    if (m_calendarMode)
+        setToolTip(VelaBoxText::toolTip(this, m_entry));
+    update();
+}
 
 VelaDayView *VelaDayEntry::getView() const
 {

@@ -29,6 +29,14 @@ public:
     VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name = nullptr);
     ~VelaDayEntry() override;
 
+    /// Shows entry on date from now on: a rebuilt column gives its idle boxes the new entries.
+    void setEntry(VelaEntry *entry, const QDate &date);
+    /// Whether the box may take another entry: no gesture of the mouse is under way in it.
+    bool isIdle() const
+    {
+        return m_dragMode == NoDrag && !inHandler();
+    }
+
     QDate getDate() const
     {
         return m_date;

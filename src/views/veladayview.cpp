@@ -124,6 +124,18 @@ QDate VelaDayView::getFirstDate() const
 
 void VelaDayView::updateView()
 {
+    // A box shown in a visible window asks the X server where the pointer is, for its enter and leave
+    // events: thousands of round trips in a busy week. Shown with the content box instead, they cost one.
+    const bool shown = m_content->isVisible();
+    if (shown)
+        m_content->hide();
+    fillColumns();
+    if (shown)
+        m_content->show();
+}
+
+void VelaDayView::fillColumns()
+{
     QList<QDate> dates;
     for (int i = 0; i < m_size; ++i)
         dates.append(m_days.at(i)->getDate());

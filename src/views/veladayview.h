@@ -109,6 +109,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    /// Gives each shown column, and the band, the entries of its date.
+    void fillColumns();
     void resizeContent();
     void emitSelection();
     void callController(const char *slot);

@@ -33,6 +33,11 @@ public:
     void deleteEntryInternal();
     /// The view was rebuilt: forget the entry and go, after a running mouse handler has returned.
     void retire();
+    /// Whether one of the box's own mouse handlers is running.
+    bool inHandler() const
+    {
+        return m_handlerDepth != 0;
+    }
 
 protected:
     /// Whether a retired box is deleted at once (or from the event loop) when no handler of its own runs.
