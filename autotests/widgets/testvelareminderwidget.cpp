@@ -170,7 +170,9 @@ void TestVelaReminderWidget::classFunctions_data()
     QTest::newRow("90") << 90 << 0 << 90 << "90 minutes";
     QTest::newRow("120") << 120 << 1 << 2 << "2 hours";
     QTest::newRow("2880") << 2880 << 2 << 2 << "2 days";
-    QTest::newRow("60") << 60 << 1 << 1 << "1 hours";
+    QTest::newRow("60 is one hour") << 60 << 1 << 1 << "1 hour";
+    QTest::newRow("1 is one minute") << 1 << 0 << 1 << "1 minute";
+    QTest::newRow("1440 is one day") << 1440 << 2 << 1 << "1 day";
     QTest::newRow("1500") << 1500 << 1 << 25 << "25 hours";
     QTest::newRow("61") << 61 << 0 << 61 << "61 minutes";
     QTest::newRow("0 counts as days") << 0 << 2 << 0 << "";

@@ -108,7 +108,15 @@ QString VelaReminderWidget::toString(int minutes)
     if (minutes <= 0)
         return QString();
     const int type = reminderType(minutes);
-    return QString::number(valueForType(type, minutes)) + QLatin1Char(' ') + unitWord(type);
+    const int value = valueForType(type, minutes);
+    switch (type) {
+    case Hours:
+        return i18np("1 hour", "%1 hours", value);
+    case Days:
+        return i18np("1 day", "%1 days", value);
+    default:
+        return i18np("1 minute", "%1 minutes", value);
+    }
 }
 
 int VelaReminderWidget::reminderType(int minutes)

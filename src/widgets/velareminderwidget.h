@@ -26,7 +26,7 @@ public:
     /// Shows minutes in the largest unit that divides them, without touching the check box.
     void setDefault(unsigned long minutes);
 
-    /// The lead time as text: "90 minutes", "2 hours", "2 days"; empty for 0 and less.
+    /// The lead time as text: "90 minutes", "1 hour", "2 days" (the unit in the singular for one); empty for 0 and less.
     static QString toString(int minutes);
     /// Days when minutes is a whole number of days (0 included), else hours when a whole
     /// number of hours, else minutes.
