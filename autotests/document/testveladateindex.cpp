@@ -2,6 +2,7 @@
 // The document's index by date: after every kind of change, getEntries() with a
 // date must list exactly what a scan of every stored entry and instance lists.
 #include <QDataStream>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+
+#include <time.h>
 
 #include "document/veladoc.h"
 #include "document/velaquiethost.h"
@@ -198,6 +201,7 @@ private Q_SLOTS:
     void openedThenChangedAgrees();
     void orderIsLocalIdThenInstances();
     void randomChangesAgree();
+    void skippedTimeMovesToNextDay();
 
 private:
     std::unique_ptr<VelaQuietHost> m_host;
@@ -541,6 +545,32 @@ void TestVelaDateIndex::randomChangesAgree()
         const QString mismatch = firstMismatch(*m_doc, -12 + round % 3, 130, 11, 3);
         QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(mismatch)));
     }
+}
+
+// Where the clock skips from 23:30 to 00:30, an occurrence at 23:45 starts
+// (and ends) the next day: it is listed on that day, as a scan lists it.
+void TestVelaDateIndex::skippedTimeMovesToNextDay()
+{
+    // Three hours behind UTC, two in summer, from Sunday 10 March 2030 at 23:30.
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&zone] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "XST3XDT,M3.2.0/23:30,M11.1.0/1");
+    tzset();
+    const VelaEntry *e = add(*m_doc, 1, at(-1, 23, 45), at(-1, 23, 55), [](VelaEntry *e) {
+        weeklyRule(e, {7}, 4);
+    });
+    const VelaEntryList instances = e->instances();
+    QCOMPARE(instances.size(), 3);
+    QCOMPARE(instances.first()->start, QDateTime(Base.addDays(7), QTime(0, 45)));
+    QVERIFY(m_doc->getEntries(Base.addDays(7), 0, true).contains(instances.first()));
+    QVERIFY(!m_doc->getEntries(Base.addDays(6), 0, true).contains(instances.first()));
+    QCOMPARE(firstMismatch(*m_doc, -3, 24, 1), QString());
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestVelaDateIndex)

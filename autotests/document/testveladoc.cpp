@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void openLargestIdContinues();
     void openLargeCalendar();
     void openFarReachingRules();
+    void openLongOverlappingOccurrences();
     void openFailureKeepsCalendar_data();
     void openFailureKeepsCalendar();
     void openRemoteUrlNeedsLocalCopy();
@@ -612,6 +614,54 @@ void TestVelaDoc::openFarReachingRules()
     QVERIFY2(residentBytes() - before < 16 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(residentBytes() - before)));
     // Listing without a date stops at its limit.
     QCOMPARE(m_doc->getEntries(QDate(), 1, true).size(), 11 + VelaEntry::MaxInstancesListed);
+}
+
+// One event a thousand years long, repeated every week without an end: some
+// 52,000 of its occurrences cover each day. Every one is listed, and opening
+// the calendar and listing a day and a month of days costs what those are,
+// not what filing all of them on every day of the month would.
+void TestVelaDoc::openLongOverlappingOccurrences()
+{
+    const QByteArray body =
+        "<entry><localid>1</localid><title>Long</title><start>1002-5-6 9:0</start><end>2002-5-6 10:0</end><type>1</type>"
+        "<recurringtype>2</recurringtype><occurevery>1</occurevery><occurdays>1</occurdays></entry>\n";
+    const QString name = path(QStringLiteral("long.xml"));
+    QVERIFY(writeFile(name, calendarWith(body)));
+    const QDate start(1002, 5, 6);
+    const qint64 span = start.daysTo(QDate(2002, 5, 6));
+    // The occurrences covering a day start on a Monday after the entry, at most its length before.
+    const QDate firstMonday = start.addDays(8 - start.dayOfWeek());
+    const auto covering = [&](const QDate &day) {
+        int n = 0;
+        for (QDate d = firstMonday; d <= day; d = d.addDays(7))
+            n += d.daysTo(day) <= span;
+        return n;
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 before = residentBytes();
+    QVERIFY(m_doc->openDocument(QUrl::fromLocalFile(name)));
+    const QDate today = VelaClock::today();
+    const VelaEntryList day = m_doc->getEntries(today, 0, true);
+    QCOMPARE(day.size(), 1 + covering(today));
+    QVERIFY(covering(today) > 50000);
+    QCOMPARE(day.first()->localid, 1u);
+    QVERIFY(day.last()->isInstance());
+    QCOMPARE(day.last()->start, QDateTime(today.addDays(1 - today.dayOfWeek()), QTime(9, 0)));
+    // The six weeks of a month around today, day by day.
+    const QDate monday = today.addDays(1 - today.dayOfWeek() - 14);
+    for (int i = 0; i < 42; ++i) {
+        const QDate d = monday.addDays(i);
+        QCOMPARE(m_doc->getEntries(d, 0, true).size(), int(d <= start.addDays(span)) + covering(d));
+    }
+    const qint64 grown = residentBytes() - before;
+    qInfo("opened and listed 43 days in %lld ms, %lld KiB", timer.elapsed(), grown / 1024);
+    // An instance is some 200 bytes, and 53,000 of them are made.
+#ifndef __SANITIZE_ADDRESS__
+    QVERIFY2(grown < 48 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown / 1024)));
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+#endif
 }
 
 void TestVelaDoc::openLargestIdContinues()

@@ -8,6 +8,8 @@
 
 #include "model/velaentry.h"
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 /**
@@ -30,6 +32,8 @@ public:
     VelaDateIndex &operator=(const VelaDateIndex &) = delete;
 
     void clear();
+    /// Files these entries and nothing else (a document just opened).
+    void fileAll(const std::vector<VelaEntry *> &entries);
     /// Files e and its instances; an entry filed already is filed anew.
     void insert(VelaEntry *e);
     void remove(const VelaEntry *e);
@@ -69,39 +73,64 @@ private:
         bool unbounded = false; // has a filing in m_unbounded
     };
 
-    /// An instance of a recurring entry found for a block: its sort key, itself, its entry's type.
+    /**
+     * An occurrence of a recurring entry that may touch a block, found by the
+     * rule's dates: its instance is made when a query first looks at it.
+     */
     struct Found {
-        quint64 key;
-        VelaEntry *instance;
+        quint64 key; // local id, then occurrence number: the order listed
+        VelaEntry *entry;
+        VelaEntry *instance; // null until made
+        qint64 firstDay; // the days of the block it is looked at on
+        qint64 lastDay;
+        QDate date;
+        int number;
         int type;
     };
-    /// The instances of every recurring entry touching one block of BlockDays days, filed by the days they cover.
-    struct Block {
-        QHash<qint64, std::vector<Found>> days;
-    };
+    /**
+     * The occurrences of every recurring entry touching one block of
+     * BlockDays days: those of a few days each filed by day, longer ones
+     * looked at by every query of the block.
+     */
     static constexpr qint64 BlockDays = 64;
+    struct Block {
+        std::vector<Found> found;
+        /// Day i of the block files dayRefs[dayStart[i]] up to dayRefs[dayStart[i + 1]] (indexes into found).
+        quint32 dayStart[BlockDays + 1];
+        std::vector<quint32> dayRefs;
+        std::vector<quint32> spanning;
+    };
 
     void check();
     bool isCurrent(const Slot &s) const;
+    /// Takes the dates and rule of its entry into s, and the days it is to be filed on.
+    void read(Slot &s);
     void file(quint32 slot);
     void unfile(quint32 slot);
+    /// The slot of a filed entry, or NoSlot.
+    quint32 slotOf(const VelaEntry *e);
+    /// Appends the filings of a slot read already to dayFilings(day), a day's list.
+    template<typename DayFilings>
+    void fileDays(quint32 slot, const DayFilings &dayFilings);
     /// The block of days [key * BlockDays, ...], made when missing; null when it would list too many instances.
-    const Block *block(qint64 key);
+    Block *block(qint64 key);
     /// The instances touching from..to through the blocks (f..t in julian days, a few blocks at most); false when a block could not be made.
     bool blockInstances(const QDate &from, const QDate &to, qint64 f, qint64 t, int type, std::vector<std::pair<quint64, VelaEntry *>> &found);
 
     std::vector<Slot> m_slots;
     std::vector<quint32> m_freeSlots;
+    /// Made when an entry is first looked up after fileAll(), which needs none.
     QHash<const VelaEntry *, quint32> m_slotOf;
+    bool m_slotOfMade = true;
     /// Day (julian) to the filings touching it.
     QHash<qint64, QVector<Ref>> m_days;
     /// Filings too long to file by day, or without a start: checked on every query.
     QVector<Ref> m_unbounded;
     /// The slots of entries with a rule: asked for their instances by a query with instances.
     std::vector<quint32> m_recurring;
-    /// The instances of the blocks asked for since the last change, by block (julian day / BlockDays):
+    /// The occurrences of the blocks asked for since the last change, by block (julian day / BlockDays):
     /// the days of a month are asked for one by one, each rule is asked once for them all.
-    QHash<qint64, Block> m_blocks;
+    std::unordered_map<qint64, std::unique_ptr<Block>> m_blocks;
     quint64 m_checkedAt = 0;
     bool m_suspect = false;
 };

@@ -181,9 +181,7 @@ VelaEntryList VelaDoc::getEntries(const QDate &from, int type, bool withInstance
     if (!from.isNull()) {
         if (m_dateIndexPending) {
             m_dateIndexPending = false;
-            m_dateIndex->clear();
-            for (VelaEntry *e : m_entries)
-                m_dateIndex->insert(e);
+            m_dateIndex->fileAll(std::vector<VelaEntry *>(m_entries.cbegin(), m_entries.cend()));
         }
         return m_dateIndex->find(from, to, type, withInstances);
     }

@@ -80,6 +80,11 @@ constexpr size_t MaxRuns = 16384;
 constexpr qint64 SecsPerDay = 86400;
 // The Julian day of 1970-01-01.
 constexpr qint64 UnixEpochDay = 2440588;
+// Qt converts local times with mktime() from 1970-01-02 to 2037; outside
+// those years it takes other ways, which are left to it (1970-01-03 and
+// 2037-12-30, as julian days).
+constexpr qint64 MkTimeFirstDay = UnixEpochDay + 2;
+constexpr qint64 MkTimeLastDay = 2465423;
 }
 
 VelaClock::LocalTimes::LocalTimes()
@@ -96,12 +101,8 @@ VelaClock::LocalTimes::~LocalTimes()
 
 QDateTime VelaClock::LocalTimes::dateTime(const QDate &date, const QTime &time)
 {
-    // Qt converts local times with mktime() from 1970-01-02 to 2037; outside
-    // those years it takes other ways, which are left to it.
-    static const qint64 firstDay = QDate(1970, 1, 3).toJulianDay();
-    static const qint64 lastDay = QDate(2037, 12, 30).toJulianDay();
     const qint64 day = date.toJulianDay();
-    if (!date.isValid() || !time.isValid() || day < firstDay || day > lastDay)
+    if (!date.isValid() || !time.isValid() || day < MkTimeFirstDay || day > MkTimeLastDay)
         return buildAnew(date, time);
 
     Run *run = this->run(qint64(time.msecsSinceStartOfDay()) << 20 | (day >> 6));
@@ -172,20 +173,27 @@ QDateTime VelaClock::LocalTimes::buildAnew(const QDate &date, const QTime &time)
 
 bool VelaClock::LocalTimes::isPlainDay(qint64 julianDay)
 {
-    // Plain: the same offset and daylight-saving state from before the day's
-    // first wall-clock time (UTC+14) to after its last (UTC-12), with two
-    // hours to spare; no zone changes its offset twice within two days.
     PlainDays &days = m_plainDays[julianDay >> 6];
     const quint64 bit = quint64(1) << (julianDay & 63);
     if (!(days.known & bit)) {
-        const qint64 midnight = (julianDay - UnixEpochDay) * SecsPerDay;
-        const time_t from = time_t(midnight - 16 * 3600);
-        const time_t to = time_t(midnight + SecsPerDay + 14 * 3600);
-        tm a;
-        tm b;
         days.known |= bit;
-        if (localtime_r(&from, &a) && localtime_r(&to, &b) && a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst)
+        if (VelaClock::isPlainDay(julianDay))
             days.plain |= bit;
     }
     return days.plain & bit;
+}
+
+bool VelaClock::isPlainDay(qint64 julianDay)
+{
+    if (julianDay < MkTimeFirstDay || julianDay > MkTimeLastDay)
+        return false;
+    // From before the day's first wall-clock time (UTC+14) to after its last
+    // (UTC-12), with two hours to spare; no zone changes its offset twice
+    // within two days.
+    const qint64 midnight = (julianDay - UnixEpochDay) * SecsPerDay;
+    const time_t from = time_t(midnight - 16 * 3600);
+    const time_t to = time_t(midnight + SecsPerDay + 14 * 3600);
+    tm a;
+    tm b;
+    return localtime_r(&from, &a) && localtime_r(&to, &b) && a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst;
 }

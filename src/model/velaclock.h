@@ -37,6 +37,14 @@ public:
      * the day of the change) would be lost.
      */
     static QDateTime localDateTime(const QDate &date, const QTime &time);
+    /**
+     * Whether every wall-clock time of the day (a julian day) exists once
+     * here, so that localDateTime() gives that day and time unchanged: the
+     * same offset from UTC and daylight-saving state from before its first
+     * moment anywhere to after its last. False outside the years 1970 to
+     * 2037, where Qt does not use the C library's conversions.
+     */
+    static bool isPlainDay(qint64 julianDay);
 
     /**
      * Remembers the local date-times localDateTime() builds on this thread

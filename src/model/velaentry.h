@@ -112,6 +112,8 @@ public:
      * expanded again or the entry is destroyed.
      */
     VelaEntryList instances(const QDate &from = QDate(), const QDate &to = QDate(), int limit = MaxInstancesListed) const;
+    /// The instance of the occurrence numbered number, dated date (as VelaRecurrence::between() gives them), made when first asked for. Only with a rule.
+    VelaEntry *instance(int number, const QDate &date) const;
     /// The most instances one call of instances() gives by default.
     static constexpr int MaxInstancesListed = 100000;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "model/velaassert.h"
 #include "model/velaclock.h"
 #include "model/velaentry.h"
 #include "model/velaformat.h"
@@ -236,24 +237,32 @@ VelaEntryList VelaEntry::instances(const QDate &from, const QDate &to, int limit
         first = from.addDays(-std::max<qint64>(0, rule.span()));
         last = to.isNull() ? from : to;
     }
-    std::map<int, VelaEntry *> &made = m_expansion->made;
     for (const VelaRecurrence::Occurrence &o : rule.between(first, last, limit)) {
-        auto it = made.find(o.number);
-        if (it == made.end()) {
-            auto *instance = new VelaEntry(this, false);
-            instance->localid = quint32(o.number);
-            instance->parentId = localid;
-            instance->dirty = 0;
-            // An instance changed later through its setters gets a revision of its own.
-            instance->m_datesRevision = m_datesRevision;
-            instance->start = rule.startOn(o.date);
-            instance->end = rule.endOn(o.date);
-            it = made.emplace(o.number, instance).first;
-        }
-        if (it->second->touches(from, to))
-            result.append(it->second);
+        VelaEntry *i = instance(o.number, o.date);
+        if (i->touches(from, to))
+            result.append(i);
     }
     return result;
+}
+
+VelaEntry *VelaEntry::instance(int number, const QDate &date) const
+{
+    VELA_ASSERT(m_expansion);
+    std::map<int, VelaEntry *> &made = m_expansion->made;
+    auto it = made.lower_bound(number);
+    if (it != made.end() && it->first == number)
+        return it->second;
+    const VelaRecurrence &rule = m_expansion->rule;
+    auto *i = new VelaEntry(this, false);
+    i->localid = quint32(number);
+    i->parentId = localid;
+    i->dirty = 0;
+    // An instance changed later through its setters gets a revision of its own.
+    i->m_datesRevision = m_datesRevision;
+    i->start = rule.startOn(date);
+    i->end = rule.endOn(date);
+    made.emplace_hint(it, number, i);
+    return i;
 }
 
 const VelaRecurrence *VelaEntry::recurrence() const
