@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -71,6 +72,9 @@ private Q_SLOTS:
     void moreShowsTheDay_data();
     void moreShowsTheDay();
     void multiDayEvent();
+    void monthChangeReusesBoxes();
+    void rebuildWhileHeld();
+    void rebuildDuringDrag();
     void yearBoundary_data();
     void yearBoundary();
     void rebuildsFromDocument();
@@ -347,6 +351,90 @@ void TestVelaMonthView::multiDayEvent()
     QCOMPARE(first->getDragMode(), int(VelaMonthEntry::NoDrag));
     QCOMPARE(m_view->getSelectedEntry(), trip);
     QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+}
+
+void TestVelaMonthView::monthChangeReusesBoxes()
+{
+    VelaEntry *early = m_host->addEvent(dt(QDate(2024, 3, 5), 9), dt(QDate(2024, 3, 5), 10), QStringLiteral("Early"));
+    VelaEntry *second = m_host->addEvent(dt(QDate(2024, 3, 6), 9), dt(QDate(2024, 3, 6), 10), QStringLiteral("Second"));
+    // April's grid ends on Sunday 5 May.
+    VelaEntry *may = m_host->addEvent(dt(QDate(2024, 5, 2), 14, 30), dt(QDate(2024, 5, 2), 15), QStringLiteral("Next month"));
+    m_view->setMonth(March);
+    const QPointer<VelaMonthEntry> first = m_view->findBox(early, QDate(2024, 3, 5));
+    const QPointer<VelaMonthEntry> next = m_view->findBox(second, QDate(2024, 3, 6));
+    QVERIFY(first && next);
+    QTRY_VERIFY(first->isVisible() && next->isVisible());
+    m_view->setMonth(QDate(2024, 4, 1));
+    // One of March's boxes shows the event of April's grid; the other is gone.
+    VelaMonthEntry *box = m_view->findBox(may, QDate(2024, 5, 2));
+    QVERIFY(box);
+    QCOMPARE(m_view->getBoxes(), QList<VelaMonthEntry *>{box});
+    QCOMPARE(m_view->findChildren<VelaMonthEntry *>(), QList<VelaMonthEntry *>{box});
+    QCOMPARE(first.isNull() + next.isNull(), 1);
+    QCOMPARE(box, first ? first.data() : next.data());
+    // Nothing of its March line is left.
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->getDate(), QDate(2024, 5, 2));
+    QCOMPARE(box->getColor(), QColor(Qt::lightGray));
+    QCOMPARE(box->text(), QStringLiteral("14:30 Next month"));
+    QCOMPARE(box->toolTip(), QStringLiteral("Next month\n14:30 – 15:00"));
+    QVERIFY(m_view->getRect(4, 3).contains(box->geometry()));
+    // Back in March, both events have boxes again.
+    m_view->setMonth(March);
+    QVERIFY(m_view->findBox(early, QDate(2024, 3, 5)));
+    QVERIFY(m_view->findBox(second, QDate(2024, 3, 6)));
+    QCOMPARE(m_view->findChildren<VelaMonthEntry *>().size(), 2);
+}
+
+void TestVelaMonthView::rebuildWhileHeld()
+{
+    VelaEntry *held = m_host->addEvent(dt(QDate(2024, 3, 5), 14), dt(QDate(2024, 3, 5), 15), QStringLiteral("Held"));
+    m_view->setMonth(March);
+    bool ranDrag = false;
+    VelaMonthEntry::setDragRunner([&ranDrag](QDrag *) {
+        ranDrag = true;
+        return Qt::IgnoreAction;
+    });
+    const QPointer<VelaMonthEntry> box = m_view->findBox(held, QDate(2024, 3, 5));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(box->getDragMode(), int(VelaMonthEntry::MayMove));
+    // The calendar changes under the held button: the event goes, another comes and takes the box.
+    m_host->doc.removeEntry(held->localid);
+    VelaEntry *other = m_host->addEvent(dt(QDate(2024, 3, 20), 9), dt(QDate(2024, 3, 20), 10), QStringLiteral("Other"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    QVERIFY(box);
+    QCOMPARE(box->getEntry(), other);
+    // Moving on drags nothing: the press was on another event.
+    QCOMPARE(box->getDragMode(), int(VelaMonthEntry::NoDrag));
+    moveHeld(box, QPoint(5 + QApplication::startDragDistance() + 1, 5));
+    QVERIFY(!ranDrag);
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(m_host->doc.getEntry(other->localid)->start, dt(QDate(2024, 3, 20), 9));
+}
+
+void TestVelaMonthView::rebuildDuringDrag()
+{
+    VelaEntry *dragged = m_host->addEvent(dt(QDate(2024, 3, 5), 14), dt(QDate(2024, 3, 5), 15), QStringLiteral("Dragged"));
+    VelaEntry *stays = m_host->addEvent(dt(QDate(2024, 3, 6), 9), dt(QDate(2024, 3, 6), 10), QStringLiteral("Stays"));
+    m_view->setMonth(March);
+    // The view is rebuilt while the drag runs, then the drag is cancelled.
+    VelaMonthEntry::setDragRunner([this](QDrag *) {
+        m_host->doc.slotUpdateAllViews(nullptr);
+        return Qt::IgnoreAction;
+    });
+    VelaMonthEntry *box = m_view->findBox(dragged, QDate(2024, 3, 5));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    moveHeld(box, QPoint(5 + QApplication::startDragDistance() + 1, 5));
+    // The dragged box was retired, not given a line of the rebuilt view: each event shows once, on its day.
+    QTRY_COMPARE(m_view->findChildren<VelaMonthEntry *>().size(), 2);
+    QCOMPARE(shownBoxes(QDate(2024, 3, 5)).size(), 1);
+    QCOMPARE(shownBoxes(QDate(2024, 3, 5)).first()->getEntry(), dragged);
+    QCOMPARE(shownBoxes(QDate(2024, 3, 6)).size(), 1);
+    QCOMPARE(shownBoxes(QDate(2024, 3, 6)).first()->getEntry(), stays);
 }
 
 void TestVelaMonthView::yearBoundary_data()

@@ -39,10 +39,18 @@ QString VelaMonthEntry::text() const
 
 void VelaMonthEntry::setDate(const QDate &date, const QColor &color)
 {
+    reuse(m_entry, date, color);
+    repaint();
+}
+
+void VelaMonthEntry::reuse(VelaEntry *entry, const QDate &date, const QColor &color)
+{
+    m_entry = entry;
+    m_dragMode = NoDrag;
     m_date = date;
     m_color = color;
     updateToolTip();
-    repaint();
+    update();
 }
 
 void VelaMonthEntry::updateToolTip()

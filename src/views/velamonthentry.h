@@ -37,6 +37,8 @@ public:
     VelaMonthView *getView() const;
     /// Moves the box to another day and repaints it at once.
     void setDate(const QDate &date, const QColor &color);
+    /// Shows entry on date instead: a box the view reuses for another line, no handler of its own running.
+    void reuse(VelaEntry *entry, const QDate &date, const QColor &color);
     /// The text of the box: the start time and title on the entry's first day, else the title.
     QString text() const;
 

@@ -66,10 +66,38 @@ void VelaMonthLayout::remove(VelaMonthEntry *box)
 void VelaMonthLayout::clear()
 {
     for (const Line &line : m_lines) {
-        if (line.box)
+        if (!line.box)
+            continue;
+        if (line.kept || line.box->inHandler())
             line.box->retire();
+        else
+            m_spare.push_back(line.box);
     }
     m_lines.clear();
+}
+
+VelaMonthEntry *VelaMonthLayout::boxFor(VelaEntry *entry, const QDate &date)
+{
+    const QColor color = m_view->entryBackground(date);
+    if (m_spare.empty())
+        return new VelaMonthEntry(entry, date, color, m_view);
+    VelaMonthEntry *box = m_spare.back();
+    m_spare.pop_back();
+    box->reuse(entry, date, color);
+    return box;
+}
+
+void VelaMonthLayout::release(Line &line)
+{
+    if (line.kept) {
+        line.box->hide();
+        return;
+    }
+    if (line.box->inHandler())
+        line.box->retire();
+    else
+        m_spare.push_back(line.box);
+    line.box = nullptr;
 }
 
 QList<VelaMonthEntry *> VelaMonthLayout::boxes() const
@@ -93,10 +121,19 @@ VelaMonthEntry *VelaMonthLayout::find(const VelaEntry *entry, const QDate &date)
 
 void VelaMonthLayout::place()
 {
+    m_view->clearMore();
+    if (!m_lines.empty() && m_view->getWeeks() > 0) {
+        placeLines();
+        m_view->update();
+    }
+    for (VelaMonthEntry *box : m_spare)
+        box->retire();
+    m_spare.clear();
+}
+
+void VelaMonthLayout::placeLines()
+{
     VelaMonthView *v = m_view;
-    v->clearMore();
-    if (m_lines.empty() || v->getWeeks() <= 0)
-        return;
     // Most passes find the order of the last one.
     if (!std::is_sorted(m_lines.begin(), m_lines.end(), less))
         std::stable_sort(m_lines.begin(), m_lines.end(), less);
@@ -129,15 +166,12 @@ void VelaMonthLayout::place()
                 continue;
             if (k < shown) {
                 if (!l.box)
-                    l.box = new VelaMonthEntry(l.entry, date, v->entryBackground(date), v);
+                    l.box = boxFor(l.entry, date);
                 l.box->setGeometry(lineRect(cell, k + 1));
                 if (l.box->isHidden())
                     l.box->show();
-            } else if (l.kept) {
-                l.box->hide();
             } else if (l.box) {
-                l.box->retire();
-                l.box = nullptr;
+                release(l);
             }
             ++k;
         }
@@ -148,5 +182,4 @@ void VelaMonthLayout::place()
         }
         from = to;
     }
-    v->update();
 }

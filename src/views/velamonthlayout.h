@@ -33,10 +33,11 @@ public:
     void moved(VelaMonthEntry *box);
     /// Forgets the line of box; the box stays.
     void remove(VelaMonthEntry *box);
-    /// Retires every box and forgets every line.
+    /// Forgets every line. The next pass gives their boxes to the lines it finds room for;
+    /// the caller's boxes and those whose own handler runs are retired at once.
     void clear();
-    /// A layout pass: places the boxes of the lines that fit, makes the missing ones and
-    /// retires those that no longer fit.
+    /// A layout pass: places the boxes of the lines that fit, giving the others' boxes or new
+    /// ones to those without, and retires the boxes no line took.
     void place();
 
     QList<VelaMonthEntry *> boxes() const;
@@ -59,9 +60,17 @@ private:
     static bool less(const Line &a, const Line &b);
     /// A box whose entry was taken away (a move drag runs) neither shows nor takes a line.
     static bool detached(const Line &line);
+    void placeLines();
+    /// A spare box given entry on date, or a new one.
+    VelaMonthEntry *boxFor(VelaEntry *entry, const QDate &date);
+    /// The line's box goes to the spares; the caller's stays, hidden.
+    void release(Line &line);
 
     VelaMonthView *m_view;
     std::vector<Line> m_lines;
+    // Boxes no line holds, for the lines of this pass: a reused box is already shown, and showing
+    // one has Qt ask the X server where the pointer is.
+    std::vector<VelaMonthEntry *> m_spare;
 };
 
 #endif

@@ -204,8 +204,8 @@ void VelaMonthView::updateView()
             for (QDate d = from; d <= to; d = d.addDays(1))
                 m_layout->add(e, d);
         }
-        relayout();
     }
+    relayout();
     update();
 }
 
