@@ -7,6 +7,7 @@
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "document/velaprefetch.h"
+#include "model/veladesktop.h"
 #include "model/velaformat.h"
 #include "net/velaconnection.h"
 #include "views/velamainview.h"
@@ -15,7 +16,6 @@
 
 #include <KActionCollection>
 #include <KConfigGroup>
-#include <KIO/StoredTransferJob>
 #include <KLocalizedString>
 #include <KMessageBox>
 #include <KRecentFilesAction>
@@ -183,13 +183,13 @@ bool VelaApp::openUrl(const QUrl &url)
         return m_doc->openDocument(url);
     }
 
-    KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
-    if (!job->exec()) {
+    QByteArray data;
+    if (!VelaDesktop::fetch(url, &data)) {
         showError(i18n("Cannot open the file."));
         return false;
     }
     QTemporaryFile copy;
-    if (!copy.open() || copy.write(job->data()) != job->data().size() || !copy.flush()) {
+    if (!copy.open() || copy.write(data) != data.size() || !copy.flush()) {
         showError(i18n("Cannot open the file."));
         return false;
     }

@@ -15,6 +15,7 @@
 #include "document/veladoc.h"
 #include "document/veladocchange.h"
 #include "model/velaclock.h"
+#include "model/veladesktop.h"
 #include "model/veladrag.h"
 #include "model/velawire.h"
 #include "views/veladayview.h"
@@ -25,7 +26,6 @@
 #include "views/velaview.h"
 
 #include <KActionCollection>
-#include <KIO/StoredTransferJob>
 #include <KLocalizedString>
 #include <KMessageBox>
 #include <KRecentFilesAction>
@@ -372,17 +372,8 @@ void VelaApp::slotFileImport()
     if (url.isEmpty())
         return;
     QByteArray data;
-    if (url.isLocalFile()) {
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        data = file.readAll();
-    } else {
-        KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
-        if (!job->exec())
-            return;
-        data = job->data();
-    }
+    if (!VelaDesktop::fetch(url, &data))
+        return;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     // The file's suffix, else the filter chosen, else what the file says it is.

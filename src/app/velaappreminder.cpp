@@ -5,6 +5,7 @@
 #include "app/velareminderdialog.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
+#include "model/veladesktop.h"
 #include "model/velawire.h"
 #include "views/velamainview.h"
 
@@ -12,7 +13,6 @@
 #include <KNotification>
 
 #include <QEvent>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QTimer>
 
@@ -39,14 +39,8 @@ void VelaApp::alarm(const VelaEntryList &entries)
             qWarning("Cannot start the reminder program %s", qPrintable(parts.first()));
     }
     if (m_settings->doReminderSound && m_settings->reminderSound.isValid()) {
-        auto *player = findChild<QMediaPlayer *>(QStringLiteral("reminderSound"), Qt::FindDirectChildrenOnly);
-        if (!player) {
-            player = new QMediaPlayer(this);
-            player->setObjectName(QStringLiteral("reminderSound"));
-        }
-        player->stop();
-        player->setMedia(QUrl::fromLocalFile(localPath(m_settings->reminderSound)));
-        player->play();
+        if (VelaDesktopServices *desktop = VelaDesktop::services())
+            desktop->playSound(this, QUrl::fromLocalFile(localPath(m_settings->reminderSound)));
     }
 
     // Also on the desktop, where it is seen while the window is hidden or docked.

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "model/veladrag.h"
 
-#include <KIO/StoredTransferJob>
-
 #include <QBuffer>
-#include <QFile>
 #include <QMimeDatabase>
 #include <QTextStream>
 #include <QUrl>
@@ -12,6 +9,7 @@
 #include "document/velacalendarfile.h"
 #include "document/velaicalendar.h"
 #include "document/velavcalendar.h"
+#include "model/veladesktop.h"
 #include "model/velaentry.h"
 
 namespace
@@ -39,20 +37,6 @@ QUrl firstCalendarUrl(const QMimeData *source)
             return url;
     }
     return QUrl();
-}
-
-QByteArray fetch(const QUrl &url)
-{
-    if (url.isLocalFile()) {
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return QByteArray();
-        return file.readAll();
-    }
-    KIO::StoredTransferJob *job = KIO::storedGet(url, KIO::NoReload, KIO::HideProgressInfo);
-    if (!job->exec())
-        return QByteArray();
-    return job->data();
 }
 
 VelaEntry *readFirstVCalendarEntry(QString text)
@@ -162,8 +146,8 @@ VelaEntry *VelaDrag::decode(const QMimeData *source)
     }
     const QUrl url = firstCalendarUrl(source);
     if (url.isValid()) {
-        const QByteArray data = fetch(url);
-        if (!data.isEmpty())
+        QByteArray data;
+        if (VelaDesktop::fetch(url, &data) && !data.isEmpty())
             return readFirstEntry(data);
     }
     return nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/velamailer.h"
 
-#include <KEMailClientLauncherJob>
+#include "model/veladesktop.h"
 
 #include <QWidget>
 
@@ -16,13 +16,8 @@ void VelaMailer::compose(QWidget *window, const Message &message)
         s_composer(message);
         return;
     }
-    auto *job = new KEMailClientLauncherJob(window);
-    job->setTo(message.to);
-    job->setCc(message.cc);
-    job->setSubject(message.subject);
-    job->setBody(message.body);
-    job->setAttachments(message.attachments);
-    job->start();
+    if (VelaDesktopServices *desktop = VelaDesktop::services())
+        desktop->composeMail(window, message.to, message.cc, message.subject, message.body, message.attachments);
 }
 
 void VelaMailer::setComposerForTesting(const std::function<void(const Message &)> &composer)
