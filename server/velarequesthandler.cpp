@@ -829,7 +829,9 @@ int VelaRequestHandler::handleSync(Request &request, Reply *reply)
 
     if (!job->incoming.empty() && m_writer && m_context) {
         job->readLater = true;
-        m_writer->submit(std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done, m_cancelled));
+        auto queued = std::make_shared<QueuedSync>(std::move(job), this, m_context, *m_done, m_cancelled);
+        if (!m_writer->runIfIdle(queued, m_store, this))
+            m_writer->submit(std::move(queued));
         return Queued;
     }
     const int code = onLiveConnection([&]() {

@@ -101,6 +101,25 @@ void VelaSyncWriter::submit(std::shared_ptr<Job> job)
     m_wake.notify_one();
 }
 
+bool VelaSyncWriter::runIfIdle(const std::shared_ptr<Job> &job, VelaStore *store, VelaRequestHandler *handler)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping || !m_thread || m_held || m_writing || !m_queue.empty())
+            return false;
+        m_writing = true;
+    }
+    std::vector<std::shared_ptr<Job>> batch{job};
+    runBatch(batch, *store, *handler);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writing = false;
+    }
+    // What was submitted meanwhile.
+    m_wake.notify_one();
+    return true;
+}
+
 void VelaSyncWriter::setHeld(bool held)
 {
     {
@@ -136,10 +155,11 @@ void VelaSyncWriter::run()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] {
-                return m_stopping || (!m_held && !m_queue.empty());
+                return m_stopping || (!m_held && !m_writing && !m_queue.empty());
             });
             if (m_stopping)
                 break;
+            m_writing = true;
             while (!m_queue.empty() && int(batch.size()) < MaxBatch) {
                 // The connection closed while it waited: its writes are not made.
                 if (m_queue.front()->cancelled())
@@ -149,10 +169,13 @@ void VelaSyncWriter::run()
                 m_queue.pop_front();
             }
         }
-        if (batch.empty())
-            continue;
-        runBatch(batch);
+        if (!batch.empty())
+            runBatch(batch, *m_store, *m_handler);
         batch.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_writing = false;
+        }
     }
 
     std::deque<std::shared_ptr<Job>> left;
@@ -166,7 +189,7 @@ void VelaSyncWriter::run()
     m_store.reset();
 }
 
-void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
+void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStore &store, VelaRequestHandler &handler)
 {
     std::vector<int> codes(batch.size(), VelaWire::ServerError);
     VelaStore::BatchKeys keys;
@@ -185,45 +208,50 @@ void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch)
     // which would cost PostgreSQL two round trips each, with its rows read and
     // its writes sent together, and only when one fails does it run again
     // request by request, each in its savepoint.
-    if (!attempt(batch, codes, false, batched ? &keys : nullptr))
-        attempt(batch, codes, true, nullptr);
+    if (!attempt(batch, codes, false, batched ? &keys : nullptr, store, handler))
+        attempt(batch, codes, true, nullptr, store, handler);
     ++m_batches;
     for (size_t i = 0; i < batch.size(); ++i)
         batch[i]->finish(codes[i]);
 }
 
-bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints, const VelaStore::BatchKeys *keys)
+bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch,
+                             std::vector<int> &codes,
+                             bool savepoints,
+                             const VelaStore::BatchKeys *keys,
+                             VelaStore &store,
+                             VelaRequestHandler &handler)
 {
     auto failAll = [&](const char *what) {
-        qCWarning(lcServer).noquote() << "database failure while" << what << ":" << m_store->lastError();
-        m_store->rollback();
+        qCWarning(lcServer).noquote() << "database failure while" << what << ":" << store.lastError();
+        store.rollback();
         std::fill(codes.begin(), codes.end(), int(VelaWire::ServerError));
         return true;
     };
-    if (!m_store->reopenIfBroken() || !(keys ? m_store->beginBatch(*keys) : m_store->beginWrite())) {
+    if (!store.reopenIfBroken() || !(keys ? store.beginBatch(*keys) : store.beginWrite())) {
         if (!keys)
             return failAll("starting a write");
         // Maybe only the batched reads failed: request by request may still work.
-        qCInfo(lcServer).noquote() << "batched reads of" << batch.size() << "synchronisations failed, reading them one by one:" << m_store->lastError();
-        m_store->rollback();
+        qCInfo(lcServer).noquote() << "batched reads of" << batch.size() << "synchronisations failed, reading them one by one:" << store.lastError();
+        store.rollback();
         ++m_fallbacks;
         return false;
     }
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (savepoints && !m_store->savepoint())
+        if (savepoints && !store.savepoint())
             return failAll("starting a savepoint");
-        codes[i] = batch[i]->run(*m_handler);
+        codes[i] = batch[i]->run(handler);
         if (!savepoints) {
             if (codes[i] == VelaWire::ServerError) {
                 // Its writes may be half done: the others start over, each in a savepoint.
-                m_store->rollback();
+                store.rollback();
                 ++m_fallbacks;
                 return false;
             }
             continue;
         }
         // A request that failed takes back its own writes and nothing else.
-        const bool ended = codes[i] == VelaWire::NoError ? m_store->releaseSavepoint() : m_store->rollbackToSavepoint();
+        const bool ended = codes[i] == VelaWire::NoError ? store.releaseSavepoint() : store.rollbackToSavepoint();
         if (!ended)
             return failAll("ending a savepoint");
     }
@@ -235,20 +263,20 @@ bool VelaSyncWriter::attempt(std::vector<std::shared_ptr<Job>> &batch, std::vect
             if (codes[i] == VelaWire::NoError && batch[i]->changeQuery(&query))
                 queries.push_back(query);
         }
-        const VelaStore::BatchEnd end = m_store->commitBatch(queries);
+        const VelaStore::BatchEnd end = store.commitBatch(queries);
         if (end == VelaStore::BatchEnd::WritesFailed) {
             // Which request's rows the database refused is not known: each runs again on its own.
-            qCInfo(lcServer).noquote() << "batched writes of" << batch.size() << "synchronisations failed, writing them one by one:" << m_store->lastError();
-            m_store->rollback();
+            qCInfo(lcServer).noquote() << "batched writes of" << batch.size() << "synchronisations failed, writing them one by one:" << store.lastError();
+            store.rollback();
             ++m_fallbacks;
             return false;
         }
         committed = end == VelaStore::BatchEnd::Committed;
     } else {
-        committed = m_store->commit();
+        committed = store.commit();
     }
     if (!committed) {
-        qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << m_store->lastError();
+        qCWarning(lcServer).noquote() << "database failure while committing" << batch.size() << "synchronisations:" << store.lastError();
         // Nothing of the transaction was kept: no request may hear of success.
         for (int &code : codes) {
             if (code == VelaWire::NoError)

@@ -21,7 +21,9 @@
  * queued up while a transaction was being committed goes into the next one,
  * each request in a savepoint of its own, so that concurrent clients share
  * one commit and one flush of the log. A request is told its result only
- * after the commit covering it returned.
+ * after the commit covering it returned. When nothing is queued or being
+ * written, a request runs in its worker's own thread on the worker's
+ * connection instead (runIfIdle()), and later ones queue behind it.
  */
 class VelaSyncWriter
 {
@@ -60,6 +62,11 @@ public:
     void stop();
 
     void submit(std::shared_ptr<Job> job);
+    /// Runs job at once on the caller's own store and handler, in the caller's
+    /// thread, when nothing is queued or being written: a request alone then
+    /// costs no hand-over to the writer's thread and back. Its finish() is
+    /// called before this returns true; false: nothing was done, submit() it.
+    bool runIfIdle(const std::shared_ptr<Job> &job, VelaStore *store, VelaRequestHandler *handler);
 
     /// While held, requests queue up without being started (tests make a batch of known content with it).
     void setHeld(bool held);
@@ -87,9 +94,14 @@ public:
 private:
     class Thread;
     void run();
-    void runBatch(std::vector<std::shared_ptr<Job>> &batch);
+    void runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStore &store, VelaRequestHandler &handler);
     /// One transaction over the batch; false: a request failed without savepoints, so nothing was kept.
-    bool attempt(std::vector<std::shared_ptr<Job>> &batch, std::vector<int> &codes, bool savepoints, const VelaStore::BatchKeys *keys);
+    bool attempt(std::vector<std::shared_ptr<Job>> &batch,
+                 std::vector<int> &codes,
+                 bool savepoints,
+                 const VelaStore::BatchKeys *keys,
+                 VelaStore &store,
+                 VelaRequestHandler &handler);
 
     QString m_url;
     VelaRequestHandler::Options m_options;
@@ -101,6 +113,8 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
     bool m_held = false;
+    /// A batch is being written, by the writer's thread or by runIfIdle().
+    bool m_writing = false;
     bool m_stopping = false;
     bool m_opened = false;
     bool m_openDone = false;

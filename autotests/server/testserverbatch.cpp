@@ -5,12 +5,15 @@
 // SQLite, and on a throwaway PostgreSQL with ORVIA_TEST_BACKEND=postgresql.
 
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <map>
 
 #include "model/velaentry.h"
@@ -106,6 +109,40 @@ QStringList replySummary(const VelaTestReply &reply)
     return lines;
 }
 
+// A job that notes where it ran; with blocking set it waits in run() until let go.
+class ProbeJob : public VelaSyncWriter::Job
+{
+public:
+    explicit ProbeJob(bool blocking = false)
+        : m_blocking(blocking)
+    {
+    }
+    int run(VelaRequestHandler &handler) override
+    {
+        thread = QThread::currentThread();
+        ranOn = &handler;
+        entered.release();
+        if (m_blocking && !letGo.tryAcquire(1, 20000))
+            return VelaWire::ServerError;
+        return VelaWire::NoError;
+    }
+    void finish(int code) override
+    {
+        finishedWith = code;
+        finished.release();
+    }
+
+    std::atomic<QThread *> thread{nullptr};
+    std::atomic<VelaRequestHandler *> ranOn{nullptr};
+    std::atomic<int> finishedWith{-1};
+    QSemaphore entered;
+    QSemaphore letGo;
+    QSemaphore finished;
+
+private:
+    bool m_blocking;
+};
+
 QString entryData(const QString &title, quint32 localid)
 {
     VelaEntry entry(1, 1, QDateTime(QDate(2030, 5, 6), QTime(9, 0)), QDateTime(QDate(2030, 5, 6), QTime(10, 0)));
@@ -135,6 +172,7 @@ private Q_SLOTS:
     void batchedWritesMatchOneByOne();
     void sharedCalendarEditStaysBatched();
     void abandonedSyncIsNotWritten();
+    void requestAloneRunsInItsOwnThread();
 
 private:
     struct Sent {
@@ -749,6 +787,38 @@ void TestServerBatch::abandonedSyncIsNotWritten()
     const VelaTestReply all = syncNow(QStringLiteral("anna"));
     QCOMPARE(int(all.entries.size()), 1);
     QCOMPARE(all.entries.front()->title, QStringLiteral("kept"));
+}
+
+void TestServerBatch::requestAloneRunsInItsOwnThread()
+{
+    const quint64 batches = m_writer->batchCount();
+    auto alone = std::make_shared<ProbeJob>();
+    QVERIFY(m_writer->runIfIdle(alone, m_store.get(), m_handler.get()));
+    QCOMPARE(alone->thread.load(), QThread::currentThread());
+    QCOMPARE(alone->ranOn.load(), m_handler.get());
+    QCOMPARE(alone->finishedWith.load(), int(VelaWire::NoError));
+    QCOMPARE(m_writer->batchCount(), batches + 1);
+
+    m_writer->setHeld(true);
+    auto held = std::make_shared<ProbeJob>();
+    QVERIFY(!m_writer->runIfIdle(held, m_store.get(), m_handler.get()));
+    m_writer->setHeld(false);
+    QVERIFY(!held->thread.load());
+
+    // While the writer's thread writes, a request waits for it in the queue.
+    auto slow = std::make_shared<ProbeJob>(true);
+    m_writer->submit(slow);
+    QVERIFY2(slow->entered.tryAcquire(1, 20000), "the writer did not start the first job");
+    auto later = std::make_shared<ProbeJob>();
+    QVERIFY(!m_writer->runIfIdle(later, m_store.get(), m_handler.get()));
+    m_writer->submit(later);
+    slow->letGo.release();
+    QVERIFY2(later->finished.tryAcquire(1, 20000), "the queued job did not finish");
+    QCOMPARE(slow->finishedWith.load(), int(VelaWire::NoError));
+    QCOMPARE(later->finishedWith.load(), int(VelaWire::NoError));
+    QVERIFY(later->thread.load() != QThread::currentThread());
+    QCOMPARE(later->thread.load(), slow->thread.load());
+    QVERIFY(later->ranOn.load() != m_handler.get());
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerBatch)
