@@ -223,10 +223,15 @@ def server_rows(t, servers):
             orun, prun = o.get("runs", {}).get(k, {}), rad.get("runs", {}).get(k, {})
             t.add(f"Sync throughput, {label}, K={k}", orun.get("throughput"), prun.get("throughput"), "/s", (">=", 100), note)
             t.add(f"Sync median latency, {label}, K={k}", orun.get("median_ms"), prun.get("median_ms"), "ms", ("<=", 0.01), note)
-            if k == "1" and db == "sqlite":
-                t.add(f"Sync median latency, {label}, K=1, against one durable commit", orun.get("median_ms"), floor.get("floor_ms"), "ms",
-                      ("<=", 2), f"floor: fdatasync {fmt(floor.get('fdatasync_ms'), 'ms')} + loopback round trip "
-                                 f"{fmt(floor.get('round_trip_ms'), 'ms')}, measured in the same run")
+            if k == "1":
+                # Measured right before the run; older results have the one of the whole run.
+                f = o.get("floor") or floor
+                when = "right before the run" if o.get("floor") else "in the same run"
+                trips = f.get("round_trips", 1)
+                what = "loopback round trip" if trips == 1 else f"{trips} loopback round trips (to the server, and from it to PostgreSQL)"
+                t.add(f"Sync median latency, {label}, K=1, against one durable commit", orun.get("median_ms"), f.get("floor_ms"), "ms",
+                      ("<=", 2), f"floor: fdatasync {fmt(f.get('fdatasync_ms'), 'ms')} + {what} of "
+                                 f"{fmt(f.get('round_trip_ms'), 'ms')} each, measured {when}")
             t.add(f"Sync p95 latency, {label}, K={k}", orun.get("p95_ms"), prun.get("p95_ms"), "ms", ("<=", 0.01), note)
         cold = o.get("cold", {})
         t.add_limit(f"Cold sign-in of {cold.get('clients', 50)} clients at once, {label}: the last one's first sync", cold.get("cold_max_ms"),

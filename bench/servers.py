@@ -19,7 +19,9 @@ before its reply. For orvia-server also a cold sign-in: right after its start,
 K (the largest) clients it has not seen sign in at once, the slow password
 check included. Beside them, the floor of one durable commit measured in the
 same run: an fdatasync of a small write on the disk the databases are on, plus
-one loopback round trip ("floor").
+one loopback round trip ("floor"), and right before each orvia-server's
+one-client run again, on PostgreSQL with a second round trip (the server's to
+the database).
 """
 
 import argparse
@@ -267,8 +269,9 @@ def check_durability(proc, load):
     return durability_result(r, flushes)
 
 
-def durable_floor(folder, rounds=300):
-    """Median of an fdatasync of a 4 KiB write in folder, and of a 1-byte loopback TCP round trip, in ms."""
+def durable_floor(folder, round_trips=1, rounds=300):
+    """Median of an fdatasync of a 4 KiB write in folder, and of a 1-byte loopback TCP round trip, in ms;
+    the floor is the flush and round_trips round trips (on PostgreSQL the server's own to the database too)."""
     path = os.path.join(folder, "floor.bin")
     syncs = []
     fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o600)
@@ -308,7 +311,7 @@ def durable_floor(folder, rounds=300):
     syncs.sort()
     trips.sort()
     f, r = syncs[len(syncs) // 2], trips[len(trips) // 2]
-    return {"fdatasync_ms": f, "round_trip_ms": r, "floor_ms": f + r}
+    return {"fdatasync_ms": f, "round_trip_ms": r, "round_trips": round_trips, "floor_ms": f + round_trips * r}
 
 
 # PostgreSQL -------------------------------------------------------------
@@ -405,6 +408,11 @@ def main():
             for target in targets:
                 if target.proc is None:
                     continue
+                if k == 1 and target.name != "radicale":
+                    # The disk's flush time changes within seconds when others use it:
+                    # measured again right before the run it is compared with.
+                    target.result["floor"] = durable_floor(tmp, 2 if target.name == "postgresql" else 1)
+                    log(f"  {target.name} durable commit floor: {target.result['floor']['floor_ms']:.3f} ms")
                 try:
                     r = run_json(target.load + ["--clients", str(k), "--seconds", str(args.seconds)], timeout=args.seconds * 20 + 120)
                 except (RuntimeError, subprocess.SubprocessError, ValueError) as e:

@@ -105,18 +105,13 @@ bool VelaSyncWriter::runIfIdle(const std::shared_ptr<Job> &job, VelaStore *store
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopping || !m_thread || m_held || m_writing || !m_queue.empty())
+        // After a batch of several, others are on their way: the writer's thread gathers them.
+        if (m_stopping || !m_thread || m_held || m_writing || !m_queue.empty() || m_lastBatchSize > 1)
             return false;
         m_writing = true;
     }
     std::vector<std::shared_ptr<Job>> batch{job};
     runBatch(batch, *store, *handler);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_writing = false;
-    }
-    // What was submitted meanwhile.
-    m_wake.notify_one();
     return true;
 }
 
@@ -169,10 +164,10 @@ void VelaSyncWriter::run()
                 m_queue.pop_front();
             }
         }
-        if (!batch.empty())
+        if (!batch.empty()) {
             runBatch(batch, *m_store, *m_handler);
-        batch.clear();
-        {
+            batch.clear();
+        } else {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_writing = false;
         }
@@ -211,6 +206,18 @@ void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStor
     if (!attempt(batch, codes, false, batched ? &keys : nullptr, store, handler))
         attempt(batch, codes, true, nullptr, store, handler);
     ++m_batches;
+    // Free again before the replies go out, so that the requests they prompt find it so.
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writing = false;
+        m_lastBatchSize = batch.size();
+        queued = !m_queue.empty();
+    }
+    // After a batch written by runIfIdle(): what was submitted meanwhile. A
+    // wake-up for nothing would cost the writer's thread a turn.
+    if (queued)
+        m_wake.notify_one();
     for (size_t i = 0; i < batch.size(); ++i)
         batch[i]->finish(codes[i]);
 }

@@ -22,8 +22,9 @@
  * each request in a savepoint of its own, so that concurrent clients share
  * one commit and one flush of the log. A request is told its result only
  * after the commit covering it returned. When nothing is queued or being
- * written, a request runs in its worker's own thread on the worker's
- * connection instead (runIfIdle()), and later ones queue behind it.
+ * written and the last batch was a request alone, a request runs in its
+ * worker's own thread on the worker's connection instead (runIfIdle()), and
+ * later ones queue behind it.
  */
 class VelaSyncWriter
 {
@@ -63,9 +64,10 @@ public:
 
     void submit(std::shared_ptr<Job> job);
     /// Runs job at once on the caller's own store and handler, in the caller's
-    /// thread, when nothing is queued or being written: a request alone then
-    /// costs no hand-over to the writer's thread and back. Its finish() is
-    /// called before this returns true; false: nothing was done, submit() it.
+    /// thread, when nothing is queued or being written and the last batch was
+    /// a request alone: a client alone then costs no hand-over to the writer's
+    /// thread and back. Its finish() is called before this returns true;
+    /// false: nothing was done, submit() it.
     bool runIfIdle(const std::shared_ptr<Job> &job, VelaStore *store, VelaRequestHandler *handler);
 
     /// While held, requests queue up without being started (tests make a batch of known content with it).
@@ -94,6 +96,7 @@ public:
 private:
     class Thread;
     void run();
+    /// Writes the batch on store, marks the writer free and then tells each job its result.
     void runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStore &store, VelaRequestHandler &handler);
     /// One transaction over the batch; false: a request failed without savepoints, so nothing was kept.
     bool attempt(std::vector<std::shared_ptr<Job>> &batch,
@@ -115,6 +118,8 @@ private:
     bool m_held = false;
     /// A batch is being written, by the writer's thread or by runIfIdle().
     bool m_writing = false;
+    /// Requests of the batch written last.
+    size_t m_lastBatchSize = 0;
     bool m_stopping = false;
     bool m_opened = false;
     bool m_openDone = false;

@@ -819,6 +819,23 @@ void TestServerBatch::requestAloneRunsInItsOwnThread()
     QVERIFY(later->thread.load() != QThread::currentThread());
     QCOMPARE(later->thread.load(), slow->thread.load());
     QVERIFY(later->ranOn.load() != m_handler.get());
+
+    // After a batch of several the writer's thread takes the next one too, and
+    // after a request alone a request runs in its own thread again.
+    m_writer->setHeld(true);
+    auto first = std::make_shared<ProbeJob>();
+    auto second = std::make_shared<ProbeJob>();
+    m_writer->submit(first);
+    m_writer->submit(second);
+    m_writer->setHeld(false);
+    QVERIFY2(first->finished.tryAcquire(1, 20000) && second->finished.tryAcquire(1, 20000), "the batch of two did not finish");
+    auto busy = std::make_shared<ProbeJob>();
+    QVERIFY(!m_writer->runIfIdle(busy, m_store.get(), m_handler.get()));
+    m_writer->submit(busy);
+    QVERIFY2(busy->finished.tryAcquire(1, 20000), "the request after the batch did not finish");
+    auto quiet = std::make_shared<ProbeJob>();
+    QVERIFY(m_writer->runIfIdle(quiet, m_store.get(), m_handler.get()));
+    QCOMPARE(quiet->thread.load(), QThread::currentThread());
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerBatch)
