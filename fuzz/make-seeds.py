@@ -137,6 +137,14 @@ def main():
         + request(b'changepass', b'<newpass>%s</newpass>\n' % hashlib.md5(b'new').hexdigest().encode()))
     put('request', 'wrong.bin', request(b'userlist').replace(b'<pass>', b'<pass>0'))
 
+    # A connection's bytes: the first byte is the size of the pieces they arrive in (0: all at once).
+    signin = request(b'userlist')
+    sync = request(b'sync', b''.join(ENTRIES[:2]), userid=1, synctime=b'0') + request(b'sync', userid=1, synctime=b'0')
+    put('protocol', 'whole.bin', bytes([0]) + sync + b'\r\n' + TERMINATOR + signin)
+    put('protocol', 'bytewise.bin', bytes([1]) + signin + b' \n' + TERMINATOR + signin)
+    put('protocol', 'pieces.bin', bytes([97]) + sync + signin[:40])
+    put('protocol', 'oversized.bin', bytes([200]) + signin + request(b'sync', ENTRIES[0] * 20, userid=1, synctime=b'0') + signin)
+
 
 if __name__ == '__main__':
     main()

@@ -15,7 +15,7 @@ seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 src=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(calendar vcalendar icalendar transfer reply request)
+[ ${#targets[@]} -gt 0 ] || targets=(calendar vcalendar icalendar transfer reply request protocol)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
