@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/velaapp.h"
 
+#include "app/velaappaccounthost.h"
 #include "app/velaappviewhost.h"
 #include "app/velafindtimeapphost.h"
 #include "app/velaonlinewidget.h"
@@ -60,6 +61,7 @@ VelaApp::VelaApp(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // Before the views: they find the window through the hosts it registers.
     VelaAppViewHost::forApp(this);
+    VelaAppAccountHost::forApp(this);
     VelaFindTimeAppHost::forApp(this);
     if (s_quitWithLastWindow) {
         connect(this, &QObject::destroyed, qApp, []() {
@@ -428,20 +430,17 @@ QPixmap VelaApp::getPixmap(const QString &name)
 
 QString VelaApp::getFilter()
 {
-    return i18n("Calendar files") + QStringLiteral(" (*.xml);;") + i18n("All files") + QStringLiteral(" (*)");
+    return VelaCalendarFile::calendarFilter();
 }
 
 QString VelaApp::getExtFilter()
 {
-    return getExtFilter(VelaCalendarFile::VCalendar) + QStringLiteral(";;") + getExtFilter(VelaCalendarFile::ICalendar) + QStringLiteral(";;")
-        + i18n("All files") + QStringLiteral(" (*)");
+    return VelaCalendarFile::otherFilter();
 }
 
 QString VelaApp::getExtFilter(VelaCalendarFile::Format format)
 {
-    if (format == VelaCalendarFile::ICalendar)
-        return i18n("iCalendar files") + QStringLiteral(" (*.ics)");
-    return i18n("vCalendar files") + QStringLiteral(" (*.vcs)");
+    return VelaCalendarFile::otherFilter(format);
 }
 
 QString VelaApp::setSuffix(QUrl &url, const QString &suffix)

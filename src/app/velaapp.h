@@ -118,11 +118,9 @@ public:
     // vCalendar and file-dialog helpers
     static QString vCalendarHead();
     static QString vCalendarTail();
-    /// Filter for calendar files, in QFileDialog's syntax.
+    // The file dialogs' filters (forwarded to VelaCalendarFile).
     static QString getFilter();
-    /// Filter for the files of other programs (vCalendar, iCalendar, all files), in QFileDialog's syntax.
     static QString getExtFilter();
-    /// The entry of getExtFilter() for files of that format.
     static QString getExtFilter(VelaCalendarFile::Format format);
     /// Appends suffix to the file name of url when it holds no "."; returns the local path.
     static QString setSuffix(QUrl &url, const QString &suffix);

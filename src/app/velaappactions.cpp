@@ -417,6 +417,7 @@ void VelaApp::slotFileExport()
 void VelaApp::slotFileArchive()
 {
     VelaArchive dialog(this);
+    dialog.setURL(m_settings->archiveFile);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QUrl url = dialog.getURL();

@@ -10,8 +10,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/velaapp.h"
-#include "app/velasettings.h"
+#include "document/velacalendarfile.h"
 #include "model/velaclock.h"
 #include "widgets/uxdatetimewidget.h"
 #include "widgets/uxfileedit.h"
@@ -42,9 +41,7 @@ VelaArchive::VelaArchive(QWidget *parent, const char *name)
     auto *fileLabel = new QLabel(i18n("Archive file"), this);
     fileLabel->setBuddy(m_file);
     m_file->setObjectName(QStringLiteral("archiveFile"));
-    m_file->setFilter(VelaApp::getFilter());
-    if (const VelaSettings *settings = VelaApp::getSettings(parent))
-        m_file->setURL(settings->archiveFile);
+    m_file->setFilter(VelaCalendarFile::calendarFilter());
     const QString fileHelp = i18n("The calendar file that receives the archived entries. An existing archive file keeps its entries.");
     fileLabel->setWhatsThis(fileHelp);
     m_file->setWhatsThis(fileHelp);
@@ -69,6 +66,11 @@ QDate VelaArchive::getDate() const
 QUrl VelaArchive::getURL() const
 {
     return m_file->getURL();
+}
+
+void VelaArchive::setURL(const QUrl &url)
+{
+    m_file->setURL(url);
 }
 
 QDate VelaArchive::defaultDate(const QDate &today)

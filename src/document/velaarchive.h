@@ -15,12 +15,14 @@ class VelaArchive : public QDialog
 {
     Q_OBJECT
 public:
-    /// Starts three months back on the first of the month, with the window's ArchiveFile preference.
+    /// Starts three months back on the first of the month, without a file (setURL()).
     explicit VelaArchive(QWidget *parent = nullptr, const char *name = nullptr);
 
     /// Entries that ended before this day are archived.
     QDate getDate() const;
     QUrl getURL() const;
+    /// The archive file offered (the window's ArchiveFile preference).
+    void setURL(const QUrl &url);
 
     /// The first day of the month three months before today.
     static QDate defaultDate(const QDate &today);

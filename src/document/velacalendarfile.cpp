@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "document/velacalendarfile.h"
 
+#include <KLocalizedString>
+
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -25,6 +27,23 @@ VelaCalendarFile::Format VelaCalendarFile::contentFormat(QIODevice *device)
 QString VelaCalendarFile::suffix(Format format)
 {
     return format == ICalendar ? QStringLiteral(".ics") : QStringLiteral(".vcs");
+}
+
+QString VelaCalendarFile::calendarFilter()
+{
+    return i18n("Calendar files") + QStringLiteral(" (*.xml);;") + i18n("All files") + QStringLiteral(" (*)");
+}
+
+QString VelaCalendarFile::otherFilter()
+{
+    return otherFilter(VCalendar) + QStringLiteral(";;") + otherFilter(ICalendar) + QStringLiteral(";;") + i18n("All files") + QStringLiteral(" (*)");
+}
+
+QString VelaCalendarFile::otherFilter(Format format)
+{
+    if (format == ICalendar)
+        return i18n("iCalendar files") + QStringLiteral(" (*.ics)");
+    return i18n("vCalendar files") + QStringLiteral(" (*.vcs)");
 }
 
 bool VelaCalendarFile::exportCalendar(Format format, const VelaDoc *doc, QIODevice *device)

@@ -11,8 +11,9 @@ class VelaDoc;
 
 /**
  * The calendar files of other programs that Import and Export read and
- * write, vCalendar 1.0 and iCalendar: which one a file is, and the one door
- * to either codec for the window and the command-line tools.
+ * write, vCalendar 1.0 and iCalendar: which one a file is, the one door to
+ * either codec for the window and the command-line tools, and the file
+ * dialogs' filters for them and for Orvia's own calendar files.
  */
 class VelaCalendarFile
 {
@@ -28,6 +29,13 @@ public:
     static Format contentFormat(QIODevice *device);
     /// ".vcs" or ".ics".
     static QString suffix(Format format);
+
+    /// Filter for Orvia's calendar files (and all files), in QFileDialog's syntax.
+    static QString calendarFilter();
+    /// Filter for the files of other programs (vCalendar, iCalendar, all files), in QFileDialog's syntax.
+    static QString otherFilter();
+    /// The entry of otherFilter() for files of that format.
+    static QString otherFilter(Format format);
 
     static bool exportCalendar(Format format, const VelaDoc *doc, QIODevice *device);
     static VelaImportReport importCalendar(Format format, VelaDoc *doc, QIODevice *device);

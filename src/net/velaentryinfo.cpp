@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/velaentryinfo.h"
 
-#include "app/velaapp.h"
 #include "document/veladoc.h"
+#include "model/velaaccount.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
+#include "net/velaaccounthost.h"
 #include "widgets/uxpixmapwidget.h"
 #include "widgets/velapicture.h"
 #include "widgets/velareminderwidget.h"
@@ -31,8 +32,8 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
     setMinimumWidth(400);
     setWindowTitle(entry && entry->type == VelaWire::Todo ? i18n("To-Do task") : i18n("Event"));
 
-    const VelaApp *app = VelaApp::getApp(parent);
-    const VelaDoc *doc = VelaApp::getDocument(parent);
+    const VelaAccountHost *host = VelaAccountHost::find(parent);
+    const VelaDoc *doc = host ? host->getDocument() : nullptr;
     const quint32 userId = doc ? doc->getUserId() : 0;
     const bool full = !doc || VelaWire::mayDelete(doc->getOrigRight());
 
@@ -68,7 +69,7 @@ VelaEntryInfo::VelaEntryInfo(VelaEntry *entry, QWidget *parent, int mode, const 
             row->addWidget(m_declineButton);
             layout->addLayout(row);
         }
-        addRow(grid, i18n("Appointment organizer"), app ? app->getAccountName(entry->user) : QString());
+        addRow(grid, i18n("Appointment organizer"), host ? host->getAccountName(entry->user) : QString());
         const QString statusText = entry->getAccountStatusStr(userId);
         if (!statusText.isEmpty())
             addRow(grid, i18n("Status"), statusText);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/velaremotecalendardialog.h"
 
-#include "app/velaapp.h"
 #include "dialogs/velapersonlist.h"
 #include "dialogs/velapersonlistitem.h"
+#include "model/velaaccount.h"
+#include "net/velaaccounthost.h"
 
 #include <KLocalizedString>
 #include <KMessageBox>
@@ -37,17 +38,17 @@ VelaRemoteCalendarDialog::VelaRemoteCalendarDialog(QWidget *parent, const char *
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
-    if (VelaApp *app = VelaApp::getApp(parent))
-        connect(app, &VelaApp::accountsReady, this, &VelaRemoteCalendarDialog::update);
+    if (VelaAccountHost *host = VelaAccountHost::find(parent))
+        connect(host, &VelaAccountHost::accountsReady, this, &VelaRemoteCalendarDialog::update);
 }
 
 void VelaRemoteCalendarDialog::update()
 {
     m_list->clearItems();
-    VelaApp *app = VelaApp::getApp(parentWidget());
-    if (!app)
+    VelaAccountHost *host = VelaAccountHost::find(parentWidget());
+    if (!host)
         return;
-    const VelaAccountList *accounts = app->getAccounts();
+    const VelaAccountList *accounts = host->getAccounts();
     for (VelaAccount *account : *accounts) {
         if (account)
             m_list->addItem(new VelaPersonListItem(m_list, account));
@@ -63,6 +64,6 @@ void VelaRemoteCalendarDialog::slotOk()
     }
     const int id = int(item->getAccount()->id);
     accept();
-    if (VelaApp *app = VelaApp::getApp(parentWidget()))
-        app->openRemote(id);
+    if (VelaAccountHost *host = VelaAccountHost::find(parentWidget()))
+        host->openRemote(id);
 }
