@@ -1196,11 +1196,11 @@ int VelaRequestHandler::handleGetEntries(const Request &request, Reply *reply)
             return storeFailure("reading an entry's calendars");
         calendars.insert(entry->user);
         // Whoever may read a calendar the entry appears in may read the entry there.
-        int level = calendars.contains(requester) ? 4 : 1;
+        int level = calendars.contains(requester) ? VelaWire::FullAccess : VelaWire::NoAccess;
         for (quint32 calendar : qAsConst(calendars)) {
             if (VelaWire::mayDelete(level))
                 break;
-            int l = 1;
+            int l = VelaWire::NoAccess;
             if (!levelOn(requester, calendar, &l))
                 return storeFailure("reading access rights");
             level = qMax(level, l);

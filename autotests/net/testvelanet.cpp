@@ -36,6 +36,7 @@
 #include "testsupport/testmain.h"
 #include "testsupport/testwindow.h"
 #include "testsupport/velaserverprocess.h"
+#include "views/velaviewhost.h"
 
 namespace
 {
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void organiserChangesCancelsAndRemoves();
     void remoteCalendar_data();
     void remoteCalendar();
+    void entryFetchedForView();
     void remoteCalendarRefused();
     void remoteCalendarDialogKeepsServerOrder();
     void accountListAskedOnce();
@@ -495,6 +497,39 @@ void TestVelaNet::remoteCalendar_data()
     QTest::newRow("read") << 2;
     QTest::newRow("write") << 3;
     QTest::newRow("full") << 4;
+}
+
+void TestVelaNet::entryFetchedForView()
+{
+    ModalRecorder modals;
+    addEntry(m_annaWindow, QStringLiteral("Fetched"), 5);
+    QVERIFY(sync(m_annaWindow));
+    const quint32 globalId = byTitle(m_annaWindow->getDocument(), QStringLiteral("Fetched"))->globalid;
+    QVERIFY(globalId != 0);
+
+    // What a view of the window asks for, twice before the reply.
+    VelaViewHost *host = VelaViewHost::find(m_annaWindow);
+    QVERIFY(host);
+    QVERIFY(!host->fetchedEntry(globalId));
+    QObject receiver;
+    int told = 0;
+    for (int ask = 0; ask < 2; ++ask) {
+        host->fetchEntry(globalId, &receiver, [&told]() {
+            ++told;
+        });
+    }
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     return told > 0 && isIdle(m_annaWindow);
+                 },
+                 Patience),
+             "the entry the view asked for");
+    QCOMPARE(told, 1);
+    const VelaEntry *copy = host->fetchedEntry(globalId);
+    QVERIFY(copy);
+    QCOMPARE(copy->title, QStringLiteral("Fetched"));
+    QVERIFY(copy != byTitle(m_annaWindow->getDocument(), QStringLiteral("Fetched")));
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 }
 
 void TestVelaNet::remoteCalendar()

@@ -8,7 +8,10 @@
 #include <QDomDocument>
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QStandardPaths>
+
+#include <utility>
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -90,6 +93,34 @@ public:
     {
         infoEntries.append(entry);
     }
+    void showBusyEntry(VelaEntry *entry) override
+    {
+        busyEntries.append(entry);
+    }
+    void fetchEntry(quint32 globalId, QObject *receiver, const std::function<void()> &done) override
+    {
+        fetchedIds.append(globalId);
+        for (auto &fetch : waiting) {
+            if (fetch.first == receiver) {
+                fetch.second = done;
+                return;
+            }
+        }
+        waiting.append({receiver, done});
+    }
+    VelaEntry *fetchedEntry(quint32 globalId) override
+    {
+        return received.getByGlobalId(globalId);
+    }
+    /// The entries of the fetches arrive: every receiver that waits for them and is still there is told.
+    void receiveEntries()
+    {
+        const auto told = std::exchange(waiting, {});
+        for (const auto &fetch : told) {
+            if (fetch.first)
+                fetch.second();
+        }
+    }
 
     /// Adds an event to the calendar and returns it.
     VelaEntry *addEvent(const QDateTime &start, const QDateTime &end, const QString &title = QString())
@@ -121,6 +152,11 @@ public:
     int editCalls = 0;
     QList<VelaEntry *> dialogEntries;
     QList<VelaEntry *> infoEntries;
+    QList<VelaEntry *> busyEntries;
+    QList<quint32> fetchedIds;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
+    /// What fetchedEntry() finds; not owned.
+    VelaEntryList received;
     QHash<QString, QAction *> actions;
 };
 

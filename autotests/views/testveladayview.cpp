@@ -77,6 +77,8 @@ private Q_SLOTS:
     void opensScrolledToMorning_data();
     void opensScrolledToMorning();
     void clickSelectsSlot();
+    void busyEntryShown_data();
+    void busyEntryShown();
     void lastSlotEndsBeforeMidnight();
     void dragSelection_data();
     void dragSelection();
@@ -202,6 +204,67 @@ void TestVelaDayView::opensScrolledToMorning()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(view.getScroll()->verticalScrollBar()->value(), scroll);
+}
+
+void TestVelaDayView::busyEntryShown_data()
+{
+    QTest::addColumn<quint32>("owner");
+    QTest::addColumn<int>("display");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("fetched");
+    // The planner's box of another user's entry that only shows its time: the server is asked for it.
+    QTest::newRow("another user's busy time") << 9u << 0 << QStringLiteral("from the server") << true;
+    // The user's own entry in the planner: the calendar has it.
+    QTest::newRow("own busy time") << 5u << 0 << QStringLiteral("own") << false;
+    QTest::newRow("another user's readable entry") << 9u << 1 << QStringLiteral("busy") << false;
+}
+
+void TestVelaDayView::busyEntryShown()
+{
+    QFETCH(quint32, owner);
+    QFETCH(int, display);
+    QFETCH(QString, shown);
+    QFETCH(bool, fetched);
+    m_host->setRights(5, VelaWire::FullAccess);
+    VelaEntry *own = m_host->doc.newEntry(VelaWire::Event, dt(0, 9, 0), dt(0, 10, 0));
+    own->title = QStringLiteral("own");
+    own->globalid = 77;
+    own->user = 5;
+    own->access = 1;
+    own->display = 1;
+    m_host->doc.addEntry(own);
+    VelaEntry busy(0, VelaWire::Event, dt(0, 9, 0), dt(0, 10, 0));
+    busy.title = QStringLiteral("busy");
+    busy.globalid = 77;
+    busy.user = owner;
+    // A busy time of the planner shows neither access nor kind (0) unless the user may read the entry.
+    busy.display = display;
+    busy.access = display;
+    VelaEntry copy(0, VelaWire::Event, dt(0, 9, 0), dt(0, 10, 0));
+    copy.title = QStringLiteral("from the server");
+    copy.globalid = 77;
+    m_host->received << &copy;
+
+    TestController planner;
+    VelaDayView view(nullptr, &planner, 2);
+    view.resize(400, 600);
+    view.setRange(Monday, 1);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    VelaDayEntry *box = view.getDay(0)->addEntry(&busy);
+    // Asked twice before the server answers.
+    QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    const QList<quint32> asked = fetched ? QList<quint32>{77, 77} : QList<quint32>();
+    QCOMPARE(m_host->fetchedIds, asked);
+    m_host->receiveEntries();
+    QStringList titles;
+    for (const VelaEntry *e : std::as_const(m_host->busyEntries))
+        titles << e->title;
+    // Once for the two asks of a fetch, else each time.
+    const QStringList expected = fetched ? QStringList{shown} : QStringList{shown, shown};
+    QCOMPARE(titles, expected);
+    QVERIFY(m_host->infoEntries.isEmpty());
 }
 
 void TestVelaDayView::clickSelectsSlot()

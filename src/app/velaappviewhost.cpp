@@ -4,6 +4,8 @@
 #include <KActionCollection>
 
 #include "app/velaapp.h"
+#include "model/velawire.h"
+#include "net/velarequest.h"
 
 VelaAppViewHost::VelaAppViewHost(VelaApp *app)
     : QObject(app)
@@ -78,4 +80,25 @@ void VelaAppViewHost::showEntryDialog(VelaEntry *entry)
 void VelaAppViewHost::showEntryInfo(VelaEntry *entry)
 {
     m_app->showEntryInfo(entry, 0, QString());
+}
+
+void VelaAppViewHost::showBusyEntry(VelaEntry *entry)
+{
+    m_app->showEntryInfo(entry, -1, QString());
+}
+
+void VelaAppViewHost::fetchEntry(quint32 globalId, QObject *receiver, const std::function<void()> &done)
+{
+    // Asked twice before the reply, the entry is still shown once.
+    QObject::disconnect(m_fetches.take(receiver));
+    m_fetches.insert(receiver, connect(m_app, &VelaApp::entriesReceived, receiver, [this, receiver, done]() {
+                         QObject::disconnect(m_fetches.take(receiver));
+                         done();
+                     }));
+    m_app->netTask(VelaWire::GetEntries, VelaRequest::getEntriesData(globalId), false);
+}
+
+VelaEntry *VelaAppViewHost::fetchedEntry(quint32 globalId)
+{
+    return m_app->getRecEntries()->getByGlobalId(globalId);
 }

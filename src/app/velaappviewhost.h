@@ -2,6 +2,7 @@
 #ifndef VELAAPPVIEWHOST_H
 #define VELAAPPVIEWHOST_H
 
+#include <QHash>
 #include <QObject>
 
 #include "views/velaviewhost.h"
@@ -28,10 +29,15 @@ public:
     void editEntry() override;
     void showEntryDialog(VelaEntry *entry) override;
     void showEntryInfo(VelaEntry *entry) override;
+    void showBusyEntry(VelaEntry *entry) override;
+    void fetchEntry(quint32 globalId, QObject *receiver, const std::function<void()> &done) override;
+    VelaEntry *fetchedEntry(quint32 globalId) override;
 
 private:
     explicit VelaAppViewHost(VelaApp *app);
     VelaApp *m_app;
+    /// Who waits for the entries received, and how it is told.
+    QHash<QObject *, QMetaObject::Connection> m_fetches;
 };
 
 #endif

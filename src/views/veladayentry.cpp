@@ -10,13 +10,11 @@
 #include <QPointer>
 #include <qdrawutil.h>
 
-#include "app/velaapp.h"
 #include "app/velasettings.h"
 #include "document/veladoc.h"
 #include "document/veladocchange.h"
 #include "model/velaentry.h"
 #include "model/velawire.h"
-#include "net/velarequest.h"
 #include "views/velaboxtext.h"
 #include "views/veladay.h"
 #include "views/veladaylayout.h"
@@ -418,14 +416,15 @@ void VelaDayEntry::mouseDoubleClickEvent(QMouseEvent *event)
 
 void VelaDayEntry::slotViewCommonEntry()
 {
-    VelaApp *app = VelaApp::getApp(this);
-    if (!m_entry || !app)
+    VelaViewHost *host = VelaViewHost::find(this);
+    if (!m_entry || !host)
         return;
-    VelaDoc *doc = app->getDocument();
+    VelaDoc *doc = host->getDocument();
     if (m_entry->display == 0 && m_entry->access == 0) {
         if (doc && m_entry->user != doc->getUserId()) {
-            connect(app, &VelaApp::entriesReceived, this, &VelaDayEntry::slotDisplayCommonEntry, Qt::UniqueConnection);
-            app->netTask(VelaWire::GetEntries, VelaRequest::getEntriesData(m_entry->globalid), false);
+            host->fetchEntry(m_entry->globalid, this, [this]() {
+                slotDisplayCommonEntry();
+            });
             return;
         }
         VelaEntry *local = doc ? doc->getEntry(doc->getLocalId(m_entry->globalid)) : nullptr;
@@ -438,15 +437,14 @@ void VelaDayEntry::slotViewCommonEntry()
 
 void VelaDayEntry::slotDisplayCommonEntry()
 {
-    VelaApp *app = VelaApp::getApp(this);
-    if (!m_entry || !app)
+    VelaViewHost *host = VelaViewHost::find(this);
+    if (!m_entry || !host)
         return;
     VelaEntry *shown = m_entry;
     if (m_entry->display == 0 && m_entry->access == 0) {
-        disconnect(app, &VelaApp::entriesReceived, this, &VelaDayEntry::slotDisplayCommonEntry);
-        shown = app->getRecEntries()->getByGlobalId(m_entry->globalid);
+        shown = host->fetchedEntry(m_entry->globalid);
         if (!shown)
             return;
     }
-    app->showEntryInfo(shown, -1, QString());
+    host->showBusyEntry(shown);
 }

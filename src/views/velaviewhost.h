@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QObject;
 class QWidget;
 class VelaDoc;
 class VelaEntry;
@@ -12,8 +15,8 @@ class VelaSettings;
 
 /**
  * What the calendar views need from the window that holds them: its
- * document and settings, the edit lock, the entry commands' state and a few
- * commands. Inside a calendar window the host the window registered
+ * document and settings, the edit lock, the entry commands' state, a few
+ * commands, and the entries of other calendars that the server keeps. Inside a calendar window the host the window registered
  * answers; elsewhere, such as in tests, a host set with setDefault() does.
  */
 class VelaViewHost
@@ -39,6 +42,14 @@ public:
     virtual void showEntryDialog(VelaEntry *entry) = 0;
     /// Shows entry in the entry information window.
     virtual void showEntryInfo(VelaEntry *entry) = 0;
+    /// Shows an entry of the meeting planner's busy times in the entry information window, with no answer to give.
+    virtual void showBusyEntry(VelaEntry *entry) = 0;
+    /// Asks the server for the entry with that global id of another user's calendar; done runs once
+    /// the entries are received, unless receiver has gone. Asking again for the same receiver before
+    /// then replaces the earlier done.
+    virtual void fetchEntry(quint32 globalId, QObject *receiver, const std::function<void()> &done) = 0;
+    /// The entry with that global id that the server sent for fetchEntry(), or null.
+    virtual VelaEntry *fetchedEntry(quint32 globalId) = 0;
 
     /// The host of the window that holds widget, else the default host, else null.
     static VelaViewHost *find(const QWidget *widget);
