@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "model/veladrag.h"
 #include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/pendingevents.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void pointerShapeOfTheLastEntryGoes();
     void boxInAGestureKeepsItsEntry();
     void rebuildKeepsTheScrolledHours();
+    void splitterNarrowsTheView();
     void overlapBoxesSideBySide();
     void overlappingBoxesNeverCoverEachOther();
     void shortBoxDoesNotCoverTheNext();
@@ -429,6 +432,35 @@ void TestVelaDayView::rebuildKeepsTheScrolledHours()
     QVERIFY(m_view->getContentBox()->isVisible());
     QCOMPARE(bar->value(), 100);
     QVERIFY(boxOf(3, m_host->doc.getEntries(Monday.addDays(10), 1, true).first())->isVisible());
+}
+
+void TestVelaDayView::splitterNarrowsTheView()
+{
+    QSplitter splitter;
+    auto *view = new VelaDayView(&splitter, m_controller, 1);
+    splitter.addWidget(view);
+    splitter.addWidget(new QWidget);
+    splitter.resize(1400, 600);
+    splitter.setSizes({1200, 200});
+    view->setRange(Monday, 1);
+    splitter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splitter));
+    QTRY_VERIFY(view->width() > 1150);
+
+    // A week: the columns share the width at once, their headers with them.
+    view->setRange(Monday, 7);
+    const int columnWidth = view->getDay(0)->width();
+    QVERIFY2(columnWidth < 1200 / 6, qPrintable(QString::number(columnWidth)));
+    QCOMPARE(view->getHeader(0)->width(), columnWidth);
+    runPendingEvents();
+    QCOMPARE(view->getDay(0)->width(), columnWidth);
+
+    // The headers follow the columns, and neither holds the view at its width.
+    QVERIFY(view->minimumSizeHint().width() < 600);
+    splitter.setSizes({700, 700});
+    runPendingEvents();
+    QVERIFY2(view->width() <= 700, qPrintable(QString::number(view->width())));
+    QVERIFY(view->getDay(0)->width() < columnWidth);
 }
 
 void TestVelaDayView::overlapBoxesSideBySide()

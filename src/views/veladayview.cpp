@@ -18,6 +18,37 @@
 #include "views/veladayheader.h"
 #include "views/veladayhours.h"
 
+namespace
+{
+/**
+ * Keeps a shown content box hidden while its columns are rebuilt. A box shown in a visible window asks
+ * the X server where the pointer is, for its enter and leave events (thousands of round trips in a busy
+ * week), and a column shown in one lays out its boxes at once; shown with the content box, the boxes
+ * cost one question and are placed once.
+ */
+class ContentRebuild
+{
+public:
+    explicit ContentRebuild(QWidget *content)
+        : m_content(content)
+        , m_shown(content->isVisible())
+    {
+        if (m_shown)
+            m_content->hide();
+    }
+    ~ContentRebuild()
+    {
+        if (m_shown)
+            m_content->show();
+    }
+    Q_DISABLE_COPY(ContentRebuild)
+
+private:
+    QWidget *m_content;
+    bool m_shown;
+};
+}
+
 VelaDayView::VelaDayView(QWidget *parent, QObject *controller, int mode, const char *name)
     : VelaView(parent, controller, name)
     , m_mode(mode)
@@ -101,12 +132,17 @@ void VelaDayView::setRange(const QDate &first, int size)
         m_headers.at(i)->updateData(first.addDays(i));
         m_headers.at(i)->show();
     }
-    // The dates move here; the boxes follow in updateView, with one scan for all days.
-    for (int i = 0; i < m_size; ++i) {
-        m_days.at(i)->setDate(first.addDays(i));
-        m_days.at(i)->show();
+    {
+        const ContentRebuild rebuild(m_content);
+        // The dates move here; the boxes follow with one scan for all days.
+        for (int i = 0; i < m_size; ++i) {
+            m_days.at(i)->setDate(first.addDays(i));
+            m_days.at(i)->show();
+        }
+        // The columns take their widths, and their headers with them, before the boxes are placed.
+        m_content->layout()->activate();
+        fillColumns();
     }
-    updateView();
     if (!m_permanentSelection)
         clearSelection();
     else if (hasSelection())
@@ -124,14 +160,8 @@ QDate VelaDayView::getFirstDate() const
 
 void VelaDayView::updateView()
 {
-    // A box shown in a visible window asks the X server where the pointer is, for its enter and leave
-    // events: thousands of round trips in a busy week. Shown with the content box instead, they cost one.
-    const bool shown = m_content->isVisible();
-    if (shown)
-        m_content->hide();
+    const ContentRebuild rebuild(m_content);
     fillColumns();
-    if (shown)
-        m_content->show();
 }
 
 void VelaDayView::fillColumns()
@@ -202,10 +232,26 @@ int VelaDayView::getLastColumnSize() const
 
 void VelaDayView::resizeContent()
 {
+    // A view the splitter gives no room (another view is shown, or this one is not laid out yet) keeps its
+    // columns: squeezed and widened again, each box of a busy week would be placed and painted twice.
+    if (this->width() == 0)
+        return;
     int width = this->width();
     if (m_scroll->verticalScrollBar()->isVisible())
         width -= m_scroll->verticalScrollBar()->width();
     m_content->setFixedSize(qMax(width, 0), ContentHeight);
+}
+
+QSize VelaDayView::minimumSizeHint() const
+{
+    // The headers are as wide as their columns, and the columns share the view's width: counted in the
+    // view's minimum they would hold it at nearly its present width, so that a narrower view shrinks by
+    // a few pixels per pass of the window's layout. What the view needs is room for the hours, its
+    // columns at their least and the two buttons.
+    int width = m_hours->minimumSizeHint().width() + m_prevButton->minimumSizeHint().width() + m_nextButton->minimumSizeHint().width();
+    for (int i = 0; i < m_size; ++i)
+        width += m_days.at(i)->minimumWidth();
+    return QSize(width, VelaView::minimumSizeHint().height());
 }
 
 void VelaDayView::resizeEvent(QResizeEvent *event)

@@ -35,6 +35,7 @@ public:
     void updateAll();
     void updateAllEntries(const VelaEntry *entry) override;
     void updateColors();
+    QSize minimumSizeHint() const override;
 
     void clearSelection() override;
     bool addSelection(const QDateTime &from, const QDateTime &to);
