@@ -60,7 +60,6 @@ public:
     VelaMonthEntry *addEntry(VelaEntry *entry, const QDate &date);
     /// Moves entry to the day under p at its own time of day, keeping its duration.
     void moveEntry(const QPoint &p, VelaEntry *entry) override;
-    void clearData();
     /// Height of one box line: the entry font's height and 2 pixels.
     int lineHeight() const;
 
@@ -124,6 +123,8 @@ protected:
     void showDate(const QDate &date) override;
 
 private:
+    /// Drops the drag's preview and every line; the layout pass that follows reuses the boxes.
+    void clearData();
     int columnWidth() const;
     int rowHeight() const;
     void callController(const char *slot);
