@@ -41,13 +41,6 @@ QString tooLargeText(qint64 maxBytes)
 
 // QTimer counts milliseconds in an int; a later alarm is reached in steps.
 constexpr qint64 MaxTimerStep = std::numeric_limits<int>::max();
-
-QList<quint32> sortedKeys(const QHash<quint32, VelaEntry *> &entries)
-{
-    QList<quint32> keys = entries.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
 }
 
 VelaDoc::VelaDoc(VelaDocHost *host, QObject *parent)
@@ -207,9 +200,6 @@ VelaEntryList VelaDoc::getExportEntries() const
         if (e->type == VelaWire::Event || e->type == VelaWire::Todo)
             entries << e;
     }
-    std::sort(entries.begin(), entries.end(), [](const VelaEntry *a, const VelaEntry *b) {
-        return a->localid < b->localid;
-    });
     return entries;
 }
 
@@ -461,9 +451,8 @@ bool VelaDoc::writeXml(QIODevice *device, const VelaAccountList *accounts, qint6
                 return false;
         }
     }
-    const QList<quint32> keys = sortedKeys(m_entries);
-    for (quint32 id : keys) {
-        VelaXml::writeEntry(bytes, *m_entries.value(id));
+    for (const VelaEntry *e : m_entries) {
+        VelaXml::writeEntry(bytes, *e);
         if (!handOver(false))
             return false;
     }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "document/velaentrystore.h"
 #include "document/velafastreader.h"
 #include "document/velaxml.h"
 #include "model/velaentry.h"
@@ -76,8 +77,8 @@ public:
     quint32 getLocalId(quint32 globalid) const;
     /**
      * Entries touching from..to (or covering from when to is null); the list owns nothing.
-     * With a date, entries come in local id order, each followed by its instances;
-     * without one, in the store's order. The instances are made for what is
+     * Entries come in local id order; with a date each is followed by its
+     * instances, without one by all of them. The instances are made for what is
      * asked (VelaEntry::instances()), VelaEntry::MaxInstancesListed at most.
      */
     VelaEntryList getEntries(const QDate &from = QDate(), int type = 0, bool withInstances = false, const QDate &to = QDate()) const;
@@ -279,7 +280,7 @@ private:
     bool m_modified = false;
     bool m_modsSynced = true;
     QUrl m_url;
-    QHash<quint32, VelaEntry *> m_entries; // owned
+    VelaEntryStore m_entries; // owned
     std::unique_ptr<VelaDateIndex> m_dateIndex; // the stored entries by the days they touch
     // An opened calendar is filed by date at its first date query, not while
     // it is read: until then the index is empty and left alone.
