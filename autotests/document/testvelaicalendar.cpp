@@ -571,7 +571,7 @@ QStringList uids(const QByteArray &ics)
 void TestVelaICalendar::fillAndSave(const QString &path)
 {
     m_doc->setUserId(5);
-    for (const EntryPtr &e : {entry(1, t(2024, 3, 4, 9), t(2024, 3, 4, 10), "Local event"),
+    for (const EntryPtr &e : {rule(entry(1, t(2024, 3, 4, 9), t(2024, 3, 4, 10), "Local event"), 2, 1, {1}, 0, 3, QDate()),
                               entry(2, t(2024, 3, 5, 9), t(2024, 3, 5, 9), "Local task"),
                               entry(1, t(2024, 3, 6, 9), t(2024, 3, 6, 10), "Own on the server"),
                               entry(1, t(2024, 3, 7, 9), t(2024, 3, 7, 10), "Invitation")}) {
@@ -611,6 +611,13 @@ void TestVelaICalendar::uidsStayTheSame()
     // One drag or copy carries the UID of the file.
     QCOMPARE(uids(VelaICalendar::entryText(m_doc.get(), *byTitle(m_doc.get(), QStringLiteral("Local event")))),
              QStringList{VelaICalendar::uid(m_doc.get(), *byTitle(m_doc.get(), QStringLiteral("Local event")))});
+
+    // An occurrence, whose local id is its place in the series, names no entry.
+    const VelaEntryList occurrences = byTitle(m_doc.get(), QStringLiteral("Local event"))->instances();
+    QCOMPARE(occurrences.size(), 2);
+    const QStringList dragged = uids(VelaICalendar::entryText(m_doc.get(), *occurrences.first()));
+    QCOMPARE(dragged.size(), 1);
+    QVERIFY(!first.contains(dragged.first()));
 
     m_doc.reset(new VelaDoc(m_host.get()));
     fillAndSave(dir.filePath(QStringLiteral("b.xml")));

@@ -164,6 +164,9 @@ bool VelaICalendar::exportCalendar(const VelaDoc *doc, QIODevice *device)
 // "orvia-OWNER-SERVERID" for an entry the server knows, "orvia-local-CALENDAR-LOCALID" for any other.
 QString VelaICalendar::uid(const VelaDoc *doc, const VelaEntry &entry)
 {
+    // An occurrence is no entry of its own: its local id is its place in the series.
+    if (entry.isInstance())
+        return QString();
     if (entry.globalid != 0)
         return QStringLiteral("orvia-%1-%2").arg(owner(doc, entry)).arg(entry.globalid);
     const QString key = calendarKey(doc);

@@ -27,8 +27,8 @@ public:
      * The UID an entry of doc is written with, the same at every export: an
      * entry the server knows is named by its server id and owner (as in every
      * calendar it appears in), any other by its local id and its calendar
-     * file. Empty for an entry of a calendar without a file, which gets a
-     * new UID each time.
+     * file. Empty for an occurrence of a repeating entry, and for an entry
+     * of a calendar without a file: they get a new UID each time.
      */
     static QString uid(const VelaDoc *doc, const VelaEntry &entry);
     /// The entry of doc (not a tombstone) that uid() names, or null.
