@@ -112,6 +112,7 @@ private Q_SLOTS:
     void dropCalendar_data();
     void dropCalendar();
     void iconRow();
+    void selectedBoxFramedInRed();
     void picturesLoadedOnce();
     void titleWrapsBetweenWords();
     void halfHourBoxShowsItsTitle();
@@ -960,6 +961,25 @@ void TestVelaDayView::iconRow()
     QCOMPARE(box->getIconRowHeight(), 0);
     e->access = 2;
     QCOMPARE(box->getIconRowHeight(), 22);
+}
+
+void TestVelaDayView::selectedBoxFramedInRed()
+{
+    VelaEntry *e = m_host->addEvent(dt(0, 10, 0), dt(0, 12, 0));
+    VelaEntry *other = m_host->addEvent(dt(1, 10, 0), dt(1, 12, 0));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    const auto frame = [this, other](const VelaEntry *entry) {
+        const QImage image = boxOf(entry == other ? 1 : 0, entry)->grab().toImage();
+        // The outer line of the sunken frame on the left, and the middle one.
+        return QPair<QColor, QColor>(image.pixelColor(0, 30), image.pixelColor(2, 30));
+    };
+    const QPair<QColor, QColor> plain(QColor(220, 220, 220), QColor(192, 192, 192));
+    QCOMPARE(frame(e), plain);
+    m_view->setSelectedEntry(e, false);
+    QCOMPARE(frame(e), qMakePair(QColor(255, 192, 192), QColor(255, 0, 0)));
+    QCOMPARE(frame(other), plain);
+    m_view->clearSelectedEntry(false);
+    QCOMPARE(frame(e), plain);
 }
 
 void TestVelaDayView::picturesLoadedOnce()

@@ -31,6 +31,33 @@ constexpr int EdgeWidth = 4;
 constexpr int IconRow = 22;
 constexpr int Inset = 6;
 constexpr int SmallInset = 3;
+
+/// The colours of a calendar box's frame, red while its entry is selected.
+QPalette makeFramePalette(bool selected)
+{
+    QPalette pal;
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Button, QPalette::Text, QPalette::BrightText, QPalette::Base})
+        pal.setColor(role, Qt::black);
+    pal.setColor(QPalette::Window, Qt::white);
+    if (selected) {
+        pal.setColor(QPalette::Light, QColor(192, 0, 0));
+        pal.setColor(QPalette::Dark, QColor(255, 192, 192));
+        pal.setColor(QPalette::Mid, QColor(255, 0, 0));
+    } else {
+        pal.setColor(QPalette::Light, QColor(128, 128, 128));
+        pal.setColor(QPalette::Dark, QColor(220, 220, 220));
+        pal.setColor(QPalette::Mid, QColor(192, 192, 192));
+    }
+    return pal;
+}
+
+/// Made once: a busy week paints thousands of boxes.
+const QPalette &framePalette(bool selected)
+{
+    static const QPalette plain = makeFramePalette(false);
+    static const QPalette marked = makeFramePalette(true);
+    return selected ? marked : plain;
+}
 }
 
 VelaDayEntry::VelaDayEntry(VelaEntry *entry, const QDate &date, VelaDay *parent, const char *name)
@@ -107,20 +134,7 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
         return;
     }
     const VelaDayView *view = getView();
-    const bool selected = view && view->isSelectedEntry(m_entry);
-    QPalette pal;
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Button, QPalette::Text, QPalette::BrightText, QPalette::Base})
-        pal.setColor(role, Qt::black);
-    pal.setColor(QPalette::Window, Qt::white);
-    if (selected) {
-        pal.setColor(QPalette::Light, QColor(192, 0, 0));
-        pal.setColor(QPalette::Dark, QColor(255, 192, 192));
-        pal.setColor(QPalette::Mid, QColor(255, 0, 0));
-    } else {
-        pal.setColor(QPalette::Light, QColor(128, 128, 128));
-        pal.setColor(QPalette::Dark, QColor(220, 220, 220));
-        pal.setColor(QPalette::Mid, QColor(192, 192, 192));
-    }
+    const QPalette &pal = framePalette(view && view->isSelectedEntry(m_entry));
     const VelaSettings *settings = VelaViewHost::settingsFor(this);
     const int iconRow = getIconRowHeight();
     p.setFont(settings->entryFont);
