@@ -528,7 +528,24 @@ void TestVelaNet::entryFetchedForView()
     const VelaEntry *copy = host->fetchedEntry(globalId);
     QVERIFY(copy);
     QCOMPARE(copy->title, QStringLiteral("Fetched"));
-    QVERIFY(copy != byTitle(m_annaWindow->getDocument(), QStringLiteral("Fetched")));
+    VelaEntry *stored = byTitle(m_annaWindow->getDocument(), QStringLiteral("Fetched"));
+    QVERIFY(copy != stored);
+
+    // Changed on the server and fetched again: the new copy is the one found.
+    stored->title = QStringLiteral("Fetched again");
+    stored->uDirty(1);
+    QVERIFY(sync(m_annaWindow));
+    told = 0;
+    host->fetchEntry(globalId, &receiver, [&told]() {
+        ++told;
+    });
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     return told > 0 && isIdle(m_annaWindow);
+                 },
+                 Patience),
+             "the entry the view asked for again");
+    QCOMPARE(host->fetchedEntry(globalId)->title, QStringLiteral("Fetched again"));
     QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 }
 

@@ -149,6 +149,7 @@ VelaApp::~VelaApp()
     delete m_doc;
     m_doc = nullptr;
     qDeleteAll(m_accounts);
+    qDeleteAll(m_recEntries);
     qDeleteAll(m_tempFiles);
     delete m_settings;
 }

@@ -79,7 +79,8 @@ public:
     {
         return m_mainView;
     }
-    /// Entries fetched by getentries requests; the list does not own them.
+    /// Entries fetched by getentries requests, oldest first; the window owns them until it goes
+    /// (an information window may still show an earlier copy of an entry fetched again).
     VelaEntryList *getRecEntries()
     {
         return &m_recEntries;
@@ -399,7 +400,7 @@ private:
     int m_netStatus = 0;
 
     VelaAccountList m_accounts; // owns its accounts
-    VelaEntryList m_recEntries; // owns nothing
+    VelaEntryList m_recEntries; // owns its entries
     QList<QTemporaryFile *> m_tempFiles; // owned
     QTimer *m_autoSaveTimer = nullptr; // child
     QTimer *m_autoSyncTimer = nullptr; // child

@@ -100,5 +100,11 @@ void VelaAppViewHost::fetchEntry(quint32 globalId, QObject *receiver, const std:
 
 VelaEntry *VelaAppViewHost::fetchedEntry(quint32 globalId)
 {
-    return m_app->getRecEntries()->getByGlobalId(globalId);
+    // The latest copy: an entry fetched again may have changed since.
+    const VelaEntryList *fetched = m_app->getRecEntries();
+    for (auto it = fetched->crbegin(); it != fetched->crend(); ++it) {
+        if (*it && (*it)->globalid == globalId)
+            return *it;
+    }
+    return nullptr;
 }
