@@ -228,10 +228,10 @@ def server_rows(t, servers):
                 f = o.get("floor") or floor
                 when = "right before the run" if o.get("floor") else "in the same run"
                 trips = f.get("round_trips", 1)
-                what = "loopback round trip" if trips == 1 else f"{trips} loopback round trips (to the server, and from it to PostgreSQL)"
+                what = "loopback round trip" if trips == 1 else f"{trips} loopback round trips (to the server, and from it to PostgreSQL) of"
                 t.add(f"Sync median latency, {label}, K=1, against one durable commit", orun.get("median_ms"), f.get("floor_ms"), "ms",
-                      ("<=", 2), f"floor: fdatasync {fmt(f.get('fdatasync_ms'), 'ms')} + {what} of "
-                                 f"{fmt(f.get('round_trip_ms'), 'ms')} each, measured {when}")
+                      ("<=", 2), f"floor: fdatasync {fmt(f.get('fdatasync_ms'), 'ms')} + {what} "
+                                 f"{fmt(f.get('round_trip_ms'), 'ms')}{'' if trips == 1 else ' each'}, measured {when}")
             t.add(f"Sync p95 latency, {label}, K={k}", orun.get("p95_ms"), prun.get("p95_ms"), "ms", ("<=", 0.01), note)
         cold = o.get("cold", {})
         t.add_limit(f"Cold sign-in of {cold.get('clients', 50)} clients at once, {label}: the last one's first sync", cold.get("cold_max_ms"),
