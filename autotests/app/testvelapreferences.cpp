@@ -664,6 +664,7 @@ void TestVelaPreferences::serverPageWrittenBack()
     clickBox(child<QCheckBox>(dialog, "autoSync"));
     child<QSpinBox>(dialog, "autoSyncInterval")->setValue(45);
     clickBox(child<QCheckBox>(dialog, "autoSaveSync"));
+    QFile::remove(app->configFilePath());
 
     QTest::mouseClick(dialog->button(QDialogButtonBox::Apply), Qt::LeftButton);
     // Apply stays open.
@@ -675,6 +676,16 @@ void TestVelaPreferences::serverPageWrittenBack()
     QVERIFY(s->autoSync);
     QCOMPARE(s->autoSyncInterval, 45);
     QVERIFY(s->autoSaveSync);
+
+    // Stored at once, in a file of the user's own: a window opened now signs in to the new server as the new user.
+    QVERIFY(QFile::exists(app->configFilePath()));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(app->configFilePath()) & others, QFileDevice::Permissions());
+    VelaSettings *later = newWindow()->getSettings();
+    QCOMPARE(later->server, QStringLiteral("calendar.example.org"));
+    QCOMPARE(later->port, 7272);
+    QCOMPARE(later->user, QStringLiteral("bob"));
+    QCOMPARE(later->autoSyncInterval, 45);
 }
 
 void TestVelaPreferences::appearancePageWrittenBack()

@@ -100,6 +100,8 @@ public:
     void readPreferences();
     void readOptions();
     void saveOptions();
+    /// Writes the preferences and the password digest to the configuration file now.
+    void savePreferences();
 
     // Shared formatting, the same in every view (forwarded to VelaFormat).
     static QString getHour(int hour);
@@ -321,6 +323,8 @@ private:
     bool openUrl(const QUrl &url);
     /// Makes the configuration file readable by the user alone (it holds the password digest).
     void protectConfigFile() const;
+    /// Writes the configuration file, keeping it private.
+    void syncConfig();
     /// The file name as caption, or for another user's calendar the owner and the access level.
     void setDocCaption(const QUrl &url, bool modified);
     /// How a user may use a remote calendar of the given access level, for its caption.

@@ -189,7 +189,7 @@ void VelaApp::keepDigest(const QString &digest)
     // Stored at once, not with the other options at exit: windows opened later read it from there.
     KConfigGroup group(m_config, "Preferences");
     VelaSettings::writeDigest(group, digest);
-    m_config->sync();
+    syncConfig();
 }
 
 VelaCredential::Account VelaApp::account() const

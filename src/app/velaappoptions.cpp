@@ -107,10 +107,20 @@ void VelaApp::saveOptions()
 
     m_mainView->writeConfig(m_config.data());
 
+    savePreferences();
+}
+
+void VelaApp::savePreferences()
+{
     KConfigGroup preferences(m_config, "Preferences");
     m_settings->writePreferences(preferences);
     VelaSettings::writeDigest(preferences, m_net->credential().digest());
+    syncConfig();
+}
 
+void VelaApp::syncConfig()
+{
+    // The file holds the password digest: private before and after KConfig writes it.
     protectConfigFile();
     m_config->sync();
     protectConfigFile();

@@ -573,6 +573,8 @@ bool VelaPreferences::storeChanges()
     s->autoSaveInterval = m_autoSaveInterval->value();
     s->autoSaveSync = m_autoSaveSync->isChecked();
     s->dock = m_dock->isChecked();
+    // Stored at once, not at exit: windows opened meanwhile read the server, the user and the rest from there.
+    m_app->savePreferences();
 
     m_app->updateAll();
     if (VelaMainView *view = m_app->getMainView())
