@@ -20,6 +20,16 @@ constexpr qint64 MaxOccurrenceDaysFiled = 7;
 // No slot.
 constexpr quint32 NoSlot = std::numeric_limits<quint32>::max();
 
+// How many entries (or rules) ahead the memory of one is asked for, where they are read in turn.
+constexpr quint32 Ahead = 16;
+
+void prefetchDates(const VelaEntry *e)
+{
+    __builtin_prefetch(&e->localid);
+    __builtin_prefetch(&e->start);
+    __builtin_prefetch(&e->end);
+}
+
 // Null dates give the smallest julian day, before every valid one, as QDate compares them.
 qint64 day(const QDateTime &dt)
 {
@@ -50,6 +60,9 @@ void VelaDateIndex::fileAll(const std::vector<VelaEntry *> &entries)
     qint64 first = std::numeric_limits<qint64>::max();
     qint64 last = std::numeric_limits<qint64>::min();
     for (quint32 i = 0; i < m_slots.size(); ++i) {
+        // The entries are read in the order they lie in memory, but too far apart for the processor to see it.
+        if (i + Ahead < m_slots.size())
+            prefetchDates(entries[i + Ahead]);
         Slot &s = m_slots[i];
         s.entry = entries[i];
         read(s);
@@ -350,8 +363,13 @@ VelaDateIndex::Block *VelaDateIndex::block(qint64 key)
     auto b = std::make_unique<Block>();
     std::vector<std::pair<quint32, quint32>> filings; // day of the block, index in found
     int budget = VelaEntry::MaxInstancesListed;
-    for (quint32 slot : m_recurring) {
-        const Slot &s = m_slots[slot];
+    for (size_t k = 0; k < m_recurring.size(); ++k) {
+        if (k + Ahead < m_recurring.size()) {
+            const Slot &ahead = m_slots[m_recurring[k + Ahead]];
+            __builtin_prefetch(ahead.rule);
+            __builtin_prefetch(&ahead.entry->type);
+        }
+        const Slot &s = m_slots[m_recurring[k]];
         const qint64 length = std::max<qint64>(0, s.rule->span());
         // A day more for an occurrence that can move a day later (see below).
         const QList<VelaRecurrence::Occurrence> occurrences = s.rule->between(QDate::fromJulianDay(first - 1 - length), QDate::fromJulianDay(last), budget);
