@@ -18,6 +18,9 @@ VelaSearch::VelaSearch(const VelaDoc *doc)
 
 namespace
 {
+// How many entries ahead the memory of one is asked for.
+constexpr int Ahead = 16;
+
 /// A local date-time as a number in its order, without the time zone look-up of an instant.
 constexpr qint64 MSecsPerDay = 86400000;
 
@@ -115,7 +118,11 @@ QList<VelaSearch::Hit> VelaSearch::find(const QString &text, const QDate &from, 
     };
     std::vector<Found> found;
     const VelaEntryList entries = m_doc->getEntries();
-    for (const VelaEntry *e : entries) {
+    for (int i = 0; i < entries.size(); ++i) {
+        // They are read in the order they lie in memory, but too far apart for the processor to see it.
+        if (i + Ahead < entries.size())
+            __builtin_prefetch(&entries.at(i + Ahead)->type);
+        const VelaEntry *e = entries.at(i);
         if (e->type != VelaWire::Event && e->type != VelaWire::Todo)
             continue;
         if (!foldedText(e).contains(needle))
