@@ -5,6 +5,9 @@
 
 namespace
 {
+// How many slots ahead of a walk the memory of an entry is asked for.
+constexpr size_t Ahead = 16;
+
 // The table grows to an id when it stays within about twice the entries stored.
 size_t tableLimit(int count)
 {
@@ -69,9 +72,18 @@ void VelaEntryStore::const_iterator::skipEmpty()
 
 VelaEntryStore::const_iterator &VelaEntryStore::const_iterator::operator++()
 {
-    if (m_index < m_store->m_table.size()) {
+    const std::vector<VelaEntry *> &table = m_store->m_table;
+    if (m_index < table.size()) {
         ++m_index;
         skipEmpty();
+        // The entries lie in memory in this order, but too far apart for the
+        // processor to see it: their first two lines (the ids, kind, reminder
+        // and dates) are asked for some way ahead.
+        if (m_index + Ahead < table.size() && table[m_index + Ahead]) {
+            const char *ahead = reinterpret_cast<const char *>(table[m_index + Ahead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
     } else {
         ++m_far;
     }
