@@ -4,7 +4,7 @@
 // VelaDoc::readParts, VelaSyncMerge):
 //
 //   bench_firstsync --port P --user U --password W --upload CALENDAR.xml
-//       sends every entry of the file, a few thousand per synchronisation;
+//       sends every entry of the file, in the requests a window would send;
 //   bench_firstsync --port P --user U --password W
 //       a first synchronisation into an empty calendar; prints one JSON line
 //       with its time, the entries received and the process's peak memory.
@@ -46,12 +46,13 @@ bool synchronise(QTcpSocket &socket, VelaDoc &doc, VelaSyncLedger &ledger, const
     VelaRequest::Header header = credential;
     header.userId = doc.getUserId();
     header.synctime = doc.getSynctime();
-    const VelaEntryList sent = ledger.entriesToSend(&doc);
+    bool more = false;
+    const VelaEntryList sent = ledger.entriesToSend(&doc, &more);
     if (!VelaRequest::write(&socket, VelaWire::Sync, header, VelaRequest::entriesData(sent))) {
         std::fprintf(stderr, "write: %s\n", qPrintable(socket.errorString()));
         return false;
     }
-    ledger.recordSent(sent);
+    ledger.recordSent(sent, more);
     VelaReplyCollector collector(qint64(1) << 31);
     VelaReplyCollector::Status status;
     while ((status = collector.read(&socket)) == VelaReplyCollector::Incomplete) {
@@ -118,31 +119,25 @@ int main(int argc, char **argv)
     if (!upload.isEmpty()) {
         if (!doc.openDocument(QUrl::fromLocalFile(upload)))
             return 1;
-        // As new entries of this user, a few thousand per request; a merge replaces the
-        // entries it confirms, so they are found again by local id. Each is stored
-        // again as a copy without server id, so that the calendar's index of server
-        // ids forgets the file's: a reply's new ids would otherwise name other entries.
+        // As new entries of this user, in the requests the ledger cuts them into, as
+        // from a calendar made offline. Each is stored again as a copy without server
+        // id, so that the calendar's index of server ids forgets the file's: a reply's
+        // new ids would otherwise name other entries.
         QList<quint32> ids;
         for (VelaEntry *e : doc.getEntries()) {
             auto *copy = new VelaEntry(e, true);
             copy->globalid = 0;
             copy->user = 0;
-            copy->dirty = 0;
+            copy->dirty = 1;
             ids << copy->localid;
             doc.addEntry(copy);
         }
         doc.setSynctime(QStringLiteral("0"));
         doc.setUserId(0);
-        // The first batch goes with the first synchronisation, as from a calendar made offline.
-        constexpr int Chunk = 5000;
-        for (int first = 0; first < ids.size(); first += Chunk) {
-            for (int i = first; i < qMin(ids.size(), first + Chunk); ++i) {
-                if (VelaEntry *e = doc.getEntry(ids.at(i)))
-                    e->dirty = 1;
-            }
+        do {
             if (!synchronise(socket, doc, ledger, credential))
                 return 1;
-        }
+        } while (ledger.hasMoreToSend());
         if (doc.count() != ids.size()) {
             std::fprintf(stderr, "%d of %d entries left after the upload\n", doc.count(), int(ids.size()));
             return 1;

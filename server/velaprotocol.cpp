@@ -82,7 +82,7 @@ void VelaProtocol::processInput()
         m_scanned = m_buffer.size();
         if (m_buffer.size() > m_limits.maxRequestSize) {
             qCWarning(lcServer).noquote() << "request from" << m_peer << "larger than" << m_limits.maxRequestSize << "bytes; closing the connection";
-            m_output->write(VelaRequestHandler::errorReply(VelaWire::ServerError));
+            m_output->write(VelaRequestHandler::tooLargeReply(m_limits.maxRequestSize));
             m_output->write(&VelaWire::Terminator, 1);
             m_closing = true;
             m_buffer.clear();

@@ -126,10 +126,18 @@ bool plausibleYear(const QDateTime &dt)
     return dt.date().year() >= 1 && dt.date().year() <= 9999;
 }
 
-/// Level 3 adds and changes entries, but not private ones: those it could not read back.
+/// What the store holds: events, to-dos and deletions dated within the years 1 to 9999.
+bool storable(const VelaEntry &entry)
+{
+    return (entry.type == VelaWire::Event || entry.type == VelaWire::Todo || entry.type == VelaWire::Tombstone) && plausibleYear(entry.start)
+        && plausibleYear(entry.end);
+}
+
+/// Whether entry may be stored at level. Level 3 adds and changes entries, but
+/// not private ones: those it could not read back.
 bool mayWrite(int level, const VelaEntry &entry)
 {
-    return VelaWire::mayDelete(level) || (VelaWire::mayWrite(level) && entry.access != 2);
+    return storable(entry) && (VelaWire::mayDelete(level) || (VelaWire::mayWrite(level) && entry.access != 2));
 }
 
 int answerStatus(int status)
@@ -302,6 +310,12 @@ VelaRequestHandler::~VelaRequestHandler() = default;
 QByteArray VelaRequestHandler::errorReply(int code, const QString &type)
 {
     return encodeDocument(VelaWire::requestType(type) != VelaWire::NoRequest ? type : QString(), leaf("error", QString::number(code)), QByteArray());
+}
+
+QByteArray VelaRequestHandler::tooLargeReply(qint64 limit)
+{
+    // Readers stop at the error element; one that does not know the limit passes over it.
+    return encodeDocument(QString(), leaf("maxrequestsize", QString::number(limit)) + leaf("error", QString::number(VelaWire::ServerError)), QByteArray());
 }
 
 QString VelaRequestHandler::makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq)
@@ -789,11 +803,11 @@ bool VelaRequestHandler::answerInvitation(SyncState &state, VelaEntry *incoming,
 
 bool VelaRequestHandler::applyEntry(SyncState &state, VelaEntry *incoming)
 {
-    if ((incoming->type != VelaWire::Event && incoming->type != VelaWire::Todo && incoming->type != VelaWire::Tombstone) || !plausibleYear(incoming->start)
-        || !plausibleYear(incoming->end)) {
-        qCInfo(lcServer).noquote() << "ignored an entry with type" << incoming->type << "from" << m_peer;
-        return true;
-    }
+    // Not stored, as a change without the right to make it (mayWrite()): the
+    // reply holds the stored version, or takes a new entry away from the client.
+    if (!storable(*incoming))
+        qCInfo(lcServer).noquote() << "an entry with type" << incoming->type << "dated" << incoming->start.date().year() << "to" << incoming->end.date().year()
+                                   << "from" << m_peer << "cannot be stored";
     if (incoming->globalid == 0)
         return createEntry(state, incoming);
 
@@ -956,15 +970,15 @@ void VelaRequestHandler::writeSyncReply(SyncJob &job, Reply *reply)
         // After totalsync the client holds nothing, so its old local ids mean nothing.
         emitEntry(entry.get(), total ? 0 : localid);
     }
-    if (!total) {
-        for (auto &echo : state.echoes)
-            emitEntry(echo.second.entry.get(), echo.second.localid);
-        // An entry the calendar has just lost already went out above; telling
-        // the client twice would show it two notices.
-        for (auto &removal : state.removals) {
-            if (removal.entry->globalid == 0 || !written.contains(removal.entry->globalid))
-                emitEntry(removal.entry.get(), removal.localid);
-        }
+    // What was sent and not stored is answered in every reply, totalsync
+    // included: the client keeps an entry until the server has said what became of it.
+    for (auto &echo : state.echoes)
+        emitEntry(echo.second.entry.get(), echo.second.localid);
+    // An entry the calendar has just lost already went out above; telling
+    // the client twice would show it two notices.
+    for (auto &removal : state.removals) {
+        if (removal.entry->globalid == 0 || !written.contains(removal.entry->globalid))
+            emitEntry(removal.entry.get(), removal.localid);
     }
 
     // totalsync first: the client's reader resets the header values it has read when it meets it.

@@ -72,6 +72,9 @@ public:
     int runSync(SyncJob &job);
     /// A reply carrying only an error code.
     static QByteArray errorReply(int code, const QString &type = QString());
+    /// The error reply to a request longer than limit bytes: error 4, and before
+    /// it the limit, by which a client tells the cause.
+    static QByteArray tooLargeReply(qint64 limit);
 
     static QString makeStamp(const QString &databaseId, quint32 calendar, int level, qint64 seq);
 

@@ -124,6 +124,10 @@ private Q_SLOTS:
     void firstSynchronisation();
     void firstSynchronisationOfAFilledCalendar_data();
     void firstSynchronisationOfAFilledCalendar();
+    void entryTheServerCannotHoldIsRefused_data();
+    void entryTheServerCannotHoldIsRefused();
+    void largeOfflineCalendarGoesInSeveralRequests();
+    void requestOverTheServerLimitNamesTheCause();
     void changesBothWays();
     void invitations();
     void organiserChangesCancelsAndRemoves();
@@ -354,6 +358,120 @@ void TestVelaNet::firstSynchronisationOfAFilledCalendar()
     QCOMPARE(held.first.size(), onServer + local + later);
     QCOMPARE(held.second, onServer + local + later);
     QCOMPARE(stored.first, held.first);
+}
+
+void TestVelaNet::entryTheServerCannotHoldIsRefused_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("first synchronisation") << true << false;
+    QTest::newRow("first synchronisation, automatic") << true << true;
+    QTest::newRow("later synchronisation") << false << false;
+}
+
+// An entry dated where the server stores nothing is taken away by the
+// server's answer, and the user is told; the others arrive.
+void TestVelaNet::entryTheServerCannotHoldIsRefused()
+{
+    QFETCH(bool, first);
+    QFETCH(bool, quiet);
+    ModalRecorder modals;
+    static int row = 0;
+    const QString user = QStringLiteral("faraway%1").arg(++row);
+    QVERIFY(VelaServerProcess::addUser(database(), user, QStringLiteral("pw")) != 0);
+    VelaApp *w = window(user, QStringLiteral("pw"));
+    m_temporary << w;
+    addEntry(w, QStringLiteral("Near"), 5);
+    if (!first)
+        QVERIFY(sync(w));
+    VelaEntry *far = addEntry(w, QStringLiteral("Far"), 6);
+    far->start = QDateTime(QDate(10000, 1, 3), QTime(10, 0));
+    far->end = far->start.addSecs(3600);
+    addEntry(w, QStringLiteral("Near too"), 7);
+    w->setEditLock(true);
+    w->netTask(VelaWire::Sync, QString(), quiet);
+    QVERIFY2(waitIdle(w), "the synchronisation did not end");
+
+    const QString told = QStringLiteral("The server refused an entry; it was removed from the calendar.");
+    QCOMPARE(modals.sawText(told), !quiet);
+    QCOMPARE(modals.seen().size(), quiet ? 0 : 1);
+    QCOMPARE(w->getNetState()->lastError, told);
+    VelaDoc *doc = w->getDocument();
+    QVERIFY(!byTitle(doc, QStringLiteral("Far")));
+    QCOMPARE(doc->count(), 2);
+    QCOMPARE(w->getPendingChanges(), 0);
+    QCOMPARE(w->getNetStatus(), 2);
+    QVERIFY(!w->getEditLock());
+
+    // The next synchronisation has nothing to tell.
+    QVERIFY(sync(w));
+    QVERIFY(w->getNetState()->lastError.isEmpty());
+    VelaApp *check = window(user, QStringLiteral("pw"));
+    m_temporary << check;
+    QVERIFY(sync(check));
+    QCOMPARE(check->getDocument()->count(), 2);
+    QVERIFY(byTitle(check->getDocument(), QStringLiteral("Near too")));
+}
+
+// A calendar larger than the server takes in one request reaches it in
+// several, the first synchronisation's sweep losing nothing between them.
+void TestVelaNet::largeOfflineCalendarGoesInSeveralRequests()
+{
+    VelaServerProcess small;
+    QVERIFY(small.start(database(), {QStringLiteral("--max-request-size"), QStringLiteral("2M")}));
+    const QString user = QStringLiteral("bigoffline");
+    QVERIFY(VelaServerProcess::addUser(database(), user, QStringLiteral("pw")) != 0);
+    ModalRecorder modals;
+    VelaApp *w = window(user, QStringLiteral("pw"), small.port());
+    m_temporary << w;
+    VelaDoc *doc = w->getDocument();
+    const int count = 2000;
+    // About 2.6 MB of entries.
+    const QString text(1000, QLatin1Char('x'));
+    for (int i = 0; i < count; ++i) {
+        const QDateTime start = at(1 + i % 28, 8 + i % 10);
+        VelaEntry *e = doc->newEntry(VelaWire::Event, start, start.addSecs(1800));
+        e->title = QStringLiteral("Entry %1").arg(i % 100);
+        e->description = text;
+        doc->addEntry(e);
+    }
+    QVERIFY2(sync(w), "the synchronisation did not end");
+    QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QVERIFY2(w->getNetState()->lastError.isEmpty(), qPrintable(w->getNetState()->lastError));
+    QCOMPARE(doc->count(), count);
+    QCOMPARE(w->getPendingChanges(), 0);
+    QSet<quint32> ids;
+    for (const VelaEntry *e : doc->getEntries())
+        ids.insert(e->globalid);
+    QCOMPARE(ids.size(), count);
+    QVERIFY(!ids.contains(0));
+
+    VelaApp *check = window(user, QStringLiteral("pw"), small.port());
+    m_temporary << check;
+    QVERIFY(sync(check));
+    QCOMPARE(check->getDocument()->count(), count);
+    QCOMPARE(small.stop(), 0);
+    QVERIFY(!small.log().contains("larger than"));
+}
+
+// One entry beyond the server's limit: refused with that cause, and kept.
+void TestVelaNet::requestOverTheServerLimitNamesTheCause()
+{
+    VelaServerProcess small;
+    QVERIFY(small.start(database(), {QStringLiteral("--max-request-size"), QStringLiteral("64K")}));
+    ModalRecorder modals;
+    VelaApp *w = window(QStringLiteral("anna"), QStringLiteral("anna-secret"), small.port());
+    m_temporary << w;
+    VelaEntry *e = addEntry(w, QStringLiteral("Long minutes"), 8);
+    e->description = QString(100000, QLatin1Char('m'));
+    QVERIFY2(sync(w), "the synchronisation did not end");
+    QVERIFY2(modals.sawText(QStringLiteral("The server refused a request larger than 64 KiB.")), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
+    QCOMPARE(w->getNetStatus(), 0);
+    QVERIFY(!w->getEditLock());
+    const VelaEntry *kept = byTitle(w->getDocument(), QStringLiteral("Long minutes"));
+    QVERIFY(kept);
+    QCOMPARE(kept->dirty, 1);
+    QCOMPARE(kept->description.size(), 100000);
 }
 
 void TestVelaNet::changesBothWays()

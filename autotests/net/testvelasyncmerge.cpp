@@ -142,6 +142,7 @@ private Q_SLOTS:
     void lostReplyNoDuplicate_data();
     void lostReplyNoDuplicate();
     void totalReplyTakesAwayWhatServerLacks();
+    void requestsStayUnderTheLimit();
     void errorChangesNothing();
     void invitations_data();
     void invitations();
@@ -310,18 +311,82 @@ void TestVelaSyncMerge::totalReplyTakesAwayWhatServerLacks()
     VelaEntry *tomb = f.add(QStringLiteral("Tomb"), 302, 1);
     tomb->type = -1;
     VelaEntry *refused = f.add(QStringLiteral("Refused"), 0, 1);
+    VelaEntry *unanswered = f.add(QStringLiteral("Not answered for"), 0, 1);
     f.send();
     VelaEntry *unsent = f.add(QStringLiteral("Made during the sync"), 0, 1);
     const quint32 editedId = edited->localid;
     const quint32 unsentId = unsent->localid;
     const quint32 refusedId = refused->localid;
-    f.merge(entry(0, 303, QStringLiteral("From elsewhere")), true);
-    QCOMPARE(f.doc.count(), 3);
+    const quint32 unansweredId = unanswered->localid;
+    VelaSyncMerge *merge = nullptr;
+    f.merge(entry(0, 303, QStringLiteral("From elsewhere")) + entry(refusedId, 0, QStringLiteral("Refused"), -1), true, &merge);
+    QCOMPARE(f.doc.count(), 4);
     // The server takes an own entry it does not know as a new one: it stays for the next request.
     QVERIFY(f.doc.getEntry(editedId));
     QVERIFY(f.doc.getEntry(unsentId));
+    // Taken away only when the reply says so; one it says nothing of is sent again.
     QVERIFY(!f.doc.getEntry(refusedId));
+    QCOMPARE(merge->refusedCount(), 1);
+    QVERIFY(f.doc.getEntry(unansweredId));
+    QCOMPARE(f.doc.getEntry(unansweredId)->dirty, 1);
     QVERIFY(f.doc.getLocalId(303) != 0);
+}
+
+// Waiting entries go in requests of at most MaxRequestChars, each after the
+// last one's entries, until all went once; then a new round starts.
+void TestVelaSyncMerge::requestsStayUnderTheLimit()
+{
+    Fixture f;
+    const QString quarter(VelaSyncLedger::MaxRequestChars / 4, QLatin1Char('q'));
+    QList<quint32> ids;
+    for (int i = 0; i < 6; ++i) {
+        VelaEntry *e = f.add(QStringLiteral("Quarter %1").arg(i), 0, 1);
+        e->description = quarter;
+        ids << e->localid;
+    }
+    // Alone over the limit: it goes alone.
+    VelaEntry *huge = f.add(QStringLiteral("Huge"), 0, 1);
+    huge->description = QString(VelaSyncLedger::MaxRequestChars + 1, QLatin1Char('h'));
+    f.add(QStringLiteral("Small"), 0, 1);
+
+    qint64 largest = 0;
+    auto next = [&f, &largest](bool *more) {
+        const VelaEntryList batch = f.ledger.entriesToSend(&f.doc, more);
+        f.ledger.recordSent(batch, *more);
+        QStringList titles;
+        qint64 chars = 0;
+        for (const VelaEntry *e : batch) {
+            titles << e->title;
+            chars += VelaSyncLedger::snapshot(e).size();
+        }
+        if (batch.size() > 1)
+            largest = qMax(largest, chars);
+        return titles;
+    };
+    bool more = false;
+    // Nothing is answered: the entries stay waiting, and still each goes once a round.
+    QCOMPARE(next(&more), QStringList({QStringLiteral("Quarter 0"), QStringLiteral("Quarter 1"), QStringLiteral("Quarter 2")}));
+    QVERIFY(more);
+    QVERIFY(f.ledger.hasMoreToSend());
+    QCOMPARE(next(&more), QStringList({QStringLiteral("Quarter 3"), QStringLiteral("Quarter 4"), QStringLiteral("Quarter 5")}));
+    QVERIFY(more);
+    QVERIFY(f.ledger.continuesRequest());
+    QCOMPARE(next(&more), QStringList({QStringLiteral("Huge")}));
+    QVERIFY(more);
+    QCOMPARE(next(&more), QStringList({QStringLiteral("Small")}));
+    QVERIFY(!more);
+    QVERIFY(!f.ledger.hasMoreToSend());
+    QVERIFY(f.ledger.continuesRequest());
+    QVERIFY(largest > 0 && largest <= VelaSyncLedger::MaxRequestChars);
+    QCOMPARE(next(&more).first(), QStringLiteral("Quarter 0"));
+    QVERIFY(!f.ledger.continuesRequest());
+
+    // A refused request ends the round: the next starts from the first waiting entry.
+    QVERIFY(f.ledger.hasMoreToSend());
+    f.ledger.requestRefused();
+    QVERIFY(!f.ledger.hasMoreToSend());
+    f.doc.getEntry(ids.first())->dirty = 0;
+    QCOMPARE(f.ledger.entriesToSend(&f.doc, &more).first()->title, QStringLiteral("Quarter 1"));
 }
 
 void TestVelaSyncMerge::errorChangesNothing()

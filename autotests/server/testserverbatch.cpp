@@ -483,10 +483,15 @@ void TestServerBatch::failingRequestLeavesTheOthers()
     QCOMPARE(counter(), before + (numbered ? 3 : 2));
     if (error == 0) {
         // Read access only: the entry is not stored, and the calendar as it is,
-        // with the change queued before, is what the client gets.
+        // with the change queued before, is what the client gets, and the
+        // removal of the entry it was not allowed to add.
         QVERIFY(x.totalsync);
-        QCOMPARE(int(x.entries.size()), 1);
+        QCOMPARE(int(x.entries.size()), 2);
         QCOMPARE(x.entries.front()->title, QStringLiteral("first"));
+        QCOMPARE(x.entries.back()->title, title);
+        QCOMPARE(x.entries.back()->type, int(VelaWire::Tombstone));
+        QCOMPARE(x.entries.back()->globalid, 0u);
+        QCOMPARE(x.entries.back()->localid, 1u);
     }
 
     // Only anna's and ben's entries were stored, both in anna's calendar.

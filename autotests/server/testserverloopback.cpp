@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "model/velawire.h"
 #include "net/uxsecurity.h"
 #include "pgtestcluster.h"
 #include "testsupport/testmain.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
 
     void userListHasPersonsAndResources();
     void firstSyncStoresAndReturnsEverything();
+    void entriesTheStoreCannotHoldAreAnswered_data();
+    void entriesTheStoreCannotHoldAreAnswered();
     void laterSyncsCarryLocalIdsAndOnlyChanges();
     void foreignOrStaleStampsGetTotalSync();
     void invitationRoundTrip();
@@ -169,6 +172,80 @@ void TestServerLoopback::firstSyncStoresAndReturnsEverything()
     QVERIFY(calendar.byTitle(QStringLiteral("one"))->globalid != 0);
     QVERIFY(calendar.byTitle(QStringLiteral("two"))->globalid != calendar.byTitle(QStringLiteral("one"))->globalid);
     QCOMPARE(calendar.byTitle(QStringLiteral("one"))->user, calendar.userId);
+}
+
+void TestServerLoopback::entriesTheStoreCannotHoldAreAnswered_data()
+{
+    QTest::addColumn<bool>("total");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("type");
+    QTest::newRow("new, year 10000, whole calendar") << true << false << 10000 << int(VelaWire::Event);
+    QTest::newRow("new, year 10000, changes") << false << false << 10000 << int(VelaWire::Event);
+    QTest::newRow("new to-do, year 10000, whole calendar") << true << false << 10000 << int(VelaWire::Todo);
+    QTest::newRow("known, moved to year 10000, changes") << false << true << 10000 << int(VelaWire::Event);
+    QTest::newRow("known, moved to year 10000, whole calendar") << true << true << 10000 << int(VelaWire::Event);
+}
+
+// What the store cannot hold is not dropped without a word: a new entry is
+// taken away from the client by a removal carrying its local id, a known one
+// comes back as stored, in a reply of changes and in a whole calendar alike.
+void TestServerLoopback::entriesTheStoreCannotHoldAreAnswered()
+{
+    QFETCH(bool, total);
+    QFETCH(bool, known);
+    QFETCH(int, year);
+    QFETCH(int, type);
+    auto rita = client(QStringLiteral("rita"));
+    const QString title = QString::fromLatin1(QTest::currentDataTag());
+    const QDateTime usual(QDate(2030, 6, 3), QTime(9, 0));
+    VelaEntry entry(type, 1, usual, usual.addSecs(3600));
+    entry.title = title;
+    entry.localid = 41;
+    entry.dirty = 1;
+    VelaTestReply reply = rita->send(QStringLiteral("sync"), QString(), 0, QStringLiteral("0"));
+    QCOMPARE(reply.error, 0);
+    if (known) {
+        reply = rita->send(QStringLiteral("sync"), VelaTestClient::entriesData({&entry}), 0, reply.synctime);
+        QCOMPARE(reply.error, 0);
+        QCOMPARE(int(reply.entries.size()), 1);
+        entry.globalid = reply.entries.front()->globalid;
+        QVERIFY(entry.globalid != 0);
+    }
+    entry.start = QDateTime(QDate(year, 6, 3), QTime(9, 0));
+    entry.end = entry.start.addSecs(3600);
+    reply = rita->send(QStringLiteral("sync"), VelaTestClient::entriesData({&entry}), 0, total ? QStringLiteral("0") : reply.synctime);
+    QCOMPARE(reply.error, 0);
+    QCOMPARE(reply.totalsync, total);
+    const VelaEntry *answer = nullptr;
+    for (const TestEntryPtr &e : reply.entries) {
+        if (e->title == title)
+            answer = e.get();
+    }
+    QVERIFY2(answer, "the reply says nothing of the entry sent");
+    if (known) {
+        // As stored; a whole calendar carries no local ids.
+        QCOMPARE(answer->globalid, entry.globalid);
+        QCOMPARE(answer->localid, total ? 0u : 41u);
+        QCOMPARE(answer->type, type);
+        QCOMPARE(answer->start, usual);
+    } else {
+        QCOMPARE(answer->globalid, 0u);
+        QCOMPARE(answer->localid, 41u);
+        QCOMPARE(answer->type, int(VelaWire::Tombstone));
+    }
+
+    // Nothing of it was stored.
+    reply = rita->send(QStringLiteral("sync"), QString(), 0, QStringLiteral("0"));
+    QCOMPARE(reply.error, 0);
+    int stored = 0;
+    for (const TestEntryPtr &e : reply.entries) {
+        if (e->title == title) {
+            ++stored;
+            QCOMPARE(e->start, usual);
+        }
+    }
+    QCOMPARE(stored, known ? 1 : 0);
 }
 
 void TestServerLoopback::laterSyncsCarryLocalIdsAndOnlyChanges()
@@ -883,7 +960,9 @@ void TestServerLoopback::oversizedRequestClosesTheConnection()
     QCOMPARE(anna->userList().error, 0);
     QByteArray big = VelaTestClient::request(QStringLiteral("userlist"), anna->user(), anna->digest(), QString(100000, QLatin1Char(' ')));
     const QByteArray reply = anna->exchange(big);
+    // Error 4 for readers that know no more, and the limit before it for those that name the cause.
     QCOMPARE(VelaTestClient::parse(reply).error, 4);
+    QVERIFY2(reply.contains("<maxrequestsize>65536</maxrequestsize>\n <error>4</error>"), reply.constData());
     QTcpSocket *socket = anna->socket();
     QVERIFY(socket->state() == QAbstractSocket::UnconnectedState || socket->waitForDisconnected(10000));
     // A request just under the limit is fine on a new connection.

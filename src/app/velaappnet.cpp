@@ -210,6 +210,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
     const int task = m_net->currentTask();
     VelaEntryList received;
     bool heldBack = false;
+    int refused = 0;
     int r = 0;
 
     // What a synchronisation brings into an untitled calendar is the server's, which keeps it; only
@@ -224,6 +225,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
         if (!self || merge.wasAborted())
             return;
         heldBack = merge.hasHeldBack();
+        refused = merge.refusedCount();
     } else {
         r = m_doc->applyXml(parts, &received);
     }
@@ -243,7 +245,13 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             m_doc->setModsSynced(true);
             setDocCaption(m_doc->URL(), m_doc->isModified());
             m_net->lastSuccess = VelaClock::now();
-            m_net->lastError.clear();
+            // What an earlier request of the same run refused is still to be told.
+            if (refused > 0)
+                m_net->lastError = i18np("The server refused an entry; it was removed from the calendar.",
+                                         "The server refused %1 entries; they were removed from the calendar.",
+                                         refused);
+            else if (!m_net->ledger.continuesRequest())
+                m_net->lastError.clear();
             break;
         case VelaWire::UserList:
             // The owner of a remote calendar now has a name.
@@ -296,9 +304,19 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             return;
         }
     }
+    const bool quiet = m_net->isQuiet();
     m_net->finishReply();
+    if (refused > 0 && !quiet) {
+        KMessageBox::error(this, m_net->lastError);
+        if (!self)
+            return;
+    }
 
-    if (heldBack && r >= 0) {
+    if (task == VelaWire::Sync && r >= 0 && m_net->ledger.hasMoreToSend()) {
+        // The request carried only the first of the entries waiting; the next follow at once.
+        setEditLock(true);
+        netTask(VelaWire::Sync, QString(), quiet);
+    } else if (heldBack && r >= 0) {
         // New entries were held back until this reply showed whether an
         // earlier, unanswered request had stored them; now they go.
         setEditLock(true);

@@ -638,6 +638,8 @@ int VelaDoc::applyXml(std::vector<Part> &parts, VelaEntryList *entries, bool kee
     bool accountsEmptied = false;
     bool rightsEmptied = false;
     int count = 0;
+    // A request refused for its length: the server names its limit before the error.
+    qint64 requestLimit = 0;
 
     for (Part &part : parts) {
         switch (part.kind) {
@@ -657,10 +659,13 @@ int VelaDoc::applyXml(std::vector<Part> &parts, VelaEntryList *entries, bool kee
                 } else if (name == QLatin1String("totalsync")) {
                     if (!keepOnTotal)
                         deleteContents();
+                } else if (name == QLatin1String("maxrequestsize")) {
+                    requestLimit = value.trimmed().toLongLong();
                 } else if (name == QLatin1String("error")) {
                     const int code = value.trimmed().toInt();
                     if (!quiet)
-                        m_host->showError(serverErrorText(code));
+                        m_host->showError(requestLimit > 0 ? i18n("The server refused a request larger than %1.", QLocale().formattedDataSize(requestLimit, 0))
+                                                           : serverErrorText(code));
                     return -code;
                 }
             }

@@ -194,9 +194,10 @@ void VelaConnection::sendRequest()
     header.user = m_credential->account().user;
     header.pass = m_credential->digest();
     VelaEntryList sent;
+    bool more = false;
     QString data = m_currentData;
     if (m_currentTask == VelaWire::Sync) {
-        sent = ledger.entriesToSend(m_doc);
+        sent = ledger.entriesToSend(m_doc, &more);
         data = VelaRequest::entriesData(sent);
     }
     if (!VelaRequest::write(m_output, m_currentTask, header, data)) {
@@ -205,7 +206,7 @@ void VelaConnection::sendRequest()
     }
     m_requestWritten = true;
     if (m_currentTask == VelaWire::Sync)
-        ledger.recordSent(sent);
+        ledger.recordSent(sent, more);
 }
 
 void VelaConnection::readReply()

@@ -8,27 +8,41 @@
 #include "document/veladoc.h"
 #include "document/velaxml.h"
 
-VelaEntryList VelaSyncLedger::entriesToSend(const VelaDoc *doc) const
+VelaEntryList VelaSyncLedger::entriesToSend(const VelaDoc *doc, bool *more) const
 {
     VelaEntryList list;
+    if (more)
+        *more = false;
     if (!doc)
         return list;
     const VelaEntryList all = doc->getEntries();
     for (VelaEntry *e : all) {
-        if (e->dirty && !e->isInstance() && !(e->globalid == 0 && m_doubt.contains(e->localid)))
+        if (e->dirty && !e->isInstance() && e->localid > m_after && !(e->globalid == 0 && m_doubt.contains(e->localid)))
             list << e;
     }
     // Local id order, so that the same calendar always makes the same request.
     std::sort(list.begin(), list.end(), [](const VelaEntry *a, const VelaEntry *b) {
         return a->localid < b->localid;
     });
+    qint64 chars = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        chars += snapshot(list.at(i)).size();
+        if (i > 0 && chars > MaxRequestChars) {
+            list.erase(list.begin() + i, list.end());
+            if (more)
+                *more = true;
+            break;
+        }
+    }
     return list;
 }
 
-void VelaSyncLedger::recordSent(const VelaEntryList &entries)
+void VelaSyncLedger::recordSent(const VelaEntryList &entries, bool more)
 {
     m_sent.clear();
     m_matched.clear();
+    m_continues = m_after != 0;
+    m_after = more && !entries.isEmpty() ? entries.last()->localid : 0;
     for (const VelaEntry *e : entries) {
         if (!e)
             continue;
@@ -48,12 +62,14 @@ void VelaSyncLedger::requestFailed()
     }
     m_sent.clear();
     m_matched.clear();
+    m_after = 0;
 }
 
 void VelaSyncLedger::requestRefused()
 {
     m_sent.clear();
     m_matched.clear();
+    m_after = 0;
 }
 
 void VelaSyncLedger::replyMerged()
@@ -66,6 +82,7 @@ void VelaSyncLedger::replyMerged()
 void VelaSyncLedger::clear()
 {
     replyMerged();
+    m_after = 0;
 }
 
 bool VelaSyncLedger::changedSinceSent(const VelaEntry *stored) const

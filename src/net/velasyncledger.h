@@ -20,10 +20,31 @@ class VelaDoc;
 class VelaSyncLedger
 {
 public:
-    /// The entries the next sync request should carry: every dirty entry, less the new ones in doubt.
-    VelaEntryList entriesToSend(const VelaDoc *doc) const;
-    /// Notes the entries of a request just written.
-    void recordSent(const VelaEntryList &entries);
+    /// A sync request carries entries of at most this many characters (at least
+    /// one entry), well under the 16 MiB a server takes by default; the rest
+    /// waits for the next request.
+    static const int MaxRequestChars = 1 << 20;
+
+    /**
+     * The entries the next sync request should carry: the dirty entries, less
+     * the new ones in doubt and, after a request that left some out, those up
+     * to its last, in local id order, as many as MaxRequestChars holds. *more
+     * tells whether dirty entries were left out.
+     */
+    VelaEntryList entriesToSend(const VelaDoc *doc, bool *more = nullptr) const;
+    /// Notes the entries of a request just written; more: entriesToSend() left some out.
+    void recordSent(const VelaEntryList &entries, bool more = false);
+    /// The last request left entries out: the next one, with the entries after
+    /// its last, is to follow once its reply is merged.
+    bool hasMoreToSend() const
+    {
+        return m_after != 0;
+    }
+    /// The last request carried entries that one before it left out.
+    bool continuesRequest() const
+    {
+        return m_continues;
+    }
     /// The request's reply will never come: its new entries may or may not be on the server.
     void requestFailed();
     /// The server refused the whole request (an error reply): it stored nothing of it.
@@ -73,6 +94,9 @@ private:
     /// New entries of requests without reply, by local id.
     QHash<quint32, Sent> m_doubt;
     QSet<quint32> m_matched;
+    /// The last local id of a request that left entries out; 0 after one that did not.
+    quint32 m_after = 0;
+    bool m_continues = false;
 };
 
 #endif

@@ -40,6 +40,7 @@ int VelaSyncMerge::apply(std::vector<VelaDoc::Part> &reply)
     m_touched.clear();
     m_aborted = false;
     m_heldBack = false;
+    m_refused = 0;
     m_total = isTotal(reply);
 
     // The document's reader would empty the calendar on "totalsync", dirty
@@ -101,6 +102,8 @@ bool VelaSyncMerge::mergeEntry(VelaEntry *e)
 void VelaSyncMerge::mergeOwn(VelaEntry *e, quint32 id)
 {
     VelaEntry *stored = id != 0 ? m_doc->getEntry(id) : nullptr;
+    if (stored && stored->globalid == 0 && stored->type != VelaWire::Tombstone && e->type == VelaWire::Tombstone)
+        ++m_refused;
     if (stored && stored->dirty && m_ledger->changedSinceSent(stored)) {
         // Changed here after the request left: the local change waits for
         // the next synchronisation. Only a deletion on the server wins, as
@@ -229,14 +232,11 @@ void VelaSyncMerge::sweep()
     for (VelaEntry *stored : all) {
         if (m_touched.contains(stored->localid))
             continue;
-        if (stored->globalid != 0) {
-            // The server no longer lists it. A pending local change stays: the
-            // server takes an own entry it does not know as a new one.
-            if (!stored->dirty || stored->type == VelaWire::Tombstone)
-                m_doc->deleteEntry(stored, true);
-        } else if (m_ledger->wasSent(stored->localid) && !m_ledger->changedSinceSent(stored)) {
-            // Sent as new, and the server did not take it.
+        // The server no longer lists it. A pending local change stays: the
+        // server takes an own entry it does not know as a new one. An entry
+        // without global id is not the server's: one the reply does not answer
+        // for waits to be sent again.
+        if (stored->globalid != 0 && (!stored->dirty || stored->type == VelaWire::Tombstone))
             m_doc->deleteEntry(stored, true);
-        }
     }
 }

@@ -65,6 +65,11 @@ public:
     {
         return m_heldBack;
     }
+    /// New entries the server did not take, which the reply removed from the calendar.
+    int refusedCount() const
+    {
+        return m_refused;
+    }
 
     static bool isTotal(const std::vector<VelaDoc::Part> &reply);
 
@@ -77,7 +82,7 @@ private:
     void store(VelaEntry *e, quint32 id);
     /// Removes the stored entry id and drops e.
     void remove(VelaEntry *e, quint32 id);
-    /// After a total reply: what the reply no longer lists is gone from the server.
+    /// After a total reply: an entry of the server's that the reply no longer lists is gone from the server.
     void sweep();
 
     VelaDoc *m_doc;
@@ -87,6 +92,7 @@ private:
     bool m_total = false;
     bool m_aborted = false;
     bool m_heldBack = false;
+    int m_refused = 0;
 };
 
 #endif
