@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool refused = false;
     for (int i = 0; i < parts.size(); ++i) {
         if (parts.at(i).size() > MaxRequestSize) {
-            expected += framed(VelaRequestHandler::errorReply(VelaWire::ServerError));
+            expected += framed(VelaRequestHandler::tooLargeReply(MaxRequestSize));
             refused = true;
             break;
         }
