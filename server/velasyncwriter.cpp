@@ -89,6 +89,8 @@ void VelaSyncWriter::submit(std::shared_ptr<Job> job)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_stopping && m_thread) {
+            if (++m_arrivals == m_answered)
+                m_turnaround = std::chrono::steady_clock::now() - m_lastEnd;
             m_queue.push_back(std::move(job));
             job.reset();
         }
@@ -99,6 +101,15 @@ void VelaSyncWriter::submit(std::shared_ptr<Job> job)
         return;
     }
     m_wake.notify_one();
+}
+
+VelaSyncWriter::Duration VelaSyncWriter::gatherWait(size_t queued, size_t expected, Duration turnaround, Duration lastCommit)
+{
+    // Started without the clients the last batch answered, a batch would hold
+    // only those that waited during the last commit, and the two groups would
+    // take turns, each waiting for the other's commit.
+    const Duration wait = lastCommit / 2;
+    return queued < expected && turnaround < wait ? wait : Duration::zero();
 }
 
 bool VelaSyncWriter::runIfIdle(const std::shared_ptr<Job> &job, VelaStore *store, VelaRequestHandler *handler)
@@ -154,6 +165,16 @@ void VelaSyncWriter::run()
             });
             if (m_stopping)
                 break;
+            const Duration gather = gatherWait(m_queue.size(), m_expected, m_turnaround, m_lastCommit);
+            if (gather > Duration::zero()) {
+                m_wake.wait_until(lock, m_lastEnd + gather, [this] {
+                    return m_stopping || m_queue.size() >= m_expected;
+                });
+                if (m_stopping)
+                    break;
+                if (m_held)
+                    continue;
+            }
             m_writing = true;
             while (!m_queue.empty() && int(batch.size()) < MaxBatch) {
                 // The connection closed while it waited: its writes are not made.
@@ -186,6 +207,7 @@ void VelaSyncWriter::run()
 
 void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStore &store, VelaRequestHandler &handler)
 {
+    const auto started = std::chrono::steady_clock::now();
     std::vector<int> codes(batch.size(), VelaWire::ServerError);
     VelaStore::BatchKeys keys;
     // A request alone takes the batched path too: on PostgreSQL it costs two
@@ -213,6 +235,15 @@ void VelaSyncWriter::runBatch(std::vector<std::shared_ptr<Job>> &batch, VelaStor
         m_writing = false;
         m_lastBatchSize = batch.size();
         queued = !m_queue.empty();
+        const auto now = std::chrono::steady_clock::now();
+        // Not all of them came back: at least that long.
+        if (m_arrivals < m_answered)
+            m_turnaround = now - m_lastEnd;
+        m_expected = batch.size() + m_queue.size();
+        m_answered = batch.size();
+        m_arrivals = 0;
+        m_lastEnd = now;
+        m_lastCommit = now - started;
     }
     // After a batch written by runIfIdle(): what was submitted meanwhile. A
     // wake-up for nothing would cost the writer's thread a turn.

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -24,7 +25,9 @@
  * after the commit covering it returned. When nothing is queued or being
  * written and the last batch was a request alone, a request runs in its
  * worker's own thread on the worker's connection instead (runIfIdle()), and
- * later ones queue behind it.
+ * later ones queue behind it. After a commit that took longer than its
+ * clients take to come back, the next batch waits a little for them
+ * (gatherWait()), so that they do not take turns with those that waited.
  */
 class VelaSyncWriter
 {
@@ -52,6 +55,13 @@ public:
 
     /// At most this many requests share one transaction.
     static const int MaxBatch = 256;
+
+    using Duration = std::chrono::steady_clock::duration;
+    /// How long after the last batch ended the next one waits for the clients
+    /// that batch answered, when fewer than expected (those and the ones that
+    /// waited during it) are queued: half the last commit, if the clients came
+    /// back within that the last time; zero otherwise.
+    static Duration gatherWait(size_t queued, size_t expected, Duration turnaround, Duration lastCommit);
 
     VelaSyncWriter(const QString &databaseUrl, const VelaRequestHandler::Options &options);
     ~VelaSyncWriter();
@@ -120,6 +130,16 @@ private:
     bool m_writing = false;
     /// Requests of the batch written last.
     size_t m_lastBatchSize = 0;
+    /// Requests the next batch may wait for: those the last one answered and those that waited meanwhile.
+    size_t m_expected = 0;
+    /// Requests the last batch answered, and those submitted since it ended.
+    size_t m_answered = 0;
+    size_t m_arrivals = 0;
+    std::chrono::steady_clock::time_point m_lastEnd;
+    /// How long the last batch took to write.
+    Duration m_lastCommit{0};
+    /// How long the clients of a batch took to come back, as far as known.
+    Duration m_turnaround = Duration::max();
     bool m_stopping = false;
     bool m_opened = false;
     bool m_openDone = false;

@@ -173,6 +173,8 @@ private Q_SLOTS:
     void sharedCalendarEditStaysBatched();
     void abandonedSyncIsNotWritten();
     void requestAloneRunsInItsOwnThread();
+    void batchWaitsForTheClientsItAnswered_data();
+    void batchWaitsForTheClientsItAnswered();
 
 private:
     struct Sent {
@@ -841,6 +843,37 @@ void TestServerBatch::requestAloneRunsInItsOwnThread()
     auto quiet = std::make_shared<ProbeJob>();
     QVERIFY(m_writer->runIfIdle(quiet, m_store.get(), m_handler.get()));
     QCOMPARE(quiet->thread.load(), QThread::currentThread());
+}
+
+void TestServerBatch::batchWaitsForTheClientsItAnswered_data()
+{
+    // Microseconds; -1: the clients' way back is not known yet.
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<qint64>("turnaround");
+    QTest::addColumn<qint64>("lastCommit");
+    QTest::addColumn<qint64>("wait");
+    QTest::newRow("back well within a slow commit") << 5 << 10 << qint64(400) << qint64(4000) << qint64(2000);
+    QTest::newRow("one of two back") << 1 << 2 << qint64(10) << qint64(1000) << qint64(500);
+    QTest::newRow("all there") << 10 << 10 << qint64(400) << qint64(4000) << qint64(0);
+    QTest::newRow("more than expected") << 12 << 10 << qint64(400) << qint64(4000) << qint64(0);
+    QTest::newRow("back slower than half a commit") << 5 << 10 << qint64(400) << qint64(600) << qint64(0);
+    QTest::newRow("back in exactly half a commit") << 5 << 10 << qint64(300) << qint64(600) << qint64(0);
+    QTest::newRow("way back not known") << 5 << 10 << qint64(-1) << qint64(4000) << qint64(0);
+    QTest::newRow("nothing written yet") << 1 << 0 << qint64(-1) << qint64(0) << qint64(0);
+}
+
+void TestServerBatch::batchWaitsForTheClientsItAnswered()
+{
+    QFETCH(int, queued);
+    QFETCH(int, expected);
+    QFETCH(qint64, turnaround);
+    QFETCH(qint64, lastCommit);
+    QFETCH(qint64, wait);
+    using std::chrono::microseconds;
+    const VelaSyncWriter::Duration back = turnaround < 0 ? VelaSyncWriter::Duration::max() : VelaSyncWriter::Duration(microseconds(turnaround));
+    const VelaSyncWriter::Duration gather = VelaSyncWriter::gatherWait(size_t(queued), size_t(expected), back, microseconds(lastCommit));
+    QCOMPARE(qint64(std::chrono::duration_cast<microseconds>(gather).count()), wait);
 }
 
 ORVIA_TEST_GUILESS_MAIN(TestServerBatch)
