@@ -116,13 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = FuzzSupport::bytes(data, size);
 
     std::vector<VelaFastReader::Part> parts;
-    if (VelaFastReader::read(bytes, &parts)) {
+    const bool read = VelaFastReader::read(bytes, &parts, VelaXmlLimits(), 1);
+    if (read) {
         QByteArrayList dom;
         FUZZ_CHECK(Target, domParts(bytes, &dom), QStringLiteral("the one-pass reader read what the DOM reader refuses"));
         FUZZ_CHECK(Target, fastParts(parts) == dom, QStringLiteral("the one-pass and DOM readers read different calendars"));
     } else {
         FUZZ_CHECK(Target, parts.empty(), QStringLiteral("the one-pass reader gave up but left parts"));
     }
+    std::vector<VelaFastReader::Part> pieces;
+    FUZZ_CHECK(Target, VelaFastReader::read(bytes, &pieces, VelaXmlLimits(), 3) == read, QStringLiteral("reading in pieces and in one pass disagree"));
+    FUZZ_CHECK(Target, fastParts(pieces) == fastParts(parts), QStringLiteral("reading in pieces and in one pass read different calendars"));
 
     VelaQuietHost host;
     host.setPrintErrors(false);

@@ -314,6 +314,61 @@ private Q_SLOTS:
         QCOMPARE(fast, old);
     }
 
+    void piecesReadAsOnePass_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        for (const char *name : {"calendar.xml", "archive-calendar.xml", "archive-existing.xml", "archive-calendar.expected.xml", "generated-60.xml"})
+            QTest::newRow(name) << readAll(QStringLiteral(DOCUMENT_DATA_DIR "/") + QLatin1String(name)) << true;
+        const QByteArray generated = generatedCalendar(11, 3000);
+        QTest::newRow("generated, 3000 entries") << generated << true;
+        QTest::newRow("reply with rights") << calendarWith("<action type=\"sync\">\n <synctime>1</synctime>\n</action>\n" + plainEntry
+                                                           + "<right id=\"4\" right=\"2\"/>\n" + plainEntry + "<right id=\"5\" right=\"1\"/>\n" + plainEntry)
+                                           << true;
+        // A cut before an element that is not one of the calendar's children makes a piece fail, but one pass reads it.
+        QTest::newRow("child named entry inside an entry") << calendarWith(
+            plainEntry + "<entry>\n <entry>x</entry>\n <start>2002-5-7 9:05</start>\n <end>2002-5-7 10:00</end>\n</entry>\n" + plainEntry + plainEntry)
+                                                           << true;
+        QTest::newRow("references around the cuts") << calendarWith(
+            plainEntry + "<entry>\n <title>&#60;entry&#62;&lt;entry&gt;&#x1F600;</title>\n <start>2002-5-7 9:05</start>\n <end>2002-5-7 10:00</end>\n</entry>\n"
+            + plainEntry) << true;
+        QTest::newRow("comment holding an entry") << calendarWith(plainEntry + "<!--\n" + plainEntry + "-->\n" + plainEntry) << false;
+        QTest::newRow("CDATA holding an entry") << calendarWith(
+            plainEntry + "<entry>\n <title><![CDATA[\n" + plainEntry + "]]></title>\n <start>2002-5-7 9:05</start>\n <end>2002-5-7 10:00</end>\n</entry>\n"
+            + plainEntry) << false;
+        QTest::newRow("truncated inside an entry") << generated.left(generated.size() * 2 / 3) << false;
+        QTest::newRow("closed before the last entries") << calendarWith(plainEntry) + plainEntry + plainEntry << false;
+        QTest::newRow("text after the end") << generated + "<entry>" << false;
+        QTest::newRow("unknown element between entries") << calendarWith(plainEntry + "<note>n</note>\n" + plainEntry + plainEntry) << false;
+        QTest::newRow("no declaration") << generated.mid(generated.indexOf("<calendar>")) << false;
+        QTest::newRow("bad reference in a middle entry") << calendarWith(
+            plainEntry + plainEntry + "<entry>\n <title>&bogus;</title>\n <start>2002-5-7 9:05</start>\n <end>2002-5-7 10:00</end>\n</entry>\n" + plainEntry)
+                                                         << false;
+    }
+
+    void piecesReadAsOnePass()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        QVERIFY(!bytes.isEmpty());
+        std::vector<VelaFastReader::Part> parts;
+        QCOMPARE(VelaFastReader::read(bytes, &parts, VelaXmlLimits(), 1), readable);
+        const QStringList onePass = describe(parts);
+        QCOMPARE(onePass.isEmpty(), !readable);
+        // Up to a cut before nearly every entry of the small files; 0: as many as the machine reads at once.
+        for (int pieces : {0, 2, 3, 4, 7, 16, 61}) {
+            QCOMPARE(VelaFastReader::read(bytes, &parts, VelaXmlLimits(), pieces), readable);
+            const QStringList inPieces = describe(parts);
+            if (inPieces != onePass) {
+                for (int i = 0; i < qMin(inPieces.size(), onePass.size()); ++i) {
+                    if (inPieces.at(i) != onePass.at(i))
+                        QFAIL(qPrintable(QStringLiteral("%1 pieces, part %2:\n%3\none pass:\n%4").arg(pieces).arg(i).arg(inPieces.at(i), onePass.at(i))));
+                }
+                QFAIL(qPrintable(QStringLiteral("%1 pieces: %2 parts, one pass: %3").arg(pieces).arg(inPieces.size()).arg(onePass.size())));
+            }
+        }
+    }
+
     void givesUp_data()
     {
         QTest::addColumn<QByteArray>("bytes");

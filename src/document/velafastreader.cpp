@@ -2,11 +2,21 @@
 #include "document/velafastreader.h"
 
 #include <QByteArray>
+#include <QByteArrayMatcher>
 #include <QDate>
 #include <QDateTime>
+#include <QThread>
+#include <QThreadPool>
 #include <QTime>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "document/velaxml.h"
 #include "model/velaclock.h"
@@ -308,13 +318,14 @@ bool digits(const char **p, const char *end, int maxDigits, int *value)
 class Reader
 {
 public:
-    Reader(const QByteArray &bytes, const VelaXmlLimits &limits)
-        : m_s(bytes.constData(), bytes.constData() + bytes.size())
+    Reader(const char *begin, const char *end, const VelaXmlLimits &limits)
+        : m_s(begin, end)
         , m_limits(limits)
     {
     }
 
-    bool read(std::vector<VelaFastReader::Part> *parts);
+    /// The children of the calendar element in [begin, end); first: after the declaration and its start tag, last: up to its end tag.
+    bool read(std::vector<VelaFastReader::Part> *parts, bool first, bool last);
     bool readRequest(VelaFastReader::Request *request);
 
 private:
@@ -649,16 +660,17 @@ bool Reader::readRequest(VelaFastReader::Request *request)
     return m_s.atEnd();
 }
 
-bool Reader::read(std::vector<VelaFastReader::Part> *parts)
+bool Reader::read(std::vector<VelaFastReader::Part> *parts, bool first, bool last)
 {
-    if (!declaration())
-        return false;
-    Span root;
-    if (!m_s.startTag(&root) || !root.is("calendar"))
-        return false;
+    static const Span root{"calendar", 8};
+    if (first) {
+        Span tag;
+        if (!declaration() || !m_s.startTag(&tag) || !tag.is("calendar"))
+            return false;
+    }
     for (;;) {
         m_s.skipBlanks();
-        if (m_s.endTag(root))
+        if (last ? m_s.endTag(root) : m_s.atEnd())
             break;
         m_nodes = 0;
         VelaFastReader::Part part;
@@ -705,17 +717,126 @@ bool Reader::read(std::vector<VelaFastReader::Part> *parts)
     m_s.skipBlanks();
     return m_s.atEnd();
 }
+
+// Below this many bytes a piece is not worth a thread.
+constexpr int MinPieceBytes = 512 * 1024;
+
+/*
+ * The bytes cut before an "<entry>" near each n-th of the file. Each piece
+ * is read as a run of the calendar's children, the first with the
+ * declaration and the root's start tag, the last with its end tag. When
+ * every piece reads, the pieces' parts in order are what one pass makes: a
+ * child read within a piece never looks past it. A cut that is not between
+ * two children (inside a comment, say) makes a piece fail, and then one pass
+ * decides.
+ */
+class Pieces
+{
+public:
+    Pieces(const QByteArray &bytes, int count, const VelaXmlLimits &limits)
+        : m_limits(limits)
+        , m_localTimes(VelaClock::LocalTimes::isActive())
+    {
+        const char *begin = bytes.constData();
+        const char *end = begin + bytes.size();
+        m_cuts.push_back(begin);
+        const QByteArrayMatcher entry(QByteArrayLiteral("<entry>"));
+        for (int i = 1; i < count; ++i) {
+            const int from = int(qint64(bytes.size()) * i / count);
+            const int at = entry.indexIn(bytes, std::max(from, int(m_cuts.back() - begin) + 1));
+            if (at < 0)
+                break;
+            m_cuts.push_back(begin + at);
+        }
+        m_cuts.push_back(end);
+        m_parts.resize(m_cuts.size() - 1);
+        m_read.resize(m_cuts.size() - 1);
+    }
+
+    int count() const
+    {
+        return int(m_parts.size());
+    }
+
+    // Reads the pieces nobody has taken yet, then waits for those others took.
+    void readAll()
+    {
+        for (int i = m_next++; i < count(); i = m_next++) {
+            {
+                std::optional<VelaClock::LocalTimes> localTimes;
+                if (m_localTimes)
+                    localTimes.emplace();
+                Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits);
+                m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (++m_done == count())
+                m_allDone.notify_all();
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_allDone.wait(lock, [this]() {
+            return m_done == count();
+        });
+    }
+
+    bool take(std::vector<VelaFastReader::Part> *parts)
+    {
+        if (std::find(m_read.begin(), m_read.end(), char(false)) != m_read.end())
+            return false;
+        size_t total = 0;
+        for (const std::vector<VelaFastReader::Part> &piece : m_parts)
+            total += piece.size();
+        parts->reserve(total);
+        for (std::vector<VelaFastReader::Part> &piece : m_parts)
+            std::move(piece.begin(), piece.end(), std::back_inserter(*parts));
+        return true;
+    }
+
+private:
+    const VelaXmlLimits m_limits;
+    // Each thread keeps the local date-times it builds when the caller does.
+    const bool m_localTimes;
+    std::vector<const char *> m_cuts;
+    std::vector<std::vector<VelaFastReader::Part>> m_parts;
+    // Whether each piece read, one byte each: written from several threads.
+    std::vector<char> m_read;
+    std::atomic<int> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_allDone;
+    int m_done = 0;
+};
+
+bool readInPieces(const QByteArray &bytes, int count, std::vector<VelaFastReader::Part> *parts, const VelaXmlLimits &limits)
+{
+    auto pieces = std::make_shared<Pieces>(bytes, count, limits);
+    // The calling thread reads too: pieces are never left waiting for a
+    // busy pool, whose late threads find nothing left and end.
+    for (int i = 1; i < pieces->count(); ++i) {
+        QThreadPool::globalInstance()->start([pieces]() {
+            pieces->readAll();
+        });
+    }
+    pieces->readAll();
+    return pieces->take(parts);
+}
 }
 
-bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits)
+bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits, int pieces)
 {
     if (!parts)
         return false;
     parts->clear();
     if (bytes.size() > limits.maxBytes)
         return false;
-    Reader reader(bytes, limits);
-    if (!reader.read(parts)) {
+    if (pieces <= 0)
+        pieces = std::min(QThread::idealThreadCount(), bytes.size() / MinPieceBytes);
+    if (pieces > 1) {
+        if (readInPieces(bytes, pieces, parts, limits))
+            return true;
+        parts->clear();
+    }
+    Reader reader(bytes.constData(), bytes.constData() + bytes.size(), limits);
+    if (!reader.read(parts, true, true)) {
         parts->clear();
         return false;
     }
@@ -739,7 +860,7 @@ bool VelaFastReader::readRequest(const QByteArray &bytes, Request *request, cons
     *request = Request();
     if (bytes.size() > limits.maxBytes)
         return false;
-    Reader reader(bytes, limits);
+    Reader reader(bytes.constData(), bytes.constData() + bytes.size(), limits);
     if (!reader.readRequest(request)) {
         *request = Request();
         return false;

@@ -40,8 +40,13 @@ public:
      * leaving out accounts and entries that VelaXml::readAccount() / readEntry() would drop.
      * False, with *parts emptied, whenever the bytes are not in the shape
      * known here (well-formed or not); never reads outside bytes.
+     *
+     * A large file is cut into pieces between entries, read at once on the
+     * global thread pool and the calling thread: one piece per core, none
+     * smaller than half a megabyte. pieces gives their number instead (1:
+     * one pass); the result is the same either way.
      */
-    static bool read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits = VelaXmlLimits());
+    static bool read(const QByteArray &bytes, std::vector<Part> *parts, const VelaXmlLimits &limits = VelaXmlLimits(), int pieces = 0);
 
     /// A server request in the shape clients send: one action, then entries.
     struct Request {
