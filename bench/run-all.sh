@@ -128,7 +128,7 @@ if want firstsync; then
     step "first synchronisation of 100,000 entries from orvia-server on SQLite"
     fs="$(mktemp -d)"
     echo pw | "$bin/orvia-server" --db "sqlite:$fs/db.sqlite" user add first --password-stdin > /dev/null
-    "$bin/orvia-server" --db "sqlite:$fs/db.sqlite" --listen 127.0.0.1:0 --port-file "$fs/port" --max-request-size 64M 2> "$fs/log" &
+    "$bin/orvia-server" --db "sqlite:$fs/db.sqlite" --listen 127.0.0.1:0 --port-file "$fs/port" 2> "$fs/log" &
     server=$!
     for _ in $(seq 100); do [ -s "$fs/port" ] && break; sleep 0.1; done
     port=$(cat "$fs/port" 2>/dev/null)

@@ -245,7 +245,7 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             m_doc->setModsSynced(true);
             setDocCaption(m_doc->URL(), m_doc->isModified());
             m_net->lastSuccess = VelaClock::now();
-            // What an earlier request of the same run refused is still to be told.
+            // Refused entries stay told until a synchronisation that does not continue one succeeds.
             if (refused > 0)
                 m_net->lastError = i18np("The server refused an entry; it was removed from the calendar.",
                                          "The server refused %1 entries; they were removed from the calendar.",
