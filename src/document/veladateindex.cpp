@@ -389,7 +389,8 @@ VelaDateIndex::Block *VelaDateIndex::block(qint64 key)
             if (firstDay > lastDay)
                 continue;
             const auto index = quint32(b->found.size());
-            b->found.push_back(Found{(quint64(s.localid) << 32) | quint32(o.number), s.entry, nullptr, firstDay, lastDay, o.date, o.number, type});
+            b->found.push_back(
+                Found{(quint64(s.localid) << 32) | quint32(o.number), s.entry, nullptr, QDate(), QDate(), firstDay, lastDay, o.date, o.number, type});
             if (lastDay - firstDay >= MaxOccurrenceDaysFiled) {
                 b->spanning.push_back(index);
                 continue;
@@ -418,9 +419,12 @@ bool VelaDateIndex::blockInstances(const QDate &from, const QDate &to, qint64 f,
     const auto look = [&](Found &o) {
         if (type != VelaWire::AnyType && o.type != type)
             return;
-        if (!o.instance)
+        if (!o.instance) {
             o.instance = o.entry->instance(o.number, o.date);
-        if (o.instance->touches(from, to))
+            o.start = o.instance->start.date();
+            o.end = o.instance->end.date();
+        }
+        if (VelaEntry::touches(o.start, o.end, from, to))
             instances.emplace_back(o.key, o.instance);
     };
     // Julian days are positive for every date of a calendar: division rounds down.

@@ -81,6 +81,8 @@ private:
         quint64 key; // local id, then occurrence number: the order listed
         VelaEntry *entry;
         VelaEntry *instance; // null until made
+        QDate start; // the instance's dates once made: a query reads no instance
+        QDate end;
         qint64 firstDay; // the days of the block it is looked at on
         qint64 lastDay;
         QDate date;

@@ -167,15 +167,13 @@ void VelaEntry::uDirty(int d)
         dirty = d;
 }
 
-bool VelaEntry::touches(const QDate &from, const QDate &to) const
+bool VelaEntry::touches(const QDate &start, const QDate &end, const QDate &from, const QDate &to)
 {
     if (from.isNull())
         return true;
-    const QDate s = start.date();
-    const QDate e = end.date();
     if (!to.isNull())
-        return (s >= from || e >= from) && s <= to;
-    return s <= from && from <= e;
+        return (start >= from || end >= from) && start <= to;
+    return start <= from && from <= end;
 }
 
 QString VelaEntry::accessName(int access)

@@ -120,7 +120,12 @@ public:
     /// The date filter of VelaDoc::getEntries(): true for a null from; with a
     /// null to, whether this covers from; else whether it starts by to and
     /// does not end before from.
-    bool touches(const QDate &from, const QDate &to) const;
+    bool touches(const QDate &from, const QDate &to) const
+    {
+        return touches(start.date(), end.date(), from, to);
+    }
+    /// The same filter for an entry of those dates.
+    static bool touches(const QDate &start, const QDate &end, const QDate &from, const QDate &to);
 
     /// Changes whenever start, end or the instances change through the functions
     /// of this class; a new value is larger than any given before (until it wraps).
