@@ -450,6 +450,21 @@ void TestVelaNet::largeOfflineCalendarGoesInSeveralRequests()
     m_temporary << check;
     QVERIFY(sync(check));
     QCOMPARE(check->getDocument()->count(), count);
+
+    // A window closed meanwhile ends with the request on its way; the rest waits for next time.
+    QPointer<VelaApp> leaving = window(user, QStringLiteral("pw"), small.port());
+    for (int i = 0; i < count; ++i) {
+        VelaEntry *e = leaving->getDocument()->newEntry(VelaWire::Event, at(1 + i % 28, 8), at(1 + i % 28, 9));
+        e->title = QStringLiteral("Closing %1").arg(i);
+        e->description = text;
+        leaving->getDocument()->addEntry(e);
+    }
+    leaving->slotSynchronize();
+    QVERIFY(!leaving->close());
+    QTRY_VERIFY2_WITH_TIMEOUT(!leaving, "the window did not close", Patience);
+    QVERIFY(sync(check));
+    const int arrived = check->getDocument()->count() - count;
+    QVERIFY2(arrived > 0 && arrived < count, qPrintable(QString::number(arrived)));
     QCOMPARE(small.stop(), 0);
     QVERIFY(!small.log().contains("larger than"));
 }

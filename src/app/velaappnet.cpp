@@ -312,8 +312,9 @@ void VelaApp::processReply(std::vector<VelaDoc::Part> &parts)
             return;
     }
 
-    if (task == VelaWire::Sync && r >= 0 && m_net->ledger.hasMoreToSend()) {
-        // The request carried only the first of the entries waiting; the next follow at once.
+    if (task == VelaWire::Sync && r >= 0 && m_net->ledger.hasMoreToSend() && !m_quitAfterNet) {
+        // The request carried only the first of the entries waiting; the next
+        // follow at once, unless the window waits to close: they stay for next time.
         setEditLock(true);
         netTask(VelaWire::Sync, QString(), quiet);
     } else if (heldBack && r >= 0) {
