@@ -15,11 +15,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 #include "app/velaapp.h"
 #include "model/veladrag.h"
 #include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
 #include "testsupport/pendingevents.h"
+#include "testsupport/showntooltip.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -118,6 +121,8 @@ private Q_SLOTS:
     void halfHourBoxShowsItsTitle();
     void startTimeBeforeTitleWhereThereIsRoom();
     void longWordElidedNotBroken();
+    void boxTextLines_data();
+    void boxTextLines();
     void toolTipHasTitleAndTimes();
     void eventsWithoutTimesInTheBand();
     void bandSelectsAndEdits();
@@ -368,7 +373,7 @@ void TestVelaDayView::nextWeekShowsItsOwnEntries()
     QCOMPARE(column(1)->getBoxes().first()->getDate(), Monday.addDays(8));
     QCOMPARE(boxOf(1, later)->geometry(), QRect(0, 8 * 34, column(1)->width(), 17));
     QCOMPARE(boxOf(1, last)->geometry(), QRect(0, 16 * 34, column(1)->width(), 68));
-    QCOMPARE(boxOf(1, later)->toolTip(), QStringLiteral("later\n08:00 – 08:30"));
+    QCOMPARE(shownToolTip(boxOf(1, later)), QStringLiteral("later\n08:00 – 08:30"));
     QCOMPARE(boxOf(1, last)->text(1000), QStringLiteral("16:00 last"));
     QVERIFY(!boxOf(1, a) && !boxOf(1, b) && !boxOf(1, c));
     // What the week had more goes.
@@ -377,7 +382,7 @@ void TestVelaDayView::nextWeekShowsItsOwnEntries()
     m_view->setRange(Monday, 7);
     QCOMPARE(boxOf(1, b)->geometry(), QRect(column(1)->width() / 2, 9 * 34 + 17, column(1)->width() / 2, 51));
     QCOMPARE(boxOf(1, c)->geometry(), QRect(0, 14 * 34, column(1)->width(), 34));
-    QCOMPARE(boxOf(1, c)->toolTip(), QStringLiteral("c\n14:00 – 15:00"));
+    QCOMPARE(shownToolTip(boxOf(1, c)), QStringLiteral("c\n14:00 – 15:00"));
 }
 
 void TestVelaDayView::pointerShapeOfTheLastEntryGoes()
@@ -1093,13 +1098,73 @@ void TestVelaDayView::longWordElidedNotBroken()
     QCOMPARE(inkIn(metrics.lineSpacing(), image.height()), 0);
 }
 
+void TestVelaDayView::boxTextLines_data()
+{
+    QTest::addColumn<QString>("text");
+    // The box is as wide as measure written in the entry font, plus extra pixels.
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<int>("lines");
+    // What each line shows, as one line of text cut to the width and drawn alone.
+    QTest::addColumn<QStringList>("shown");
+    const QString title = QStringLiteral("Stand-up meeting");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("fits one line") << QStringLiteral(" Stand-up  meeting ") << title << 1 << 1 << QStringList{title};
+    QTest::newRow("cut on one line") << title << QStringLiteral("Stand") << 0 << 1 << QStringList{title};
+    QTest::newRow("broken between words") << title << title << -1 << 2 << QStringList{QStringLiteral("Stand-up"), QStringLiteral("meeting")};
+    QTest::newRow("last line cut") << QStringLiteral("Stand-up meeting with the whole team") << title << 1 << 2
+                                   << QStringList{title, QStringLiteral("with the whole team")};
+    QTest::newRow("long word cut on its line") << QStringLiteral("Supercalifragilistic Review") << QStringLiteral("Super") << 0 << 2
+                                               << QStringList{QStringLiteral("Supercalifragilistic"), QStringLiteral("Review")};
+    QTest::newRow("narrower than an ellipsis") << QStringLiteral("Budget Review Board") << ellipsis << -1 << 3 << QStringList();
+    QTest::newRow("short title in a narrow box") << QStringLiteral("Q3") << ellipsis << -1 << 1 << QStringList();
+    QTest::newRow("no width") << QStringLiteral("Q3") << QString() << 0 << 2 << QStringList();
+    QTest::newRow("only spaces") << QStringLiteral("   ") << title << 0 << 2 << QStringList();
+}
+
+void TestVelaDayView::boxTextLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, measure);
+    QFETCH(int, extra);
+    QFETCH(int, lines);
+    QFETCH(QStringList, shown);
+    const QFont font = m_host->settings.entryFont;
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(measure) + extra;
+    for (QString &line : shown)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    const QRect area(2, 2, width, metrics.height() + (lines - 1) * metrics.lineSpacing());
+    const auto paint = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(QSize(width + 4, area.height() + 4), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        draw(p);
+        return image;
+    };
+    const QImage drawn = paint([&](QPainter &p) {
+        VelaBoxText::draw(p, area, text);
+    });
+    const QImage expected = paint([&](QPainter &p) {
+        for (int i = 0; i < shown.size(); ++i)
+            p.drawText(QRect(area.left(), area.top() + i * metrics.lineSpacing(), width, metrics.height()),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                       shown.at(i));
+    });
+    QCOMPARE(drawn, expected);
+    // Something shows exactly where a line was expected to.
+    QCOMPARE(inkRows(drawn, 0) > 0, !shown.isEmpty());
+}
+
 void TestVelaDayView::toolTipHasTitleAndTimes()
 {
     VelaEntry *e = m_host->addEvent(dt(0, 9, 0), dt(0, 9, 30), QStringLiteral("A title far too long for a half-hour box"));
     VelaEntry *night = m_host->addEvent(dt(2, 23, 0), dt(3, 1, 0), QStringLiteral("Night"));
     m_host->doc.slotUpdateAllViews(nullptr);
-    QCOMPARE(boxOf(0, e)->toolTip(), QStringLiteral("A title far too long for a half-hour box\n09:00 – 09:30"));
-    QCOMPARE(boxOf(3, night)->toolTip(), QStringLiteral("Night\n13/03/2024 23:00 – 14/03/2024 01:00"));
+    QCOMPARE(shownToolTip(boxOf(0, e)), QStringLiteral("A title far too long for a half-hour box\n09:00 – 09:30"));
+    QCOMPARE(shownToolTip(boxOf(3, night)), QStringLiteral("Night\n13/03/2024 23:00 – 14/03/2024 01:00"));
 }
 
 void TestVelaDayView::eventsWithoutTimesInTheBand()

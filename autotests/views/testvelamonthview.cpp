@@ -17,6 +17,7 @@
 #include "model/veladrag.h"
 #include "model/velawire.h"
 #include "testsupport/modalanswerer.h"
+#include "testsupport/showntooltip.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -341,9 +342,9 @@ void TestVelaMonthView::multiDayEvent()
     QCOMPARE(first->text(), QStringLiteral("10:00 Trip"));
     // Every day's box tells the whole title and both ends.
     const QString tripTip = QStringLiteral("Trip\n04/03/2024 10:00 – 06/03/2024 16:00");
-    QCOMPARE(first->toolTip(), tripTip);
-    QCOMPARE(m_view->findBox(trip, QDate(2024, 3, 5))->toolTip(), tripTip);
-    QCOMPARE(m_view->findBox(allDay, QDate(2024, 3, 8))->toolTip(), QStringLiteral("Holiday\nAll day"));
+    QCOMPARE(shownToolTip(first), tripTip);
+    QCOMPARE(shownToolTip(m_view->findBox(trip, QDate(2024, 3, 5))), tripTip);
+    QCOMPARE(shownToolTip(m_view->findBox(allDay, QDate(2024, 3, 8))), QStringLiteral("Holiday\nAll day"));
 
     // It cannot be dragged: a press only selects it.
     QTRY_VERIFY(first->isVisible());
@@ -377,7 +378,7 @@ void TestVelaMonthView::monthChangeReusesBoxes()
     QCOMPARE(box->getDate(), QDate(2024, 5, 2));
     QCOMPARE(box->getColor(), QColor(Qt::lightGray));
     QCOMPARE(box->text(), QStringLiteral("14:30 Next month"));
-    QCOMPARE(box->toolTip(), QStringLiteral("Next month\n14:30 – 15:00"));
+    QCOMPARE(shownToolTip(box), QStringLiteral("Next month\n14:30 – 15:00"));
     QVERIFY(m_view->getRect(4, 3).contains(box->geometry()));
     // Back in March, both events have boxes again.
     m_view->setMonth(March);

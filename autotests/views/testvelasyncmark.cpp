@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "model/velawire.h"
+#include "testsupport/showntooltip.h"
 #include "testsupport/testcontroller.h"
 #include "testsupport/testmain.h"
 #include "testsupport/viewtesthost.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         QTRY_VERIFY((box = view.getDay(day)->findChild<VelaDayEntry *>()));
         QCOMPARE(box->getEntry()->isInstance(), occurrence);
         QCOMPARE(VelaSyncMark::isPending(box, box->getEntry()), marked);
-        QCOMPARE(box->toolTip().contains(VelaSyncMark::toolTipText()), marked);
+        QCOMPARE(shownToolTip(box).contains(VelaSyncMark::toolTipText()), marked);
 
         // The mark is painted in the top right corner, orange on the box.
         const QImage image = box->grab().toImage();

@@ -19,27 +19,53 @@ QString VelaBoxText::label(const VelaEntry *entry, const QDate &date)
     return entry->title;
 }
 
+namespace
+{
+/// Draws part on one line of rect's width, cut short with an ellipsis where it is wider.
+void drawLine(QPainter &painter, const QFontMetrics &metrics, const QRect &line, const QString &part)
+{
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, metrics.elidedText(part, Qt::ElideRight, line.width()));
+}
+
+/// The least width an ellipsis takes on the painter's device, whichever form the font gives it.
+qreal ellipsisWidth(const QPainter &painter)
+{
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    return qMin(metrics.horizontalAdvance(QChar(0x2026)), metrics.horizontalAdvance(QStringLiteral("...")));
+}
+}
+
 void VelaBoxText::draw(QPainter &painter, const QRect &rect, const QString &text)
 {
-    const QFontMetrics metrics = painter.fontMetrics();
     const QString flat = text.simplified();
+    // Each line is clipped to the box's width: a box without width shows nothing.
+    if (flat.isEmpty() || rect.width() <= 0)
+        return;
+    const QFontMetrics metrics = painter.fontMetrics();
     const int lines = qMax(1, (rect.height() - metrics.height()) / metrics.lineSpacing() + 1);
     int y = lines == 1 && rect.height() < metrics.height() ? rect.top() + (rect.height() - metrics.height()) / 2 : rect.top();
+    if (lines == 1) {
+        drawLine(painter, metrics, QRect(rect.left(), y, rect.width(), metrics.height()), flat);
+        return;
+    }
+    // A part of four characters or more that is cut short in a box narrower than an ellipsis shows nothing.
+    const bool narrow = rect.width() < ellipsisWidth(painter);
     QTextLayout layout(flat, painter.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    for (int i = 0; i < lines; ++i) {
+    for (int i = 0; i < lines; ++i, y += metrics.lineSpacing()) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(rect.width());
         // The last line takes what is left; a line too long for the box is cut with an ellipsis.
-        const QString part = i == lines - 1 ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
-        const QString shown = metrics.elidedText(part.trimmed(), Qt::ElideRight, rect.width());
-        painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
-        y += metrics.lineSpacing();
+        const bool last = i == lines - 1;
+        const QString part = (last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength())).trimmed();
+        if (narrow && part.size() >= 4 && line.naturalTextWidth() > rect.width() + 1)
+            continue;
+        drawLine(painter, metrics, QRect(rect.left(), y, rect.width(), metrics.height()), part);
     }
     layout.endLayout();
 }

@@ -82,9 +82,13 @@ void VelaDayEntry::setEntry(VelaEntry *entry, const QDate &date)
     // The pointer's shape told of the edges of the last entry.
     if (testAttribute(Qt::WA_SetCursor))
         unsetCursor();
-    if (m_calendarMode)
-        setToolTip(VelaBoxText::toolTip(this, m_entry));
     update();
+}
+
+QString VelaDayEntry::toolTipText() const
+{
+    // In the meeting planner the busy time's owner is the tip, set by the planner.
+    return m_calendarMode ? VelaEntryBox::toolTipText() : toolTip();
 }
 
 VelaDayView *VelaDayEntry::getView() const

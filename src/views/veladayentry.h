@@ -70,6 +70,7 @@ public:
     static QColor calendarFill(const QWidget *widget, const VelaEntry *entry);
     /// What the box shows on a line width pixels wide: the title, after the start time when it fits.
     QString text(int width) const;
+    QString toolTipText() const override;
 
 public Q_SLOTS:
     void slotViewCommonEntry();

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "views/velaentrybox.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "model/velaentry.h"
+#include "views/velaboxtext.h"
 
 namespace
 {
@@ -13,6 +17,23 @@ VelaEntryBox::VelaEntryBox(VelaEntry *entry, Deletion deletion, QWidget *parent)
     , m_entry(entry)
     , m_deletion(deletion)
 {
+}
+
+QString VelaEntryBox::toolTipText() const
+{
+    return VelaBoxText::toolTip(this, m_entry);
+}
+
+bool VelaEntryBox::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const QString tip = toolTipText();
+    if (tip.isEmpty())
+        event->ignore();
+    else
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this, QRect(), toolTipDuration());
+    return true;
 }
 
 void VelaEntryBox::setDragRunner(const DragRunner &runner)

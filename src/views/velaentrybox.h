@@ -38,12 +38,16 @@ public:
     {
         return m_handlerDepth != 0;
     }
+    /// What the box's tool tip shows, made when it is asked for: the entry's title and times.
+    virtual QString toolTipText() const;
 
 protected:
     /// Whether a retired box is deleted at once (or from the event loop) when no handler of its own runs.
     enum Deletion { DeleteLater, DeleteAtOnce };
 
     VelaEntryBox(VelaEntry *entry, Deletion deletion, QWidget *parent);
+
+    bool event(QEvent *event) override;
 
     static const DragRunner &dragRunner();
     /// Brackets a mouse handler that may retire the box.

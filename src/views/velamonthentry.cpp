@@ -24,7 +24,6 @@ VelaMonthEntry::VelaMonthEntry(VelaEntry *entry, const QDate &date, const QColor
     , m_date(date)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    updateToolTip();
 }
 
 VelaMonthView *VelaMonthEntry::getView() const
@@ -49,13 +48,7 @@ void VelaMonthEntry::reuse(VelaEntry *entry, const QDate &date, const QColor &co
     m_dragMode = NoDrag;
     m_date = date;
     m_color = color;
-    updateToolTip();
     update();
-}
-
-void VelaMonthEntry::updateToolTip()
-{
-    setToolTip(VelaBoxText::toolTip(this, m_entry));
 }
 
 void VelaMonthEntry::paintEvent(QPaintEvent *)

@@ -50,7 +50,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void updateToolTip();
     void runMoveDrag();
 
     QColor m_color;
