@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sched.h>
+
 #include "document/velaxml.h"
 #include "model/velaclock.h"
 #include "model/velawire.h"
@@ -315,12 +317,26 @@ bool digits(const char **p, const char *end, int maxDigits, int *value)
     return true;
 }
 
+// A local date-time a piece read on another thread leaves to the calling
+// thread: building one takes a lock of Qt's that all threads would queue on.
+struct WallTime {
+    QDate date;
+    QTime time;
+};
+struct DeferredTime {
+    VelaEntry *entry;
+    QDateTime VelaEntry::*field;
+    WallTime at;
+};
+
 class Reader
 {
 public:
-    Reader(const char *begin, const char *end, const VelaXmlLimits &limits)
+    /// With deferred, the local date-times of entries are noted there, the entries holding UTC ones meanwhile.
+    Reader(const char *begin, const char *end, const VelaXmlLimits &limits, std::vector<DeferredTime> *deferred = nullptr)
         : m_s(begin, end)
         , m_limits(limits)
+        , m_deferred(deferred)
     {
     }
 
@@ -374,7 +390,8 @@ private:
         QString ignored;
         return leaf.plain || string(leaf, &ignored);
     }
-    bool dateTimeValue(const Leaf &leaf, QDateTime *out);
+    /// *wall holds the date and time when building the local date-time is left to the caller.
+    bool dateTimeValue(const Leaf &leaf, QDateTime *out, std::optional<WallTime> *wall);
     bool dateValue(const Leaf &leaf, QDate *out);
     bool countNode()
     {
@@ -392,6 +409,7 @@ private:
 
     Scanner m_s;
     const VelaXmlLimits &m_limits;
+    std::vector<DeferredTime> *const m_deferred;
     qint64 m_nodes = 0;
 };
 
@@ -413,8 +431,9 @@ bool Reader::dateValue(const Leaf &leaf, QDate *out)
     return true;
 }
 
-bool Reader::dateTimeValue(const Leaf &leaf, QDateTime *out)
+bool Reader::dateTimeValue(const Leaf &leaf, QDateTime *out, std::optional<WallTime> *wall)
 {
+    wall->reset();
     if (leaf.plain) {
         const char *p = leaf.raw.data;
         const char *end = p + leaf.raw.size;
@@ -423,7 +442,14 @@ bool Reader::dateTimeValue(const Leaf &leaf, QDateTime *out)
             && *p++ == ' ' && digits(&p, end, 2, &h) && p < end && *p++ == ':' && digits(&p, end, 2, &min) && p == end) {
             const QDate date = (y > 0 && m > 0 && d > 0) ? QDate(y, m, d) : QDate();
             const QTime time(h, min, 0);
-            *out = (date.isValid() && time.isValid()) ? VelaClock::localDateTime(date, time) : QDateTime();
+            if (!date.isValid() || !time.isValid()) {
+                *out = QDateTime();
+            } else if (m_deferred) {
+                *out = QDateTime(date, time, Qt::UTC);
+                *wall = WallTime{date, time};
+            } else {
+                *out = VelaClock::localDateTime(date, time);
+            }
             return true;
         }
     }
@@ -522,6 +548,8 @@ bool Reader::readAccount(const Span &self, std::unique_ptr<VelaAccount> *account
 bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
 {
     VelaXmlEntryValues v;
+    std::optional<WallTime> startAt;
+    std::optional<WallTime> endAt;
     for (;;) {
         m_s.skipBlanks();
         if (m_s.endTag(self))
@@ -550,9 +578,9 @@ bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
         else if (tag.is("title"))
             ok = string(leaf, &v.title);
         else if (tag.is("start"))
-            ok = dateTimeValue(leaf, &v.start);
+            ok = dateTimeValue(leaf, &v.start, &startAt);
         else if (tag.is("end"))
-            ok = dateTimeValue(leaf, &v.end);
+            ok = dateTimeValue(leaf, &v.end, &endAt);
         else if (tag.is("type"))
             ok = intValue(leaf, &v.type);
         else if (tag.is("user"))
@@ -595,6 +623,12 @@ bool Reader::readEntry(const Span &self, std::unique_ptr<VelaEntry> *entry)
 
     // An entry without a valid start or end is dropped, its attendees with it.
     entry->reset(v.build());
+    if (*entry) {
+        if (startAt)
+            m_deferred->push_back({entry->get(), &VelaEntry::start, *startAt});
+        if (endAt)
+            m_deferred->push_back({entry->get(), &VelaEntry::end, *endAt});
+    }
     return true;
 }
 
@@ -735,7 +769,6 @@ class Pieces
 public:
     Pieces(const QByteArray &bytes, int count, const VelaXmlLimits &limits)
         : m_limits(limits)
-        , m_localTimes(VelaClock::LocalTimes::isActive())
     {
         const char *begin = bytes.constData();
         const char *end = begin + bytes.size();
@@ -750,6 +783,7 @@ public:
         }
         m_cuts.push_back(end);
         m_parts.resize(m_cuts.size() - 1);
+        m_deferred.resize(m_cuts.size() - 1);
         m_read.resize(m_cuts.size() - 1);
     }
 
@@ -762,13 +796,8 @@ public:
     void readAll()
     {
         for (int i = m_next++; i < count(); i = m_next++) {
-            {
-                std::optional<VelaClock::LocalTimes> localTimes;
-                if (m_localTimes)
-                    localTimes.emplace();
-                Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits);
-                m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
-            }
+            Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits, &m_deferred[size_t(i)]);
+            m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (++m_done == count())
                 m_allDone.notify_all();
@@ -779,10 +808,20 @@ public:
         });
     }
 
+    // On the calling thread, with its table of local date-times.
     bool take(std::vector<VelaFastReader::Part> *parts)
     {
         if (std::find(m_read.begin(), m_read.end(), char(false)) != m_read.end())
             return false;
+        for (const std::vector<DeferredTime> &piece : m_deferred) {
+            for (const DeferredTime &d : piece) {
+                const QDateTime local = VelaClock::localDateTime(d.at.date, d.at.time);
+                // An entry one pass would drop: it decides.
+                if (!local.isValid())
+                    return false;
+                d.entry->*d.field = local;
+            }
+        }
         size_t total = 0;
         for (const std::vector<VelaFastReader::Part> &piece : m_parts)
             total += piece.size();
@@ -794,10 +833,9 @@ public:
 
 private:
     const VelaXmlLimits m_limits;
-    // Each thread keeps the local date-times it builds when the caller does.
-    const bool m_localTimes;
     std::vector<const char *> m_cuts;
     std::vector<std::vector<VelaFastReader::Part>> m_parts;
+    std::vector<std::vector<DeferredTime>> m_deferred;
     // Whether each piece read, one byte each: written from several threads.
     std::vector<char> m_read;
     std::atomic<int> m_next{0};
@@ -805,6 +843,15 @@ private:
     std::condition_variable m_allDone;
     int m_done = 0;
 };
+
+// The cores this process may run on: QThread::idealThreadCount() counts the machine's, whatever the process is bound to.
+int usableCores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        return CPU_COUNT(&cores);
+    return QThread::idealThreadCount();
+}
 
 bool readInPieces(const QByteArray &bytes, int count, std::vector<VelaFastReader::Part> *parts, const VelaXmlLimits &limits)
 {
@@ -829,7 +876,7 @@ bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, con
     if (bytes.size() > limits.maxBytes)
         return false;
     if (pieces <= 0)
-        pieces = std::min(QThread::idealThreadCount(), bytes.size() / MinPieceBytes);
+        pieces = std::min(usableCores(), bytes.size() / MinPieceBytes);
     if (pieces > 1) {
         if (readInPieces(bytes, pieces, parts, limits))
             return true;

@@ -99,11 +99,6 @@ VelaClock::LocalTimes::~LocalTimes()
     t_localTimes = m_outer;
 }
 
-bool VelaClock::LocalTimes::isActive()
-{
-    return t_localTimes != nullptr;
-}
-
 QDateTime VelaClock::LocalTimes::dateTime(const QDate &date, const QTime &time)
 {
     const qint64 day = date.toJulianDay();

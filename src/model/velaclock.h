@@ -59,8 +59,6 @@ public:
         ~LocalTimes();
         LocalTimes(const LocalTimes &) = delete;
         LocalTimes &operator=(const LocalTimes &) = delete;
-        /// Whether one lives on the calling thread.
-        static bool isActive();
 
     private:
         friend class VelaClock;
