@@ -792,36 +792,45 @@ public:
         return int(m_parts.size());
     }
 
-    // Reads the pieces nobody has taken yet, then waits for those others took.
-    void readAll()
+    // On a thread of the pool: reads the pieces nobody has taken yet.
+    void readSome()
     {
         for (int i = m_next++; i < count(); i = m_next++) {
-            Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits, &m_deferred[size_t(i)]);
-            m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
+            readPiece(i);
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (++m_done == count())
-                m_allDone.notify_all();
+            m_finished.push_back(i);
+            m_pieceFinished.notify_one();
         }
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_allDone.wait(lock, [this]() {
-            return m_done == count();
-        });
     }
 
-    // On the calling thread, with its table of local date-times.
-    bool take(std::vector<VelaFastReader::Part> *parts)
+    /*
+     * On the calling thread, with its table of local date-times: reads
+     * pieces too, and builds the date-times of each piece read meanwhile,
+     * until all are done; then the parts in file order. The threads cannot
+     * build them as fast: each one takes a lock of Qt's.
+     */
+    bool readAll(std::vector<VelaFastReader::Part> *parts)
     {
-        if (std::find(m_read.begin(), m_read.end(), char(false)) != m_read.end())
-            return false;
-        for (const std::vector<DeferredTime> &piece : m_deferred) {
-            for (const DeferredTime &d : piece) {
-                const QDateTime local = VelaClock::localDateTime(d.at.date, d.at.time);
-                // An entry one pass would drop: it decides.
-                if (!local.isValid())
-                    return false;
-                d.entry->*d.field = local;
+        bool read = true;
+        for (int handled = 0; handled < count(); ++handled) {
+            int i = takeFinished();
+            if (i < 0) {
+                i = m_next++;
+                if (i < count()) {
+                    readPiece(i);
+                } else {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_pieceFinished.wait(lock, [this]() {
+                        return !m_finished.empty();
+                    });
+                    lock.unlock();
+                    i = takeFinished();
+                }
             }
+            read = read && m_read[size_t(i)] && localise(i);
         }
+        if (!read)
+            return false;
         size_t total = 0;
         for (const std::vector<VelaFastReader::Part> &piece : m_parts)
             total += piece.size();
@@ -832,6 +841,35 @@ public:
     }
 
 private:
+    void readPiece(int i)
+    {
+        Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits, &m_deferred[size_t(i)]);
+        m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
+    }
+
+    // A piece another thread has read, or -1.
+    int takeFinished()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_finished.empty())
+            return -1;
+        const int i = m_finished.back();
+        m_finished.pop_back();
+        return i;
+    }
+
+    // False when a date-time is not valid: an entry one pass drops, so that it decides.
+    bool localise(int i)
+    {
+        for (const DeferredTime &d : m_deferred[size_t(i)]) {
+            const QDateTime local = VelaClock::localDateTime(d.at.date, d.at.time);
+            if (!local.isValid())
+                return false;
+            d.entry->*d.field = local;
+        }
+        return true;
+    }
+
     const VelaXmlLimits m_limits;
     std::vector<const char *> m_cuts;
     std::vector<std::vector<VelaFastReader::Part>> m_parts;
@@ -840,8 +878,9 @@ private:
     std::vector<char> m_read;
     std::atomic<int> m_next{0};
     std::mutex m_mutex;
-    std::condition_variable m_allDone;
-    int m_done = 0;
+    std::condition_variable m_pieceFinished;
+    // Read on other threads, their date-times not built yet.
+    std::vector<int> m_finished;
 };
 
 // The cores this process may run on: QThread::idealThreadCount() counts the machine's, whatever the process is bound to.
@@ -860,11 +899,10 @@ bool readInPieces(const QByteArray &bytes, int count, std::vector<VelaFastReader
     // busy pool, whose late threads find nothing left and end.
     for (int i = 1; i < pieces->count(); ++i) {
         QThreadPool::globalInstance()->start([pieces]() {
-            pieces->readAll();
+            pieces->readSome();
         });
     }
-    pieces->readAll();
-    return pieces->take(parts);
+    return pieces->readAll(parts);
 }
 }
 
