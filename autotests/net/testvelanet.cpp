@@ -646,17 +646,21 @@ void TestVelaNet::entryFetchedForView()
     QVERIFY(!host->fetchedEntry(globalId));
     QObject receiver;
     int told = 0;
-    for (int ask = 0; ask < 2; ++ask) {
+    const auto ask = [&]() {
         host->fetchEntry(globalId, &receiver, [&told]() {
             ++told;
         });
-    }
-    QVERIFY2(QTest::qWaitFor(
-                 [&]() {
-                     return told > 0 && isIdle(m_annaWindow);
-                 },
-                 Patience),
-             "the entry the view asked for");
+    };
+    const auto answered = [&]() {
+        return QTest::qWaitFor(
+            [&]() {
+                return told > 0 && isIdle(m_annaWindow);
+            },
+            Patience);
+    };
+    ask();
+    ask();
+    QVERIFY2(answered(), "the entry the view asked for");
     QCOMPARE(told, 1);
     const VelaEntry *copy = host->fetchedEntry(globalId);
     QVERIFY(copy);
@@ -669,15 +673,8 @@ void TestVelaNet::entryFetchedForView()
     stored->uDirty(1);
     QVERIFY(sync(m_annaWindow));
     told = 0;
-    host->fetchEntry(globalId, &receiver, [&told]() {
-        ++told;
-    });
-    QVERIFY2(QTest::qWaitFor(
-                 [&]() {
-                     return told > 0 && isIdle(m_annaWindow);
-                 },
-                 Patience),
-             "the entry the view asked for again");
+    ask();
+    QVERIFY2(answered(), "the entry the view asked for again");
     QCOMPARE(host->fetchedEntry(globalId)->title, QStringLiteral("Fetched again"));
     QVERIFY2(modals.seen().isEmpty(), qPrintable(modals.allTexts().join(QLatin1Char('|'))));
 }
