@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void bandTellsOfMore();
     void narrowHeadersShortenWeekday();
     void tentativeInvitation();
+    void boxLooksAloneWhateverWasPaintedBefore();
 
 private:
     VelaDay *column(int i) const
@@ -1269,6 +1271,38 @@ void TestVelaDayView::tentativeInvitation()
     QCOMPARE(boxOf(0, invited)->getFillColor(), m_host->settings.tentative);
     me->status = 4;
     QCOMPARE(boxOf(0, invited)->getFillColor(), m_host->settings.entryBackground);
+}
+
+void TestVelaDayView::boxLooksAloneWhateverWasPaintedBefore()
+{
+    // Boxes of the same size and of other sizes, fills and frames: each shows its own look,
+    // whichever of them was painted first.
+    VelaEntry *hour = m_host->addEvent(dt(0, 8, 0), dt(0, 9, 0), QStringLiteral("a"));
+    VelaEntry *tentative = m_host->addEvent(dt(1, 8, 0), dt(1, 9, 0), QStringLiteral("a"));
+    tentative->display = 3;
+    VelaEntry *selected = m_host->addEvent(dt(2, 8, 0), dt(2, 9, 0), QStringLiteral("a"));
+    VelaEntry *low = m_host->addEvent(dt(3, 8, 0), dt(3, 8, 30), QStringLiteral("a"));
+    VelaEntry *longer = m_host->addEvent(dt(4, 8, 0), dt(4, 11, 0), QStringLiteral("a"));
+    m_host->doc.slotUpdateAllViews(nullptr);
+    m_view->setSelectedEntry(selected, false);
+    const QList<VelaDayEntry *> boxes{boxOf(0, hour), boxOf(1, tentative), boxOf(2, selected), boxOf(3, low), boxOf(4, longer)};
+    for (VelaDayEntry *box : boxes)
+        QVERIFY(box);
+    QCOMPARE(boxes.at(0)->size(), boxes.at(1)->size());
+    QCOMPARE(boxes.at(0)->size(), boxes.at(2)->size());
+    QList<QImage> first;
+    for (VelaDayEntry *box : boxes)
+        first << box->grab().toImage();
+    QPixmapCache::clear();
+    for (int i = boxes.size() - 1; i >= 0; --i) {
+        const QImage again = boxes.at(i)->grab().toImage();
+        QVERIFY2(again == first.at(i), qPrintable(QStringLiteral("box %1").arg(i)));
+    }
+    // The fill inside the frame is the box's own.
+    for (int i = 0; i < boxes.size(); ++i)
+        QCOMPARE(first.at(i).pixelColor(first.at(i).width() - 7, first.at(i).height() / 2), boxes.at(i)->getFillColor());
+    QVERIFY(first.at(0) != first.at(1));
+    QVERIFY(first.at(0) != first.at(2));
 }
 
 ORVIA_TEST_MAIN(TestVelaDayView)

@@ -7,8 +7,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <qdrawutil.h>
+
+#include <iterator>
 
 #include "app/velasettings.h"
 #include "document/veladoc.h"
@@ -57,6 +60,47 @@ const QPalette &framePalette(bool selected)
     static const QPalette plain = makeFramePalette(false);
     static const QPalette marked = makeFramePalette(true);
     return selected ? marked : plain;
+}
+
+/// The fill and the sunken frame of a calendar box in rect: a thin frame in a box too low for the full one.
+void paintFrame(QPainter &p, const QRect &rect, const QColor &fill, bool selected, bool roomy)
+{
+    p.fillRect(rect, fill);
+    qDrawShadeRect(&p, rect, framePalette(selected), true, roomy ? 2 : 1, roomy ? 1 : 0, nullptr);
+}
+
+/**
+ * Paints the fill and frame of a box of widget's size: drawn once for each size and look and
+ * copied from then on, since the frame's lines cost more to draw than the copy (a busy week
+ * shows thousands of boxes of a few sizes). A fill that is not opaque is drawn each time.
+ */
+void paintCachedFrame(QPainter &p, const QWidget *widget, const QColor &fill, bool selected, bool roomy)
+{
+    const QRect rect = widget->rect();
+    const qreal ratio = widget->devicePixelRatioF();
+    if (fill.alpha() != 255 || rect.width() > 0xffff || rect.height() > 0xffff) {
+        paintFrame(p, rect, fill, selected, roomy);
+        return;
+    }
+    const QRgb rgb = fill.rgba();
+    const QChar key[] = {QChar(0x2302),
+                         QChar(rect.width()),
+                         QChar(rect.height()),
+                         QChar(ushort(rgb >> 16)),
+                         QChar(ushort(rgb & 0xffff)),
+                         QChar(ushort(ratio * 100)),
+                         QChar(ushort(selected * 2 + roomy))};
+    const QString name(key, int(std::size(key)));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(name, &pixmap)) {
+        pixmap = QPixmap(rect.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        QPainter frame(&pixmap);
+        paintFrame(frame, rect, fill, selected, roomy);
+        frame.end();
+        QPixmapCache::insert(name, pixmap);
+    }
+    p.drawPixmap(0, 0, pixmap);
 }
 }
 
@@ -131,20 +175,20 @@ void VelaDayEntry::paintEvent(QPaintEvent *)
     if (!m_entry)
         return;
     QPainter p(this);
-    p.fillRect(rect(), getFillColor());
     if (!m_calendarMode) {
+        p.fillRect(rect(), getFillColor());
         p.setPen(Qt::black);
         p.drawRect(0, 0, width() - 1, height() - 1);
         return;
     }
     const VelaDayView *view = getView();
-    const QPalette &pal = framePalette(view && view->isSelectedEntry(m_entry));
+    const bool selected = view && view->isSelectedEntry(m_entry);
     const VelaSettings *settings = VelaViewHost::settingsFor(this);
     const int iconRow = getIconRowHeight();
     p.setFont(settings->entryFont);
     // A box too low for a line inside the full frame gets a thin frame and small insets.
     const bool roomy = height() - iconRow - 2 * Inset >= p.fontMetrics().height();
-    qDrawShadeRect(&p, rect(), pal, true, roomy ? 2 : 1, roomy ? 1 : 0, nullptr);
+    paintCachedFrame(p, this, getFillColor(), selected, roomy);
     if (VelaSyncMark::isPending(this, m_entry))
         VelaSyncMark::paint(p, rect());
 
