@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the start calendar ahead: the adopted result against an ordinary open, and every case in which it must not be used.
 #include "document/veladoc.h"
+#include "document/velafastreader.h"
 #include "document/velaprefetch.h"
 #include "document/velaquiethost.h"
 #include "model/velaaccount.h"
@@ -163,6 +164,41 @@ private Q_SLOTS:
         QCOMPARE(adoptedHost.isEditLocked(), fixture == QLatin1String("prefetch-locked.xml"));
         // Taken once only.
         QVERIFY(!prefetch.take(path));
+    }
+
+    void testLargeFileReadAsInOnePass()
+    {
+        // Large enough to be read from the disk and parsed in several pieces
+        // on a machine with several cores; the same entries again and again, so that order matters.
+        const QByteArray fixture = readAll(dataFile(QStringLiteral("generated-60.xml")));
+        const int bodyStart = fixture.indexOf("<calendar>\n") + 11;
+        const QByteArray body = fixture.mid(bodyStart, fixture.lastIndexOf("</calendar>") - bodyStart);
+        QVERIFY(!body.isEmpty());
+        QByteArray bytes = fixture.left(bodyStart);
+        for (int i = 0; bytes.size() < 10 * 1024 * 1024; ++i)
+            bytes += body + "<entry>\n <localid>" + QByteArray::number(100000 + i) + "</localid>\n <title>" + QByteArray::number(i)
+                + "</title>\n <start>2027-3-1 9:00</start>\n <end>2027-3-1 10:00</end>\n</entry>\n";
+        bytes += "</calendar>\n";
+        const QString path = m_dir->filePath(QStringLiteral("large.xml"));
+        QVERIFY(writeAll(path, bytes));
+
+        VelaPrefetch prefetch(path, false);
+        std::unique_ptr<VelaPrefetched> read = prefetch.take(path);
+        QVERIFY(read);
+        QCOMPARE(read->size, qint64(bytes.size()));
+        std::vector<VelaFastReader::Part> onePass;
+        QVERIFY(VelaFastReader::read(bytes, &onePass, VelaXmlLimits::calendarFile(), 1));
+        QCOMPARE(read->parts.size(), onePass.size());
+        for (size_t i = 0; i < onePass.size(); ++i) {
+            const VelaFastReader::Part &a = read->parts[i];
+            const VelaFastReader::Part &b = onePass[i];
+            QCOMPARE(a.kind, b.kind);
+            QCOMPARE(a.header, b.header);
+            QCOMPARE(a.account ? VelaAccount::asByteArray(*a.account) : QByteArray(), b.account ? VelaAccount::asByteArray(*b.account) : QByteArray());
+            QCOMPARE(a.entry ? VelaEntry::asByteArray(*a.entry) : QByteArray(), b.entry ? VelaEntry::asByteArray(*b.entry) : QByteArray());
+            if (a.entry)
+                QCOMPARE(a.entry->start.timeSpec(), Qt::LocalTime);
+        }
     }
 
     void testChangedFileIsNotTaken_data()

@@ -5,21 +5,15 @@
 #include <QByteArrayMatcher>
 #include <QDate>
 #include <QDateTime>
-#include <QThread>
-#include <QThreadPool>
 #include <QTime>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-#include <sched.h>
-
+#include "document/velaparallel.h"
 #include "document/velaxml.h"
 #include "model/velaclock.h"
 #include "model/velawire.h"
@@ -792,17 +786,6 @@ public:
         return int(m_parts.size());
     }
 
-    // On a thread of the pool: reads the pieces nobody has taken yet.
-    void readSome()
-    {
-        for (int i = m_next++; i < count(); i = m_next++) {
-            readPiece(i);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished.push_back(i);
-            m_pieceFinished.notify_one();
-        }
-    }
-
     /*
      * On the calling thread, with its table of local date-times: reads
      * pieces too, and builds the date-times of each piece read meanwhile,
@@ -812,23 +795,14 @@ public:
     bool readAll(std::vector<VelaFastReader::Part> *parts)
     {
         bool read = true;
-        for (int handled = 0; handled < count(); ++handled) {
-            int i = takeFinished();
-            if (i < 0) {
-                i = m_next++;
-                if (i < count()) {
-                    readPiece(i);
-                } else {
-                    std::unique_lock<std::mutex> lock(m_mutex);
-                    m_pieceFinished.wait(lock, [this]() {
-                        return !m_finished.empty();
-                    });
-                    lock.unlock();
-                    i = takeFinished();
-                }
-            }
-            read = read && m_read[size_t(i)] && localise(i);
-        }
+        VelaParallel::run(
+            count(),
+            [this](int i) {
+                readPiece(i);
+            },
+            [this, &read](int i) {
+                read = read && m_read[size_t(i)] && localise(i);
+            });
         if (!read)
             return false;
         size_t total = 0;
@@ -845,17 +819,6 @@ private:
     {
         Reader reader(m_cuts[size_t(i)], m_cuts[size_t(i) + 1], m_limits, &m_deferred[size_t(i)]);
         m_read[size_t(i)] = reader.read(&m_parts[size_t(i)], i == 0, i == count() - 1);
-    }
-
-    // A piece another thread has read, or -1.
-    int takeFinished()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_finished.empty())
-            return -1;
-        const int i = m_finished.back();
-        m_finished.pop_back();
-        return i;
     }
 
     // False when a date-time is not valid: an entry one pass drops, so that it decides.
@@ -876,33 +839,12 @@ private:
     std::vector<std::vector<DeferredTime>> m_deferred;
     // Whether each piece read, one byte each: written from several threads.
     std::vector<char> m_read;
-    std::atomic<int> m_next{0};
-    std::mutex m_mutex;
-    std::condition_variable m_pieceFinished;
-    // Read on other threads, their date-times not built yet.
-    std::vector<int> m_finished;
 };
-
-// The cores this process may run on: QThread::idealThreadCount() counts the machine's, whatever the process is bound to.
-int usableCores()
-{
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
-        return CPU_COUNT(&cores);
-    return QThread::idealThreadCount();
-}
 
 bool readInPieces(const QByteArray &bytes, int count, std::vector<VelaFastReader::Part> *parts, const VelaXmlLimits &limits)
 {
-    auto pieces = std::make_shared<Pieces>(bytes, count, limits);
-    // The calling thread reads too: pieces are never left waiting for a
-    // busy pool, whose late threads find nothing left and end.
-    for (int i = 1; i < pieces->count(); ++i) {
-        QThreadPool::globalInstance()->start([pieces]() {
-            pieces->readSome();
-        });
-    }
-    return pieces->readAll(parts);
+    Pieces pieces(bytes, count, limits);
+    return pieces.readAll(parts);
 }
 }
 
@@ -914,7 +856,7 @@ bool VelaFastReader::read(const QByteArray &bytes, std::vector<Part> *parts, con
     if (bytes.size() > limits.maxBytes)
         return false;
     if (pieces <= 0)
-        pieces = std::min(usableCores(), bytes.size() / MinPieceBytes);
+        pieces = std::min(VelaParallel::cores(), bytes.size() / MinPieceBytes);
     if (pieces > 1) {
         if (readInPieces(bytes, pieces, parts, limits))
             return true;

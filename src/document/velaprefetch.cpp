@@ -3,12 +3,15 @@
 
 #include <QFile>
 
+#include "document/velaparallel.h"
 #include "model/velaclock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
@@ -28,25 +31,41 @@ VelaPrefetch::Stamp stampOfStat(const struct stat &st)
     return stamp;
 }
 
+// Below this many bytes a piece of a file is not worth a thread.
+constexpr qint64 ReadPieceBytes = 4 * 1024 * 1024;
+
 // The whole regular file, or false; only system calls and plain values, as on a worker thread.
+// A large one in pieces at once: copying it from the system's cache, and
+// touching the pages it goes to, take several cores.
 bool readWhole(int fd, qint64 maxBytes, QByteArray *bytes, VelaPrefetch::Stamp *stamp)
 {
     struct stat before;
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > maxBytes)
         return false;
-    bytes->resize(int(before.st_size));
-    qint64 done = 0;
-    while (done < before.st_size) {
-        const ssize_t n = ::read(fd, bytes->data() + done, size_t(before.st_size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
+    const qint64 size = before.st_size;
+    bytes->resize(int(size));
+    char *const data = bytes->data();
+    const int pieces = int(std::clamp<qint64>(size / ReadPieceBytes, 1, VelaParallel::cores()));
+    std::atomic<bool> complete{true};
+    VelaParallel::run(pieces, [&](int i) {
+        qint64 done = size * i / pieces;
+        const qint64 end = size * (i + 1) / pieces;
+        while (done < end) {
+            const ssize_t n = ::pread(fd, data + done, size_t(end - done), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                complete = false;
+                return;
+            }
+            done += n;
+        }
+    });
+    if (!complete)
+        return false;
     // A file that grew or was written to meanwhile is not the one that was read.
     char extra;
-    if (::read(fd, &extra, 1) != 0)
+    if (::pread(fd, &extra, 1, off_t(size)) != 0)
         return false;
     struct stat after;
     if (::fstat(fd, &after) != 0)
