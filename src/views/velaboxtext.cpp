@@ -21,10 +21,10 @@ QString VelaBoxText::label(const VelaEntry *entry, const QDate &date)
 
 namespace
 {
-/// Draws part on one line of rect's width, cut short with an ellipsis where it is wider.
-void drawLine(QPainter &painter, const QFontMetrics &metrics, const QRect &line, const QString &part)
+/// Draws part on one line of rect's width, cut short with an ellipsis where it is wider; fits tells it is not.
+void drawLine(QPainter &painter, const QFontMetrics &metrics, const QRect &line, const QString &part, bool fits = false)
 {
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, metrics.elidedText(part, Qt::ElideRight, line.width()));
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fits ? part : metrics.elidedText(part, Qt::ElideRight, line.width()));
 }
 
 /// The least width an ellipsis takes on the painter's device, whichever form the font gives it.
@@ -65,7 +65,9 @@ void VelaBoxText::draw(QPainter &painter, const QRect &rect, const QString &text
         const QString part = (last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength())).trimmed();
         if (narrow && part.size() >= 4 && line.naturalTextWidth() > rect.width() + 1)
             continue;
-        drawLine(painter, metrics, QRect(rect.left(), y, rect.width(), metrics.height()), part);
+        // A line that holds all of its part with a pixel to spare needs no elision.
+        const bool fits = (!last || line.textStart() + line.textLength() >= flat.size()) && line.naturalTextWidth() <= rect.width() - 1;
+        drawLine(painter, metrics, QRect(rect.left(), y, rect.width(), metrics.height()), part, fits);
     }
     layout.endLayout();
 }
